@@ -1,0 +1,63 @@
+#include "frame/console.h"
+
+#include <cstring>
+
+#include "frame/reflow.h"
+#include "platform/last_error.h"
+#include "platform/terminal.h"
+
+std::size_t ConsolePrintArgs(const char* format, std::span<const FormatArg> args) {
+    char buffer[kFormatBufferSize];
+    std::size_t length = FormatText(buffer, format, args);
+    WriteConsoleText(buffer, length);
+    return length;
+}
+
+int ReportErrorArgs(const char* format, std::span<const FormatArg> args) {
+    const int code = GetLastErrorCode();
+    char composed[kReportBufferSize];
+    std::size_t length = FormatText(composed, format, args);
+    char report[kReportBufferSize + 2];
+    if (code != 0) {
+        static constexpr char separator[] = " : ";
+        for (const char* s = separator; *s != '\0' && length + 1 < sizeof composed; ++s) composed[length++] = *s;
+        composed[length] = '\0';
+        SystemErrorText(code, composed + length, sizeof composed - length);
+        length += std::strlen(composed + length);
+        length = ReflowText(composed, length, std::span<char>(report, kReportBufferSize), 80);
+    } else {
+        std::memcpy(report, composed, length);
+    }
+    report[length++] = '\r';
+    report[length++] = '\n';
+    WriteConsoleText(report, length);
+    return code;
+}
+
+void ClearConsole() { ClearTerminalScreen(); }
+
+void MorePause() {
+    ConsolePrint("-- More -- ");
+    ReadOneKey();
+    ConsolePrint("\r           \r");
+}
+
+void NotePromptCursor() { SaveTerminalCursor(); }
+
+void ReturnToPromptCursor() { RestoreTerminalCursor(); }
+
+PromptLine ReadPromptLine(char* out, std::size_t capacity) {
+    std::size_t length = ReadInputLine(out, capacity - 1);
+    if (length == 0) {
+        out[0] = '\0';
+        return PromptLine::EndOfInput;
+    }
+    if (out[length - 1] == '\n') {
+        --length;
+        if (length > 0 && out[length - 1] == '\r') --length;
+        out[length] = '\0';
+        return length == 0 ? PromptLine::Empty : PromptLine::Text;
+    }
+    out[length] = '\0';
+    return PromptLine::Text;
+}

@@ -1,0 +1,52 @@
+#include "frame/text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/format.h"
+
+void FormatThousands(std::uint32_t value, char* out) {
+    char digits[16];
+    const std::size_t n = FormatInto(digits, "%lu", value);
+    const std::size_t commas = (n - 1) / 3;
+    std::size_t pos = n + commas;
+    out[pos] = '\0';
+    std::size_t copied = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        out[--pos] = digits[i];
+        if (++copied % 3 == 0 && i > 0) out[--pos] = ',';
+    }
+}
+
+std::int32_t ParseInteger(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= 9 && *p <= 13)) ++p;
+    while (*p != '\0' && *p != '-' && (*p < '0' || *p > '9')) ++p;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    std::uint32_t value = 0;
+    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<std::uint32_t>(*p++ - '0');
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+void ToLowerAscii(char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + 32);
+}
+
+const char* FindText(const char* text, const char* pattern) { return std::strstr(text, pattern); }
+
+void FillBytes(void* block, std::uint8_t value, std::size_t length) { std::memset(block, value, length); }
+
+std::int32_t RoundToInteger(float value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
+
+void CopyText(char* out, std::size_t capacity, const char* text) {
+    if (capacity == 0) return;
+    std::size_t n = std::strlen(text);
+    if (n >= capacity) n = capacity - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}

@@ -1,0 +1,21 @@
+// Small text and number helpers used everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Decimal text with a comma between groups of three digits, e.g. "4,294,967,295".
+// out must hold at least 14 bytes.
+void FormatThousands(std::uint32_t value, char* out);
+// Lenient parse: skips white space and every byte that is neither a digit nor
+// '-', takes one '-' as the sign, then decimal digits in 32 bits, wrapping.
+// Text without a number gives 0.
+std::int32_t ParseInteger(const char* text);
+void ToLowerAscii(char* text);
+// First occurrence of pattern in text (case-sensitive), or nullptr; an empty pattern gives text.
+const char* FindText(const char* text, const char* pattern);
+void FillBytes(void* block, std::uint8_t value, std::size_t length);
+// Nearest integer, halves to the even neighbour.
+std::int32_t RoundToInteger(float value);
+// Copies text into a fixed field of capacity bytes, cut to fit, always terminated.
+void CopyText(char* out, std::size_t capacity, const char* text);

@@ -1,0 +1,31 @@
+// Every choice made on the command line.
+#pragma once
+
+#include <cstdint>
+
+#include "output/be_config.h"
+
+struct RipSettings {
+    std::uint8_t driveId = 0;        // 0: ask; 255: list drives only
+    std::uint16_t readSpeed = 0;     // factor of 1x; 0xFFFF: the drive's maximum; 0: not given (4)
+    // Kept as typed, not cut to 8 bits, so /TRACK=257 is refused instead of ripping track 1.
+    std::uint32_t trackOnly = 0;
+    std::uint8_t readRetry = 0;
+    bool devicesOnly = false;
+    bool forceRip = false;
+    bool tocOnly = false;
+    std::uint32_t rawData = 0;
+    bool mp3Only = false;
+    bool apeOutput = false;
+    std::int32_t apeLevel = 2000;
+    bool pcepOutput = false;
+    bool hugoxOutput = false;
+    bool mp3Output = false;
+    const char* baseName = nullptr;
+    std::uint32_t systemAspi = 0;
+    BE_CONFIG encoderConfig{};
+};
+
+constexpr std::uint16_t kReadSpeedMax = 0xFFFF;
+
+extern RipSettings settings;

@@ -1,0 +1,96 @@
+#include "session/stages.h"
+
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "session/options.h"
+
+namespace {
+
+StageResult StartUp(SessionState&) {
+    RaiseProcessPriority();
+    IgnoreWriteSignals();
+    ClearConsole();
+    ConsolePrint(
+        "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n"
+        "Orvex Disc Preservation - https://orvex.example.org/\r\n"
+        "Written by the Orvex developers, 2009-2026\r\n"
+        "Version 1.01 (Mar  7 2009)\r\n"
+        "Thanks to the disc collectors for TOC data and to the MMC authors for tech info\r\n"
+        "\r\n");
+    return StageResult::Next;
+}
+
+StageResult Options(SessionState& state) {
+    switch (ParseOptions(state.argumentCount, state.arguments, settings)) {
+    case OptionOutcome::HelpShown: return StageResult::Done;
+    case OptionOutcome::TooLong: return StageResult::Failed;
+    case OptionOutcome::GoOn: break;
+    }
+    return StageResult::Next;
+}
+
+StageResult ExclusionCheck(SessionState&) {
+    return CheckExclusiveOptions(settings) ? StageResult::Next : StageResult::Excluded;
+}
+
+StageResult AbortHandler(SessionState&) {
+    InstallConsoleCtrlHandler();
+    return StageResult::Next;
+}
+
+StageResult DeviceListMode(SessionState&) {
+    if (settings.devicesOnly) settings.driveId = 255;
+    return StageResult::Next;
+}
+
+StageResult BareStartNote(SessionState& state) {
+    if (state.argumentCount < 2)
+        ConsolePrint(
+            "No parameters were specified at the prompt.\r\n"
+            "Use /? or -? for further help/instructions on available options.\r\n\r\n");
+    return StageResult::Next;
+}
+
+constexpr Stage kStages[] = {
+    {"1", "start-up", StartUp, false},
+    {"2", "options", Options, false},
+    {"3", "exclusion check", ExclusionCheck, false},
+    {"4", "ASPI start", nullptr, false},
+    {"5", "abort handler", AbortHandler, true},
+    {"6", "device-list mode", DeviceListMode, true},
+    {"7a", "MP3 encoder", nullptr, true},
+    {"7b", "APE encoder", nullptr, true},
+    {"8", "bare start note", BareStartNote, true},
+    {"9", "drive selection", nullptr, true},
+    {"10", "unit ready", nullptr, true},
+    {"11", "initial speed and seek", nullptr, true},
+    {"12", "TOC", nullptr, true},
+    {"13", "disc summary", nullptr, true},
+    {"14", "identification", nullptr, true},
+    {"15", "full TOC", nullptr, true},
+    {"16", "CD-TEXT", nullptr, true},
+    {"17", "base name", nullptr, true},
+    {"18", "name rules", nullptr, true},
+    {"19", "image folder", nullptr, true},
+    {"20", "TOC file", nullptr, true},
+    {"21", "TOC-only mode", nullptr, true},
+    {"22", "MMC check", nullptr, true},
+    {"23", "track mode analysis", nullptr, true},
+    {"24", "audio extension", nullptr, true},
+    {"25", "track plan", nullptr, true},
+    {"26", "capabilities", nullptr, true},
+    {"27", "speed and retries", nullptr, true},
+    {"28", "track range", nullptr, true},
+    {"29", "cue sheet", nullptr, true},
+    {"30", "seek home", nullptr, true},
+    {"31", "extraction", nullptr, true},
+};
+
+}  // namespace
+
+std::span<const Stage> SessionStages() { return kStages; }
+
+// Releases what the run holds, in a fixed order, each only when it exists.
+void CleanupSession(SessionState&) {}
