@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+std::string Golden() {
+    std::ifstream in(HELP_GOLDEN, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string kBanner =
+    "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n"
+    "Orvex Disc Preservation - https://orvex.example.org/\r\n"
+    "Written by the Orvex developers, 2009-2026\r\n"
+    "Version 1.01 (Mar  7 2009)\r\n"
+    "Thanks to the disc collectors for TOC data and to the MMC authors for tech info\r\n"
+    "\r\n";
+
+const std::string kExcluded = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
+
+ProgramRun Orvex(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), ORVEX_BIN);
+    return RunProgram(args, input);
+}
+
+TEST(Cli, HelpTextByteForByteWithOneKeyPause) {
+    const std::vector<std::vector<std::string>> invocations = {
+        {"/?"}, {"-?"}, {"/1", "/speed=max", "/?"}, {"/MP3", "/PCEP", "/?", "/HUGOX"}, {"-?trailing"},
+    };
+    for (const auto& args : invocations) {
+        ProgramRun run = Orvex(args, "xyz");
+        EXPECT_EQ(run.output, Golden()) << args[0];
+        EXPECT_EQ(run.exitStatus, 0) << args[0];
+        EXPECT_EQ(run.unreadInput, "yz") << "the pause reads exactly one byte";
+    }
+}
+
+TEST(Cli, HelpGoesOnAtTheEndOfInput) {
+    ProgramRun run = Orvex({"/?"});
+    EXPECT_EQ(run.output, Golden());
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
+    const std::vector<std::vector<std::string>> invocations = {
+        {"/MP3", "/PCEP"}, {"/HUGOX", "/PCEP"}, {"/MP3", "/HUGOX"}, {"/APE", "/MP3"},
+        {"/APE", "/VBR=4"}, {"/APELEVEL=high", "/HUGOX"}, {"/1", "/APE", "/MBR=128", "/TOC"},
+    };
+    for (const auto& args : invocations) {
+        ProgramRun run = Orvex(args);
+        EXPECT_EQ(run.output, kBanner + kExcluded) << args[0] << " " << args[1];
+        EXPECT_EQ(run.exitStatus, 2) << args[0] << " " << args[1];
+    }
+}
+
+TEST(Cli, AcceptedCombinationsPassTheExclusionCheck) {
+    const std::vector<std::vector<std::string>> invocations = {
+        {"/APE", "/BR=192"}, {"/PCEP", "/VBR=2"}, {"/BR=192"}, {"/RS=22050"},
+    };
+    for (const auto& args : invocations) {
+        ProgramRun run = Orvex(args);
+        EXPECT_EQ(run.output.find(kExcluded), std::string::npos) << args[0];
+        EXPECT_NE(run.exitStatus, 2) << args[0];
+        EXPECT_EQ(run.output.rfind(kBanner, 0), 0u) << args[0];
+    }
+}
+
+TEST(Cli, OverlongArgumentIsRefused) {
+    ProgramRun run = Orvex({"/NAME=" + std::string(300, 'a')});
+    EXPECT_EQ(run.output, kBanner + "Error: Parameter 1 is longer than 270 characters\r\n");
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+}  // namespace
