@@ -66,7 +66,18 @@ int ReadByte(int tty, const sigset_t& waitMask, char& byte) {
   }
 }
 
-// Reads up to the line end. A line that ends without its line end (end of
+// A line, its line end dropped, is a yes when it reads "y" or "yes" in any case.
+bool IsYesAnswer(std::string_view line) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (line.size() != 1 && line.size() != 3) return false;
+  constexpr std::string_view yes = "yes";
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (lower(line[i]) != yes[i]) return false;
+  }
+  return true;
+}
+
+// Reads up to the line end. A line cut off before its line end (end of
 // input, hang-up, interrupt) is no answer at all.
 bool ReadAnswer(int tty, const sigset_t& waitMask) {
   std::array<char, 8> line{};
@@ -86,16 +97,6 @@ bool ReadAnswer(int tty, const sigset_t& waitMask) {
 }
 
 }  // namespace
-
-bool IsYesAnswer(std::string_view line) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (line.size() != 1 && line.size() != 3) return false;
-  constexpr std::string_view yes = "yes";
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (lower(line[i]) != yes[i]) return false;
-  }
-  return true;
-}
 
 bool AskRebootQuestion() {
   sigset_t waitMask = HoldInterrupts();

@@ -19,6 +19,3 @@ inline constexpr std::string_view kRebootPrompt = "[y/N] ";
 // held back after the return, so the rest of the run (the self-removal) is
 // never cut short; they are discarded when the program ends.
 bool AskRebootQuestion();
-
-// The answer rule alone, for a line whose line end is already dropped.
-bool IsYesAnswer(std::string_view line);
