@@ -4,25 +4,31 @@
 #include <vector>
 
 #include "frame/command_line.h"
+#include "frame/heap.h"
 
 namespace {
 
 struct Split {
-    int count;
+    int count = 0;
     char* entries[kMaxArguments + 1];
+    Split() = default;
+    Split(const Split&) = delete;
+    // The program keeps its copy for its whole life; a test gives it back.
+    ~Split() {
+        if (count > 0) FreeBlock(entries[0]);
+    }
 };
 
-Split SplitOf(std::vector<std::string>& args) {
+void SplitOf(std::vector<std::string>& args, Split& s) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    Split s{};
     s.count = SplitCommandLine(static_cast<int>(argv.size()), argv.data(), s.entries);
-    return s;
 }
 
 TEST(SplitCommandLine, CopiesArgumentsIntoRewritableEntries) {
     std::vector<std::string> args = {"prog", "/1", "/NAME=Dracula X (J)", "/speed=max"};
-    Split s = SplitOf(args);
+    Split s{};
+    SplitOf(args, s);
     ASSERT_EQ(s.count, 4);
     EXPECT_STREQ(s.entries[2], "/NAME=Dracula X (J)");
     EXPECT_EQ(s.entries[4], nullptr);
@@ -33,7 +39,8 @@ TEST(SplitCommandLine, CopiesArgumentsIntoRewritableEntries) {
 
 TEST(SplitCommandLine, ProgramNameAlone) {
     std::vector<std::string> args = {"prog"};
-    Split s = SplitOf(args);
+    Split s{};
+    SplitOf(args, s);
     EXPECT_EQ(s.count, 1);
     EXPECT_EQ(s.entries[1], nullptr);
 }
@@ -41,7 +48,8 @@ TEST(SplitCommandLine, ProgramNameAlone) {
 TEST(SplitCommandLine, KeepsAtMost127Arguments) {
     std::vector<std::string> args = {"prog"};
     for (int i = 1; i <= 200; ++i) args.push_back("/a" + std::to_string(i));
-    Split s = SplitOf(args);
+    Split s{};
+    SplitOf(args, s);
     ASSERT_EQ(s.count, 128);
     EXPECT_STREQ(s.entries[127], "/a127");
     EXPECT_EQ(s.entries[128], nullptr);
