@@ -1,0 +1,282 @@
+#include "aspi/virtual/disc_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "aspi/virtual/cd_text.h"
+#include "aspi/virtual/wave_file.h"
+
+namespace vdrive {
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataBytes = 0;
+    CueFileType type = CueFileType::Binary;
+};
+
+// Cue sheets made on Windows often differ from the folder in letter case.
+std::string ResolvePath(const std::string& folder, const std::string& name)
+{
+    if (!name.empty() && name[0] == '/') return name;
+    std::string path = folder + "/" + name;
+    if (access(path.c_str(), F_OK) == 0 || name.find('/') != std::string::npos) return path;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return path;
+    while (dirent* e = readdir(dir)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            path = folder + "/" + e->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return path;
+}
+
+bool OpenFiles(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::vector<OpenFile>& files,
+               std::string& error)
+{
+    for (const CueFile& f : sheet.files) {
+        std::string path = ResolvePath(folder, f.name);
+        OpenFile of;
+        of.type = f.type;
+        of.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (of.fd < 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        image.fds.push_back(of.fd);
+        struct stat st;
+        if (fstat(of.fd, &st) != 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        of.dataBytes = std::uint64_t(st.st_size);
+        if (f.type == CueFileType::Wave && !FindWaveData(of.fd, of.dataOffset, of.dataBytes, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        files.push_back(of);
+    }
+    return true;
+}
+
+SectorStore StoreFor(CueTrackMode mode, CueFileType type)
+{
+    switch (mode) {
+    case CueTrackMode::Audio:
+        return type == CueFileType::Motorola ? SectorStore::AudioBigEndian : SectorStore::AudioLittleEndian;
+    case CueTrackMode::Mode1User: return SectorStore::Mode1User;
+    case CueTrackMode::Mode2Formless: return SectorStore::Mode2Formless;
+    default: return SectorStore::Raw;
+    }
+}
+
+SectorStore BlankFor(CueTrackMode mode)
+{
+    if (mode == CueTrackMode::Audio) return SectorStore::SilentAudio;
+    if (mode == CueTrackMode::Mode1User || mode == CueTrackMode::Mode1Raw) return SectorStore::BlankMode1;
+    return SectorStore::BlankMode2;
+}
+
+// Walks the sheet's index points in order, turning the file data between
+// them and the declared gaps into extents.
+struct Walker {
+    const CueSheet& sheet;
+    DiscImage& image;
+    std::vector<OpenFile>& files;
+    std::string& error;
+    std::uint32_t lba = 0;
+    int file = -1;
+    std::uint32_t filePos = 0;  // in sectors
+    std::uint64_t fileByte = 0;
+    int owner = -1;  // track the file data before the next index point belongs to
+
+    void Synthesise(std::uint32_t count, int track)
+    {
+        if (count == 0) return;
+        Extent e;
+        e.lba = lba;
+        e.count = count;
+        e.store = BlankFor(sheet.tracks[track].mode);
+        e.track = std::uint8_t(track);
+        image.extents.push_back(e);
+        lba += count;
+    }
+
+    // Stored sectors of the current file up to sector `to` (or its end).
+    bool Store(bool toEnd, std::uint32_t to)
+    {
+        const OpenFile& f = files[file];
+        std::uint32_t size = StoredSectorSize(sheet.tracks[owner].mode);
+        if (fileByte > f.dataBytes) {
+            error = "INDEX lies beyond the end of " + sheet.files[file].name;
+            return false;
+        }
+        std::uint64_t left = f.dataBytes - fileByte;
+        if (!toEnd && to < filePos) {
+            error = "INDEX goes backwards in " + sheet.files[file].name;
+            return false;
+        }
+        std::uint32_t count = toEnd ? std::uint32_t((left + size - 1) / size) : to - filePos;
+        if (!toEnd && count > 0 && std::uint64_t(count - 1) * size >= left) {
+            error = "INDEX lies beyond the end of " + sheet.files[file].name;
+            return false;
+        }
+        if (count > 0) {
+            Extent e;
+            e.lba = lba;
+            e.count = count;
+            e.fd = f.fd;
+            e.offset = f.dataOffset + fileByte;
+            e.storedBytes = left;
+            e.store = StoreFor(sheet.tracks[owner].mode, f.type);
+            e.track = std::uint8_t(owner);
+            image.extents.push_back(e);
+        }
+        lba += count;
+        filePos += count;
+        fileByte += std::uint64_t(count) * size;
+        return true;
+    }
+
+    void StartTrack(int t)
+    {
+        const CueTrack& track = sheet.tracks[t];
+        if (t > 0) Synthesise(sheet.tracks[t - 1].postgap, t - 1);
+        if (t > 0 && track.session != sheet.tracks[t - 1].session) {
+            image.sessions.back().leadout = lba;
+            image.sessions.push_back(DiscSession{track.session, std::uint8_t(t), std::uint8_t(t), 0});
+            bool declaresGap = track.pregap > 0 || track.indexes[0].number == 0;
+            lba += declaresGap ? kSessionGap - 150 : kSessionGap;
+        }
+        image.tracks[t].firstSector = lba;
+        image.sessions.back().lastTrack = std::uint8_t(t);
+        Synthesise(track.pregap, t);
+    }
+
+    bool Walk()
+    {
+        image.sessions.push_back(DiscSession{sheet.tracks[0].session, 0, 0, 0});
+        for (int t = 0; t < int(sheet.tracks.size()); ++t) {
+            for (std::size_t k = 0; k < sheet.tracks[t].indexes.size(); ++k) {
+                const CueIndex& x = sheet.tracks[t].indexes[k];
+                if (int(x.file) != file) {
+                    if (file >= 0 && !Store(true, 0)) return false;
+                    file = int(x.file);
+                    filePos = 0;
+                    fileByte = 0;
+                    if (k == 0) StartTrack(t);
+                    owner = t;
+                } else if (k == 0) {
+                    if (!Store(false, x.frames)) return false;
+                    StartTrack(t);
+                }
+                owner = t;
+                if (!Store(false, x.frames)) return false;
+                if (x.number == 1) image.tracks[t].start = lba;
+            }
+        }
+        if (!Store(true, 0)) return false;
+        Synthesise(sheet.tracks.back().postgap, int(sheet.tracks.size()) - 1);
+        image.sessions.back().leadout = lba;
+        image.leadout = lba;
+        return true;
+    }
+};
+
+void DescribeTracks(const CueSheet& sheet, DiscImage& image)
+{
+    image.tracks.resize(sheet.tracks.size());
+    for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
+        const CueTrack& c = sheet.tracks[i];
+        DiscTrack& d = image.tracks[i];
+        d.number = c.number;
+        d.session = c.session;
+        d.mode = c.mode;
+        d.control = std::uint8_t((IsDataMode(c.mode) ? 0x04 : 0x00) | c.flags);
+        if (c.mode == CueTrackMode::Mode2Raw || c.mode == CueTrackMode::Mode2Formless) image.xa = true;
+    }
+}
+
+bool CheckTypes(const CueSheet& sheet, std::string& error)
+{
+    for (const CueTrack& t : sheet.tracks) {
+        for (const CueIndex& x : t.indexes) {
+            if (sheet.files[x.file].type != CueFileType::Binary && IsDataMode(t.mode)) {
+                error = "data track " + DecimalText(t.number) + " in a WAVE or MOTOROLA file";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
+{
+    std::vector<OpenFile> files;
+    if (!CheckTypes(sheet, error) || !OpenFiles(sheet, folder, image, files, error)) return false;
+    DescribeTracks(sheet, image);
+    Walker walker{sheet, image, files, error};
+    if (!walker.Walk()) return false;
+    if (image.leadout > kLastAddressableLba) {
+        error = "the disc is longer than 99:59:74";
+        return false;
+    }
+    if (!BuildCdTextPacks(sheet, image.cdTextPacks)) {
+        error = "the CD-TEXT does not fit in one block of 256 packs";
+        return false;
+    }
+    return true;
+}
+
+bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& error)
+{
+    image.cuePath = cuePath;
+    int fd = open(cuePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, std::size_t(n));
+    close(fd);
+    if (n < 0 || text.size() > (1u << 20)) {
+        error = n < 0 ? std::strerror(errno) : "too large for a cue sheet";
+        return false;
+    }
+    CueSheet sheet;
+    if (!ParseCueSheet(text, sheet, error)) return false;
+    std::size_t slash = cuePath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : cuePath.substr(0, slash == 0 ? 1 : slash);
+    return BuildDiscImage(sheet, folder, image, error);
+}
+
+void CloseDiscImage(DiscImage& image)
+{
+    for (int fd : image.fds) close(fd);
+    image.fds.clear();
+    image.extents.clear();
+}
+
+const Extent* FindExtent(const DiscImage& image, std::uint32_t lba)
+{
+    auto it = std::upper_bound(image.extents.begin(), image.extents.end(), lba,
+                               [](std::uint32_t v, const Extent& e) { return v < e.lba; });
+    if (it == image.extents.begin()) return nullptr;
+    --it;
+    return lba - it->lba < it->count ? &*it : nullptr;
+}
+
+}  // namespace vdrive

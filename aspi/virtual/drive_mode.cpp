@@ -1,0 +1,118 @@
+// MODE SENSE(10) of pages 01h and 2Ah, MODE SELECT(10) of page 01h, and
+// SET CD SPEED.
+#include <algorithm>
+#include <cstring>
+
+#include "aspi/virtual/drive.h"
+#include "aspi/virtual/mmc_wire.h"
+
+namespace vdrive {
+namespace {
+
+using aspi::SRB_ExecSCSICmd;
+
+enum PageControl : std::uint8_t { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
+
+std::uint16_t MaxSpeedKbs(const DriveProfile& p)
+{
+    return SpeedKbs(*std::max_element(p.speeds.begin(), p.speeds.end()));
+}
+
+std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
+{
+    ErrorRecoveryPage page{};
+    page.pageCode = 0x01;
+    page.pageLength = sizeof page - 2;
+    if (pc == kChangeable) page.readRetryCount = drive.profile->retrySelectable ? 0xFF : 0x00;
+    else page.readRetryCount = pc == kDefault ? drive.profile->retryCount : drive.retryCount;
+    std::memcpy(out, &page, sizeof page);
+    return sizeof page;
+}
+
+std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
+{
+    CdCapabilitiesPage page{};
+    page.pageCode = 0x2A;
+    page.pageLength = sizeof page - 2;
+    if (pc != kChangeable) {
+        const DriveProfile& p = *drive.profile;
+        page.readCapabilities = std::uint8_t(0x03 | (p.cdMedium ? 0 : 0x08));  // CD-R, CD-RW (DVD-ROM)
+        page.mediaFunctions = 0x71;  // audio play, Mode 2 Form 1 and 2, multi-session
+        page.cddaCapabilities = p.capabilities;
+        page.mechanism = 0x29;  // tray, eject, lock
+        page.audioFunctions = 0x03;
+        PutBe16(page.maximumReadSpeed, MaxSpeedKbs(p));
+        PutBe16(page.volumeLevels, 256);
+        PutBe16(page.bufferSize, 2048);
+        PutBe16(page.currentReadSpeed, pc == kDefault ? MaxSpeedKbs(p) : drive.speedKbs);
+    }
+    std::memcpy(out, &page, sizeof page);
+    return sizeof page;
+}
+
+}  // namespace
+
+Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
+{
+    const auto cdb = CdbFrom<ModeSense10Cdb>(srb.CDBByte);
+    std::uint8_t pc = cdb.pcPageCode >> 6, code = cdb.pcPageCode & 0x3F;
+    if (pc == kSaved) return Check(5, 0x39, 0x00);
+    if (code != 0x01 && code != 0x2A && code != 0x3F) return Check(5, 0x24, 0x00);
+    std::uint8_t reply[8 + 8 + sizeof(ErrorRecoveryPage) + sizeof(CdCapabilitiesPage)] = {};
+    std::size_t size = 8;
+    if (drive.profile->blockDescriptor && !(cdb.dbd & 0x08)) {
+        BlockDescriptor bd{};
+        PutBe24(bd.numberOfBlocks, drive.disc ? drive.disc->leadout : 0);
+        PutBe24(bd.blockLength, 2048);
+        std::memcpy(reply + size, &bd, sizeof bd);
+        size += sizeof bd;
+        PutBe16(reply + 6, sizeof bd);
+    }
+    if (code == 0x01 || code == 0x3F) size += PutErrorRecoveryPage(drive, pc, reply + size);
+    if (code == 0x2A || code == 0x3F) size += PutCapabilitiesPage(drive, pc, reply + size);
+    PutBe16(reply, std::uint32_t(size - 2));
+    return SendReply(srb, reply, size, GetBe16(cdb.allocationLength));
+}
+
+Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
+{
+    const auto cdb = CdbFrom<ModeSelect10Cdb>(srb.CDBByte);
+    if (!(cdb.pfSp & 0x10) || (cdb.pfSp & 0x01)) return Check(5, 0x24, 0x00);
+    std::size_t length = GetBe16(cdb.parameterListLength);
+    if (length == 0) return Good();
+    if (length > srb.SRB_BufLen || srb.SRB_BufPointer == nullptr) return Overrun();
+    const std::uint8_t* data = srb.SRB_BufPointer;
+    if (length < 8) return Check(5, 0x1A, 0x00);
+    std::size_t pos = 8 + GetBe16(data + 6);
+    std::uint8_t retry = drive.retryCount;
+    while (pos < length) {
+        if (pos + 2 > length || pos + 2 + data[pos + 1] > length) return Check(5, 0x1A, 0x00);
+        std::uint8_t code = data[pos] & 0x3F, pageLength = data[pos + 1];
+        if (code != 0x01 || pageLength != sizeof(ErrorRecoveryPage) - 2) return Check(5, 0x26, 0x00);
+        retry = data[pos + 3];
+        if (!drive.profile->retrySelectable && retry != drive.retryCount) return Check(5, 0x26, 0x00);
+        pos += 2 + pageLength;
+    }
+    if (pos != length) return Check(5, 0x1A, 0x00);
+    drive.retryCount = retry;
+    return Good();
+}
+
+// The drive takes the fastest speed it has at or below the one asked for,
+// its slowest when asked for less, its fastest for FFFFh.
+Result SetCdSpeed(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
+{
+    const auto cdb = CdbFrom<SetCdSpeedCdb>(srb.CDBByte);
+    std::uint16_t asked = GetBe16(cdb.readSpeed);
+    const DriveProfile& p = *drive.profile;
+    std::uint16_t best = 0, slowest = 0xFFFF;
+    for (std::uint16_t x : p.speeds) {
+        std::uint16_t kbs = SpeedKbs(x);
+        slowest = std::min(slowest, kbs);
+        if (kbs <= asked && kbs > best) best = kbs;
+    }
+    drive.speedKbs = best ? best : slowest;
+    return Good();
+}
+
+}  // namespace vdrive

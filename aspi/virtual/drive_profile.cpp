@@ -1,0 +1,254 @@
+#include "aspi/virtual/drive_profile.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "aspi/virtual/cue_sheet.h"
+#include "aspi/virtual/mmc_wire.h"
+
+namespace vdrive {
+namespace {
+
+struct OpcodeName {
+    const char* name;
+    std::uint8_t opcode;
+};
+constexpr std::array<OpcodeName, 11> kOpcodeNames = {{
+    {"TEST_UNIT_READY", OP_TEST_UNIT_READY},
+    {"REZERO_UNIT", OP_REZERO_UNIT},
+    {"INQUIRY", OP_INQUIRY},
+    {"START_STOP_UNIT", OP_START_STOP_UNIT},
+    {"READ_10", OP_READ_10},
+    {"READ_TOC", OP_READ_TOC},
+    {"READ_HEADER", OP_READ_HEADER},
+    {"MODE_SELECT_10", OP_MODE_SELECT_10},
+    {"MODE_SENSE_10", OP_MODE_SENSE_10},
+    {"SET_CD_SPEED", OP_SET_CD_SPEED},
+    {"READ_CD", OP_READ_CD},
+}};
+
+std::vector<std::string> Words(const std::string& s)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+bool Number(const std::string& s, std::uint32_t max, std::uint32_t& value)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(s.c_str(), &end, 0);
+    if (*end != 0 || errno != 0 || v > max || s[0] == '-') return false;
+    value = std::uint32_t(v);
+    return true;
+}
+
+bool Hex(const std::string& s, std::uint8_t max, std::uint8_t& value)
+{
+    if (s.empty() || s.size() > 2) return false;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(s.c_str(), &end, 16);
+    if (*end != 0 || v > max) return false;
+    value = std::uint8_t(v);
+    return true;
+}
+
+// "K/AA/QQ" in hexadecimal, as sense data is usually written.
+bool Sense(const std::string& s, SenseCode& sense)
+{
+    std::size_t a = s.find('/'), b = s.find('/', a == std::string::npos ? a : a + 1);
+    if (a == std::string::npos || b == std::string::npos) return false;
+    return Hex(s.substr(0, a), 15, sense.key) && Hex(s.substr(a + 1, b - a - 1), 255, sense.asc) &&
+           Hex(s.substr(b + 1), 255, sense.ascq) && sense.key != 0;
+}
+
+// An optional trailing "xN" count.
+bool Times(const std::vector<std::string>& w, std::size_t at, std::uint32_t& times)
+{
+    times = 0;
+    if (w.size() == at) return true;
+    return w.size() == at + 1 && w[at].size() > 1 && (w[at][0] == 'x' || w[at][0] == 'X') &&
+           Number(w[at].substr(1), 1000000, times) && times > 0;
+}
+
+bool YesNo(const std::string& s, bool& v)
+{
+    if (strcasecmp(s.c_str(), "yes") == 0) v = true;
+    else if (strcasecmp(s.c_str(), "no") == 0) v = false;
+    else return false;
+    return true;
+}
+
+bool Opcode(const std::string& s, std::uint8_t& opcode)
+{
+    for (const OpcodeName& o : kOpcodeNames) {
+        if (strcasecmp(o.name, s.c_str()) == 0) {
+            opcode = o.opcode;
+            return true;
+        }
+    }
+    std::uint32_t v;
+    if (!Number(s, 255, v)) return false;
+    opcode = std::uint8_t(v);
+    return true;
+}
+
+bool ReadySequence(const std::vector<std::string>& w, DriveProfile& p)
+{
+    p.ready.clear();
+    for (const std::string& item : w) {
+        ReadyStep step;
+        std::string what = item;
+        std::size_t star = item.find('*');
+        if (star != std::string::npos) {
+            if (!Number(item.substr(0, star), 1000000, step.repeat) || step.repeat == 0) return false;
+            what = item.substr(star + 1);
+        }
+        if (strcasecmp(what.c_str(), "ready") != 0 && !Sense(what, step.sense)) return false;
+        p.ready.push_back(step);
+    }
+    return !p.ready.empty();
+}
+
+bool ReadError(const std::vector<std::string>& w, DriveProfile& p)
+{
+    ReadErrorRule r;
+    if (w.size() < 2) return false;
+    std::size_t dash = w[0].find('-');
+    std::string last = dash == std::string::npos ? w[0] : w[0].substr(dash + 1);
+    if (!Number(w[0].substr(0, dash), 0xFFFFFFFF, r.first) || !Number(last, 0xFFFFFFFF, r.last) ||
+        r.last < r.first || !Sense(w[1], r.sense) || !Times(w, 2, r.times))
+        return false;
+    p.readErrors.push_back(r);
+    return true;
+}
+
+bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p)
+{
+    TimingRule r;
+    if (w.empty() || !Opcode(w[0], r.opcode)) return false;
+    std::size_t at = 1;
+    if (never) r.delayMs = kNever;
+    else if (w.size() < 2 || !Number(w[1], 3600000, r.delayMs)) return false;
+    else at = 2;
+    if (!Times(w, at, r.times)) return false;
+    p.timing.push_back(r);
+    return true;
+}
+
+bool Speeds(const std::vector<std::string>& w, DriveProfile& p)
+{
+    p.speeds.clear();
+    for (const std::string& s : w) {
+        std::uint32_t x;
+        if (!Number(s, 371, x) || x == 0) return false;  // 371x is the most a 16-bit kB/s field holds
+        p.speeds.push_back(std::uint16_t(x));
+    }
+    return !p.speeds.empty();
+}
+
+bool Text(const std::string& value, std::size_t max, std::string& field)
+{
+    if (value.size() > max) return false;
+    field = value;
+    return true;
+}
+
+bool Setting(const std::string& key, const std::string& value, DriveProfile& p)
+{
+    std::vector<std::string> w = Words(value);
+    std::uint32_t n;
+    if (key == "vendor") return Text(value, 8, p.vendor);
+    if (key == "product") return Text(value, 16, p.product);
+    if (key == "revision") return Text(value, 4, p.revision);
+    if (key == "capabilities") return Number(value, 255, n) && (p.capabilities = std::uint8_t(n), true);
+    if (key == "speeds") return Speeds(w, p);
+    if (key == "speed") return Number(value, 371, n) && (p.speed = std::uint16_t(n), true);
+    if (key == "retry-count") return Number(value, 255, n) && (p.retryCount = std::uint8_t(n), true);
+    if (key == "retry-select") return YesNo(value, p.retrySelectable);
+    if (key == "block-descriptor") return YesNo(value, p.blockDescriptor);
+    if (key == "tur") return ReadySequence(w, p);
+    if (key == "read-error") return ReadError(w, p);
+    if (key == "read-header") return YesNo(value, p.readHeader);
+    if (key == "medium") {
+        if (value != "cd" && value != "dvd") return false;
+        p.cdMedium = value == "cd";
+        return true;
+    }
+    if (key == "cd-text") {
+        if (value == "yes") p.cdText = CdTextSupport::Present;
+        else if (value == "none") p.cdText = CdTextSupport::None;
+        else if (value == "unsupported") p.cdText = CdTextSupport::Unsupported;
+        else return false;
+        return true;
+    }
+    if (key == "late") return Timing(w, false, p);
+    if (key == "never") return Timing(w, true, p);
+    if (key == "drives") return Number(value, 2040, n) && n > 0 && (p.drives = n, true);
+    return false;
+}
+
+std::string Trim(const std::string& s)
+{
+    std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return std::string();
+    std::size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::string& error)
+{
+    profile = DriveProfile{};
+    std::size_t pos = 0;
+    int lineNumber = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        std::size_t eq = line.find('=');
+        std::string key = eq == std::string::npos ? line : Trim(line.substr(0, eq));
+        std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+        if (eq == std::string::npos || !Setting(key, value, profile)) {
+            error = "line " + DecimalText(lineNumber) + ": cannot use \"" + line + "\"";
+            return false;
+        }
+    }
+    if (profile.speed != 0) {
+        bool listed = false;
+        for (std::uint16_t s : profile.speeds) listed = listed || s == profile.speed;
+        if (!listed) {
+            error = "speed is not one of the speeds";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ProfilePathFor(const std::string& cuePath)
+{
+    std::size_t slash = cuePath.rfind('/');
+    std::size_t dot = cuePath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return cuePath + ".drive";
+    return cuePath.substr(0, dot) + ".drive";
+}
+
+}  // namespace vdrive

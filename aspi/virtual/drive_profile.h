@@ -1,0 +1,64 @@
+// What makes one virtual drive differ from another: identification,
+// capabilities, speeds, the error recovery page, and the faults it shows.
+// Read from an optional text file beside the cue sheet (README.md).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vdrive {
+
+struct SenseCode {
+    std::uint8_t key = 0, asc = 0, ascq = 0;
+};
+
+// One answer of the TEST UNIT READY sequence, given `repeat` times; a sense
+// key of 0 means ready. The last step repeats for ever.
+struct ReadyStep {
+    SenseCode sense;
+    std::uint32_t repeat = 1;
+};
+
+struct ReadErrorRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    SenseCode sense;
+    std::uint32_t times = 0;  // 0: every read fails; else only the first `times` reads that touch it
+};
+
+constexpr std::uint32_t kNever = UINT32_MAX;
+
+struct TimingRule {
+    std::uint8_t opcode = 0;
+    std::uint32_t delayMs = 0;  // kNever: the command never completes
+    std::uint32_t times = 0;  // 0: every time; else only the first `times` commands
+};
+
+enum class CdTextSupport : std::uint8_t { Present, None, Unsupported };
+
+struct DriveProfile {
+    std::string vendor = "ORVEX";
+    std::string product = "VIRTUAL CD-ROM";
+    std::string revision = "1.00";
+    std::uint8_t capabilities = 0x07;  // page 2Ah byte 5: CD-DA commands, accurate stream, R-W
+    std::vector<std::uint16_t> speeds = {48, 40, 32, 24, 16, 8, 4};  // in x, any order
+    std::uint16_t speed = 0;  // current speed in x at start; 0 is the fastest
+    std::uint8_t retryCount = 9;
+    bool retrySelectable = true;
+    bool blockDescriptor = false;
+    std::vector<ReadyStep> ready;  // empty: ready at once
+    std::vector<ReadErrorRule> readErrors;
+    bool readHeader = true;
+    bool cdMedium = true;
+    CdTextSupport cdText = CdTextSupport::Present;
+    std::vector<TimingRule> timing;
+    std::uint32_t drives = 1;
+};
+
+// Parses profile text; false with "line N: reason" in `error`.
+bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::string& error);
+
+// The profile file of a cue sheet: its path with ".cue" replaced by ".drive".
+std::string ProfilePathFor(const std::string& cuePath);
+
+}  // namespace vdrive

@@ -1,0 +1,162 @@
+// READ TOC/PMA/ATIP: formatted TOC (LBA or MSF), session information, full
+// TOC per session, and CD-TEXT.
+#include <cstring>
+
+#include "aspi/virtual/drive.h"
+#include "aspi/virtual/mmc_wire.h"
+
+namespace vdrive {
+namespace {
+
+using aspi::SRB_ExecSCSICmd;
+
+constexpr std::size_t kTocReplyMax = 4 + 8 * 100;
+constexpr std::size_t kFullTocReplyMax = 4 + 11 * (4 * 99 + 100);
+
+void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
+{
+    if (!msf) {
+        PutBe32(p, lba);
+        return;
+    }
+    std::uint32_t a = lba + 150;
+    p[0] = 0;
+    p[1] = std::uint8_t(a / 4500);
+    p[2] = std::uint8_t((a / 75) % 60);
+    p[3] = std::uint8_t(a % 75);
+}
+
+void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t number, std::uint32_t lba, bool msf)
+{
+    TocTrackDescriptor d{};
+    d.adrControl = std::uint8_t(0x10 | control);
+    d.trackNumber = number;
+    PutAddress(d.address, lba, msf);
+    std::memcpy(p, &d, sizeof d);
+}
+
+Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+{
+    bool msf = cdb.msf & 0x02;
+    std::uint8_t from = cdb.trackSessionNumber;
+    const std::vector<DiscTrack>& tracks = disc.tracks;
+    if (from > tracks.back().number && from != 0xAA) return Check(5, 0x24, 0x00);
+    std::uint8_t reply[kTocReplyMax] = {};
+    std::size_t size = 4;
+    for (const DiscTrack& t : tracks) {
+        if (t.number < from) continue;
+        PutTrackDescriptor(reply + size, t.control, t.number, t.start, msf);
+        size += 8;
+    }
+    PutTrackDescriptor(reply + size, tracks.back().control, 0xAA, disc.leadout, msf);
+    size += 8;
+    PutBe16(reply, std::uint32_t(size - 2));
+    reply[2] = tracks.front().number;
+    reply[3] = tracks.back().number;
+    return SendReply(srb, reply, size, GetBe16(cdb.allocationLength));
+}
+
+Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+{
+    std::uint8_t reply[12] = {};
+    const DiscSession& last = disc.sessions.back();
+    const DiscTrack& first = disc.tracks[last.firstTrack];
+    PutBe16(reply, 10);
+    reply[2] = 1;
+    reply[3] = last.number;
+    PutTrackDescriptor(reply + 4, first.control, first.number, first.start, cdb.msf & 0x02);
+    return SendReply(srb, reply, sizeof reply, GetBe16(cdb.allocationLength));
+}
+
+void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
+              std::uint8_t pmin, std::uint8_t psec, std::uint8_t pframe)
+{
+    FullTocDescriptor d{};
+    d.sessionNumber = session;
+    d.adrControl = adrControl;
+    d.point = point;
+    d.pmin = pmin;
+    d.psec = psec;
+    d.pframe = pframe;
+    std::memcpy(p, &d, sizeof d);
+}
+
+void PutPointAt(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
+                std::uint32_t lba)
+{
+    std::uint32_t a = lba + 150;
+    PutPoint(p, session, adrControl, point, std::uint8_t(a / 4500), std::uint8_t((a / 75) % 60),
+             std::uint8_t(a % 75));
+}
+
+std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
+{
+    const DiscSession& ses = disc.sessions[s];
+    const DiscTrack& first = disc.tracks[ses.firstTrack];
+    const DiscTrack& last = disc.tracks[ses.lastTrack];
+    std::size_t n = 0;
+    PutPoint(p + 11 * n++, ses.number, std::uint8_t(0x10 | first.control), 0xA0, first.number, disc.xa ? 0x20 : 0x00, 0);
+    PutPoint(p + 11 * n++, ses.number, std::uint8_t(0x10 | last.control), 0xA1, last.number, 0, 0);
+    PutPointAt(p + 11 * n++, ses.number, std::uint8_t(0x10 | last.control), 0xA2, ses.leadout);
+    for (std::size_t t = ses.firstTrack; t <= ses.lastTrack; ++t)
+        PutPointAt(p + 11 * n++, ses.number, std::uint8_t(0x10 | disc.tracks[t].control), disc.tracks[t].number,
+                   disc.tracks[t].start);
+    if (s + 1 < disc.sessions.size()) {
+        // Mode 5 pointer: where the next session's program area starts, and
+        // the outermost lead-out a disc of 80 minutes allows.
+        std::uint8_t* b0 = p + 11 * n++;
+        PutPointAt(b0, ses.number, 0x50, 0xB0, 79 * 4500 + 59 * 75 + 74 - 150);
+        std::uint32_t next = disc.tracks[disc.sessions[s + 1].firstTrack].firstSector + 150;
+        b0[4] = std::uint8_t(next / 4500);
+        b0[5] = std::uint8_t((next / 75) % 60);
+        b0[6] = std::uint8_t(next % 75);
+        b0[7] = 1;
+    }
+    return n;
+}
+
+Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+{
+    std::uint8_t from = cdb.trackSessionNumber ? cdb.trackSessionNumber : 1;
+    if (from > disc.sessions.back().number) return Check(5, 0x24, 0x00);
+    static thread_local std::uint8_t reply[kFullTocReplyMax];
+    std::memset(reply, 0, sizeof reply);
+    std::size_t count = 0;
+    for (std::size_t s = 0; s < disc.sessions.size(); ++s)
+        if (disc.sessions[s].number >= from) count += PutSession(disc, s, reply + 4 + 11 * count);
+    PutBe16(reply, std::uint32_t(2 + 11 * count));
+    reply[2] = disc.sessions.front().number;
+    reply[3] = disc.sessions.back().number;
+    return SendReply(srb, reply, 4 + 11 * count, GetBe16(cdb.allocationLength));
+}
+
+Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+{
+    if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(5, 0x24, 0x00);
+    const std::vector<std::uint8_t>& packs = drive.disc->cdTextPacks;
+    bool none = drive.profile->cdText == CdTextSupport::None || packs.empty();
+    std::size_t size = 4 + (none ? 0 : packs.size());
+    std::vector<std::uint8_t> reply(size, 0);
+    PutBe16(reply.data(), std::uint32_t(size - 2));
+    if (!none) std::memcpy(reply.data() + 4, packs.data(), packs.size());
+    return SendReply(srb, reply.data(), size, GetBe16(cdb.allocationLength));
+}
+
+}  // namespace
+
+Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
+{
+    const auto cdb = CdbFrom<ReadTocCdb>(srb.CDBByte);
+    std::uint8_t format = cdb.format & 0x0F;
+    if (format == 0 && (cdb.control & 0xC0)) format = std::uint8_t(cdb.control >> 6);
+    const DiscImage& disc = *drive.disc;
+    switch (format) {
+    case 0: return FormattedToc(disc, srb, cdb);
+    case 1: return SessionInfo(disc, srb, cdb);
+    case 2: return drive.profile->cdMedium ? FullToc(disc, srb, cdb) : Check(5, 0x24, 0x00);
+    case 5: return drive.profile->cdMedium ? CdText(drive, srb, cdb) : Check(5, 0x24, 0x00);
+    default: return Check(5, 0x24, 0x00);
+    }
+}
+
+}  // namespace vdrive
