@@ -1,0 +1,212 @@
+#include "disc/cd_text.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "disc/big_endian.h"
+#include "disc/disc_commands.h"
+#include "frame/console.h"
+#include "frame/heap.h"
+
+namespace {
+
+constexpr std::uint8_t kTocFormatCdText = 5;
+constexpr std::uint8_t kPackGenre = 0x87;
+constexpr std::uint8_t kDoubleByteFlag = 0x80;
+constexpr std::size_t kPackTextSize = 12;
+
+constexpr const char* kGenreNames[] = {
+    nullptr,          "Not defined",    "Adult Contemporary", "Alternative Rock", "Childrens' Music",
+    "Classical",      "Contemporary Christian", "Country",    "Dance",            "Easy Listening",
+    "Erotic",         "Folk",           "Gospel",             "Hip Hop",          "Jazz",
+    "Latin",          "Musical",        "New Age",            "Opera",            "Operetta",
+    "Pop Music",      "RAP",            "Reggae",             "Rock Music",       "Rhythm & Blues",
+    "Sound Effects",  "Sound Track",    "Spoken Word",        "World Music",
+};
+static_assert(std::size(kGenreNames) == 29);
+
+// Where the characters of each decoded pack type go, for the album text and
+// for a track's text. A capacity of 0 means the characters are passed over.
+struct PackFields {
+    std::uint8_t packType;
+    std::size_t albumOffset;
+    std::size_t albumCapacity;
+    std::size_t trackOffset;
+    std::size_t trackCapacity;
+};
+
+constexpr PackFields kPackFields[] = {
+    {0x80, offsetof(CdTextAlbum, title), kCdTextCapacity, offsetof(CdTextTrack, title), kCdTextCapacity},
+    {0x81, offsetof(CdTextAlbum, performer), kCdTextCapacity, offsetof(CdTextTrack, performer), kCdTextCapacity},
+    {0x82, offsetof(CdTextAlbum, songwriter), kCdTextCapacity, offsetof(CdTextTrack, songwriter), kCdTextCapacity},
+    {0x83, offsetof(CdTextAlbum, composer), kCdTextCapacity, offsetof(CdTextTrack, composer), kCdTextCapacity},
+    {0x84, offsetof(CdTextAlbum, arranger), kCdTextCapacity, offsetof(CdTextTrack, arranger), kCdTextCapacity},
+    {0x85, offsetof(CdTextAlbum, message), kCdTextCapacity, offsetof(CdTextTrack, message), kCdTextCapacity},
+    {0x86, offsetof(CdTextAlbum, discId), kCatalogCapacity, 0, 0},
+    {0x87, offsetof(CdTextAlbum, genreDescription), kCdTextCapacity, 0, 0},
+    {0x8E, offsetof(CdTextAlbum, upcEan), kCatalogCapacity, offsetof(CdTextTrack, isrc), kIsrcCapacity},
+};
+
+const PackFields* FindPackFields(std::uint8_t packType) {
+    for (const PackFields& row : kPackFields)
+        if (row.packType == packType) return &row;
+    return nullptr;
+}
+
+std::uint8_t BlockNumber(const CdTextPack& pack) { return static_cast<std::uint8_t>((pack.blockCharacter >> 4) & 0x07); }
+
+// A field being filled: its characters, its capacity (0: passed over).
+struct TextField {
+    char* text;
+    std::size_t capacity;
+};
+
+TextField AlbumField(CdTextAlbum& album, const PackFields& row) {
+    return {reinterpret_cast<char*>(&album) + row.albumOffset, row.albumCapacity};
+}
+
+TextField TrackField(CdTextTrack& track, const PackFields& row) {
+    if (row.trackCapacity == 0) return {nullptr, 0};
+    return {reinterpret_cast<char*>(&track) + row.trackOffset, row.trackCapacity};
+}
+
+// Disc texts are outside input: control bytes would break cue sheet lines,
+// reach the terminal as escape sequences or land in file names.
+char MendTextByte(std::uint8_t byte) {
+    if (byte < 0x20 || byte == 0x7F) return '_';
+    return static_cast<char>(byte);
+}
+
+// Copies the characters of one pack from position a up to its zero or its
+// end; a text longer than its field is cut, the rest still counted in j so
+// the following texts stay in step.
+void CopyPackText(TextField field, const CdTextPack& pack, std::size_t& a, std::size_t& j) {
+    while (a < kPackTextSize && pack.text[a] != 0) {
+        if (field.capacity > 0 && j < field.capacity - 1) field.text[j] = MendTextByte(pack.text[a]);
+        ++j;
+        ++a;
+    }
+}
+
+}  // namespace
+
+const char* CdTextGenreName(std::uint32_t code) { return code < std::size(kGenreNames) ? kGenreNames[code] : nullptr; }
+
+CdTextPacks CdTextReplyPacks(const std::uint8_t* buffer, std::size_t bufferLength) {
+    const auto* first = reinterpret_cast<const CdTextPack*>(buffer + kCdTextHeaderSize);
+    if (bufferLength < kCdTextHeaderSize) return {first, first};
+    const std::size_t returned = std::min<std::size_t>(2u + LoadBigEndian16(buffer), bufferLength);
+    const std::size_t packs = returned > kCdTextHeaderSize ? (returned - kCdTextHeaderSize) / sizeof(CdTextPack) : 0;
+    return {first, first + packs};
+}
+
+const CdTextPack* ParseCdTextPacks(DiscInfo& disc, const CdTextPack* pack, const CdTextPack* end) {
+    const std::uint8_t type = pack->packType;
+    const PackFields* row = FindPackFields(type);
+    if (row == nullptr) return pack + 1;
+    unsigned n = pack->trackNumber & 0x7F;
+    if (disc.cdText == nullptr || n != 0 || (pack->blockCharacter & kDoubleByteFlag) != 0) return nullptr;
+    CdTextAlbum& album = *disc.cdText;
+    const std::uint8_t block = BlockNumber(*pack);
+    std::size_t j = 0;
+    std::size_t a = 0;
+    bool runStart = true;
+    for (;;) {
+        if (n == 0) {
+            if (type == kPackGenre && runStart) {
+                album.genreName = CdTextGenreName(pack->text[1]);
+                a = 2;
+            }
+            CopyPackText(AlbumField(album, *row), *pack, a, j);
+        } else {
+            if (n > disc.lastTrack) return nullptr;
+            CopyPackText(TrackField(album.tracks[n - 1], *row), *pack, a, j);
+        }
+        runStart = false;
+        if (a < kPackTextSize) j = 0;
+        while (a < kPackTextSize && pack->text[a] == 0) {
+            ++n;
+            ++a;
+        }
+        if (a == kPackTextSize) {
+            a = 0;
+            ++pack;
+            if (pack == end) return end;
+            if (pack->packType != type || BlockNumber(*pack) != block) return pack;
+        }
+    }
+}
+
+bool ReadCdText(std::uint8_t* buffer, std::uint32_t length) {
+    ConsolePrint("Checking for CD-TEXT data...");
+    const std::uint16_t allocation = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
+    const std::uint8_t status = discCommands.readToc(kTocFormatCdText, false, buffer, allocation);
+    bool found = false;
+    if (status == kStatusComplete) {
+        found = LoadBigEndian16(buffer) > 4;
+        ConsolePrint(found ? " Found...\r\n" : " Not found...\r\n");
+    } else {
+        ConsolePrint(" Failure...\r\n");
+        const char* text = discCommands.statusMessage(status, nullptr);
+        if (text != nullptr) ConsolePrint("Error: %s\r\n", text);
+    }
+    ConsolePrint("\r\n");
+    return found;
+}
+
+void FreeCdText(DiscInfo& disc) {
+    if (disc.cdText == nullptr) return;
+    FreeBlock(disc.cdText->tracks);
+    FreeBlock(disc.cdText);
+    disc.cdText = nullptr;
+}
+
+bool DecodeCdText(DiscInfo& disc, const std::uint8_t* buffer, std::size_t bufferLength) {
+    auto* album = static_cast<CdTextAlbum*>(AllocZeroed(1, sizeof(CdTextAlbum)));
+    // A disc reporting no tracks still gets one record, so the allocation
+    // cannot be mistaken for a failure.
+    const std::size_t trackRecords = disc.lastTrack > 0 ? disc.lastTrack : 1;
+    auto* tracks = static_cast<CdTextTrack*>(AllocZeroed(trackRecords, sizeof(CdTextTrack)));
+    if (album == nullptr || tracks == nullptr) {
+        FreeBlock(tracks);
+        FreeBlock(album);
+        ReportError("Error: Memory allocation failure");
+        return false;
+    }
+    album->tracks = tracks;
+    disc.cdText = album;
+    const CdTextPacks packs = CdTextReplyPacks(buffer, bufferLength);
+    // Later blocks carry the same texts in other languages; the first block's
+    // texts are the ones kept, so the other blocks are stepped over whole.
+    for (const CdTextPack* p = packs.first; p != packs.end && p->packType != 0;) {
+        if (FindPackFields(p->packType) == nullptr || BlockNumber(*p) != 0) {
+            ++p;
+            continue;
+        }
+        p = ParseCdTextPacks(disc, p, packs.end);
+        if (p == nullptr) {
+            FreeCdText(disc);
+            break;
+        }
+    }
+    return true;
+}
+
+CdTextOutcome LoadCdText(DiscInfo& disc) {
+    auto* raw = static_cast<std::uint8_t*>(AllocZeroed(kCdTextBufferSize, 1));
+    if (raw == nullptr) {
+        ReportError("Error: Memory allocation failure");
+        return CdTextOutcome::OutOfMemory;
+    }
+    CdTextOutcome outcome = CdTextOutcome::Absent;
+    if (ReadCdText(raw, kCdTextBufferSize)) {
+        if (!DecodeCdText(disc, raw, kCdTextBufferSize)) {
+            outcome = CdTextOutcome::OutOfMemory;
+        } else if (disc.cdText != nullptr) {
+            if (disc.cdText->title[0] != '\0') ConsolePrint("Album Title: \"%s\"\r\n\r\n", disc.cdText->title);
+            outcome = CdTextOutcome::Present;
+        }
+    }
+    FreeBlock(raw);
+    return outcome;
+}

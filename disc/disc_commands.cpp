@@ -1,0 +1,3 @@
+#include "disc/disc_commands.h"
+
+DiscCommands discCommands{};

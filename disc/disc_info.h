@@ -1,0 +1,46 @@
+// What the run knows about the disc in the drive: its track numbers, CD
+// sessions, CD-TEXT and the per-track plan that extraction and the cue sheet
+// work from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct CdTextAlbum;
+struct TocBuffer;
+
+// Mode codes, kept in byte 0 of each TOC track descriptor and in each TrackEntry.
+constexpr std::uint8_t kModeAudio = 0;      // 2352-byte CD-DA frames
+constexpr std::uint8_t kModeMode1 = 1;      // Mode 1 read as 2048-byte user data
+constexpr std::uint8_t kModeMode1Raw = 2;   // Mode 1 read as 2352-byte raw sectors (/RAW)
+constexpr std::uint8_t kModeMode2Raw = 3;   // Mode 2 read as 2352-byte raw sectors
+
+constexpr std::size_t kFileNameCapacity = 260;
+constexpr std::size_t kCountTextCapacity = 14;
+
+struct TrackEntry {
+    std::uint8_t trackNumber;
+    std::uint8_t sessionNumber;
+    std::uint8_t modeCode;
+    char fileName[kFileNameCapacity];
+    std::uint32_t firstSector;
+    std::uint32_t lastSector;  // inclusive
+    std::uint32_t sectorCount;
+    char sectorCountText[kCountTextCapacity];
+    std::uint32_t byteSize;
+    char byteSizeText[kCountTextCapacity];
+};
+
+struct DiscInfo {
+    std::uint8_t firstTrack;
+    std::uint8_t lastTrack;
+    std::uint8_t trackCount;
+    std::uint8_t sessionCount;
+    CdTextAlbum* cdText;  // none: no usable CD-TEXT
+    TrackEntry* plan;     // lastTrack entries, allocated by the session
+};
+
+// The disc summary taken right after the TOC is read: track numbers from the
+// header and one CD session. A header whose first track lies after its last
+// gives a track count of 0 rather than a wrapped one.
+void FillDiscSummary(const TocBuffer& toc, DiscInfo& disc);

@@ -1,0 +1,151 @@
+#include "disc/track_plan.h"
+
+#include <cstdint>
+
+#include "disc/cd_text.h"
+#include "disc/disc_commands.h"
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "frame/text.h"
+
+namespace {
+
+constexpr std::size_t kRawModeByteOffset = 15;  // after the 12 sync bytes and the 3 address bytes
+constexpr std::int64_t kAudioToDataGap = 225;   // 3 seconds, declared as the data track's pregap
+constexpr std::int64_t kDataToAudioGap = 150;   // 2 seconds, declared as the audio track's pregap
+constexpr std::int64_t kLeadInOffset = 150;     // MSF addresses count from 00:02:00
+
+// The sector mode byte of a data track: from READ HEADER, else from the raw
+// sector. False after the message for a raw read that failed too.
+bool ReadModeByte(std::uint8_t trackNumber, std::uint32_t lba, std::uint8_t& modeByte) {
+    if (discCommands.readHeader(lba) == kStatusComplete) {
+        modeByte = discCommands.transferBuffer()[0];
+        return true;
+    }
+    const std::uint8_t status = discCommands.readCdAnyRaw(lba, 1);
+    if (status != kStatusComplete) {
+        const char* text = discCommands.statusMessage(status, "Unknown read failure");
+        ConsolePrint("Error with Data Track %02u: %s\r\n", trackNumber, text != nullptr ? text : "Unknown read failure");
+        return false;
+    }
+    modeByte = discCommands.transferBuffer()[kRawModeByteOffset];
+    return true;
+}
+
+// A cursor over the full TOC that only moves forward; remaining counts the
+// descriptors from the current one to the last one held.
+struct FullTocCursor {
+    const FullTocBuffer& toc;
+    std::size_t index;
+    std::size_t remaining;
+};
+
+const FullTocDescriptor& Current(const FullTocCursor& d) {
+    static constexpr FullTocDescriptor kPastTheBuffer{};
+    return d.index < kTocDescriptorCapacity ? d.toc.descriptors[d.index] : kPastTheBuffer;
+}
+
+void AdvanceTo(FullTocCursor& d, std::uint8_t point) {
+    while (d.remaining > 0 && Current(d).point != point) {
+        ++d.index;
+        --d.remaining;
+    }
+}
+
+// The CD session a track belongs to, and the last track of that session.
+struct SessionWalk {
+    FullTocCursor d;
+    std::uint8_t session;
+    std::uint8_t lastTrackOfSession;
+};
+
+// At the last track of a CD session: its end is one sector before the
+// session's lead-out, and the walk moves on to the next session's values.
+void EndSession(SessionWalk& walk, std::int64_t& end) {
+    AdvanceTo(walk.d, kPointLeadOut);
+    if (walk.d.remaining > 0) {
+        const FullTocDescriptor& a2 = Current(walk.d);
+        end = (static_cast<std::int64_t>(a2.pmin) * 60 + a2.psec) * 75 + a2.pframe - kLeadInOffset;
+    }
+    AdvanceTo(walk.d, kPointFirstTrack);
+    AdvanceTo(walk.d, kPointLastTrack);
+    if (walk.d.remaining > 0) {
+        walk.lastTrackOfSession = Current(walk.d).pmin;
+        walk.session = Current(walk.d).sessionNumber;
+    }
+}
+
+bool FillSizes(TrackEntry& e, std::int64_t end) {
+    if (end <= static_cast<std::int64_t>(e.firstSector)) {
+        ConsolePrint("Error: Bad TOC: Track %02lu ends before it starts\r\n", e.trackNumber);
+        return false;
+    }
+    e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
+    e.lastSector = static_cast<std::uint32_t>(end - 1);
+    e.byteSize = e.sectorCount * (e.modeCode == kModeMode1 ? 2048u : 2352u);
+    FormatThousands(e.sectorCount, e.sectorCountText);
+    FormatThousands(e.byteSize, e.byteSizeText);
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t ModeCodeForModeByte(std::uint8_t modeByte, bool rawData) {
+    if (modeByte == 0 || modeByte == 1) return rawData ? kModeMode1Raw : kModeMode1;
+    if (modeByte == 2) return kModeMode2Raw;
+    return kIllegalMode;
+}
+
+bool AnalyseTrackModes(TocBuffer& toc, bool rawData) {
+    ConsolePrint("Performing Track Mode Analysis... One moment...\r\n");
+    for (std::size_t k = 0; k < kTocDescriptorCapacity && toc.descriptors[k].trackNumber <= toc.lastTrack; ++k) {
+        if (abortRequested.load() != 0) return false;
+        TocDescriptor& t = toc.descriptors[k];
+        if (!IsDataTrack(t)) {
+            t.modeCode = kModeAudio;
+            continue;
+        }
+        std::uint8_t modeByte = 0;
+        if (!ReadModeByte(t.trackNumber, t.startAddress, modeByte)) return false;
+        const std::uint8_t code = ModeCodeForModeByte(modeByte, rawData);
+        if (code == kIllegalMode) {
+            ConsolePrint("Error with Data Track %02u: Undetectable or illegal mode (Mode: 0x%02X)\r\n", t.trackNumber,
+                         modeByte);
+            return false;
+        }
+        t.modeCode = code;
+    }
+    return true;
+}
+
+bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc, const TrackNaming& naming) {
+    SessionWalk walk{{fullToc, 0, FullTocDescriptorsHeld(fullToc)}, 0, 0};
+    walk.session = Current(walk.d).sessionNumber != 0 ? Current(walk.d).sessionNumber : 1;
+    AdvanceTo(walk.d, kPointFirstTrack);
+    AdvanceTo(walk.d, kPointLastTrack);
+    walk.lastTrackOfSession = Current(walk.d).pmin;
+    const CdTextTrack* titles = disc.cdText != nullptr ? disc.cdText->tracks : nullptr;
+
+    // The plan holds lastTrack entries; the lead-out always follows a track.
+    for (std::size_t k = 0; k < disc.lastTrack && k + 1 < kTocDescriptorCapacity; ++k) {
+        const TocDescriptor& t = toc.descriptors[k];
+        if (t.trackNumber > disc.lastTrack) break;
+        if (abortRequested.load() != 0) return false;
+        const TocDescriptor& next = toc.descriptors[k + 1];
+        TrackEntry& e = disc.plan[k];
+        e.trackNumber = t.trackNumber;
+        e.modeCode = t.modeCode;
+        e.firstSector = t.startAddress;
+        e.sessionNumber = walk.session;
+        const bool audio = e.modeCode == kModeAudio;
+        const char* title = titles != nullptr && titles[k].title[0] != '\0' ? titles[k].title : nullptr;
+        FormatTrackFileName(e.fileName, naming, e.trackNumber, audio, title);
+
+        std::int64_t end = next.startAddress;
+        if (e.trackNumber < toc.lastTrack && audio != (next.modeCode == kModeAudio))
+            end -= audio ? kAudioToDataGap : kDataToAudioGap;
+        if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession) EndSession(walk, end);
+        if (!FillSizes(e, end)) return false;
+    }
+    return true;
+}

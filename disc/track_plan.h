@@ -1,0 +1,26 @@
+// Track mode analysis (how every data track is read) and the track plan (one
+// TrackEntry per track: file name, sector range, CD session and sizes).
+#pragma once
+
+#include <cstdint>
+
+#include "disc/disc_info.h"
+#include "disc/toc.h"
+#include "output/naming.h"
+
+// The mode code of a data track whose sector header carries modeByte, or
+// kIllegalMode for a mode byte other than 0, 1 and 2.
+constexpr std::uint8_t kIllegalMode = 0xFF;
+std::uint8_t ModeCodeForModeByte(std::uint8_t modeByte, bool rawData);
+
+// Stores a mode code in byte 0 of every track descriptor: 0 for audio, and
+// for data the mode from READ HEADER or, when that fails, from the header of
+// the raw sector. False after a failure message, or without one when an abort
+// was requested.
+bool AnalyseTrackModes(TocBuffer& toc, bool rawData);
+
+// Fills the first disc.lastTrack entries of disc.plan from the analysed TOC,
+// the full TOC's session boundaries and the CD-TEXT track titles. False when
+// an abort was requested (no message; abortRequested tells) or after
+// "Error: Bad TOC: Track %02lu ends before it starts\r\n".
+bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc, const TrackNaming& naming);

@@ -1,0 +1,145 @@
+#include "output/naming.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "disc/cd_text.h"
+#include "frame/console.h"
+#include "frame/format.h"
+#include "frame/text.h"
+#include "platform/last_error.h"
+#include "session/settings.h"
+
+char imageBaseName[kFileNameCapacity];
+const char* audioExtension = ".wav";
+
+namespace {
+
+struct Replacement {
+    char from;
+    char to;
+};
+
+// Characters that cannot stand in a file name on the systems images travel to.
+constexpr Replacement kFileNameReplacements[] = {
+    {'\\', '-'}, {'/', '-'}, {':', '-'}, {'|', '-'}, {'*', '_'}, {'?', '_'}, {'"', '_'}, {'<', '_'}, {'>', '_'},
+};
+
+bool IsHugoxCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '(' ||
+           c == ')';
+}
+
+// The answer typed at the name prompt; a line of at most 259 bytes.
+constexpr std::size_t kAnswerCapacity = 260;
+
+bool AskForBaseName(char* answer) {
+    ConsolePrint(
+        "No base filename for the image was specified at the prompt and the disc could\r\n"
+        "not be identified as a valid PC Engine/TurboGrafx-16 CD-ROM game.\r\n\r\n"
+        "Enter a filename now:> ");
+    // Noted after the prompt text: a terminal's saved position is a screen
+    // position, and printing the prompt may have scrolled the screen.
+    NotePromptCursor();
+    for (;;) {
+        switch (ReadPromptLine(answer, kAnswerCapacity)) {
+        case PromptLine::Text: return true;
+        case PromptLine::EndOfInput: return false;
+        case PromptLine::Empty: ReturnToPromptCursor(); break;
+        }
+    }
+}
+
+bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+}  // namespace
+
+void SanitizeFileName(char* text) {
+    for (; *text != '\0'; ++text)
+        for (const Replacement& r : kFileNameReplacements)
+            if (*text == r.from) {
+                *text = r.to;
+                break;
+            }
+}
+
+void SanitizeHugoxName(char* text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == '&') text[kept++] = '-';
+        else if (IsHugoxCharacter(text[i])) text[kept++] = text[i];
+    }
+    if (kept > kHugoxNameLength) kept = kHugoxNameLength;
+    text[kept] = '\0';
+}
+
+void AdoptBaseName(const char* title) {
+    CopyText(imageBaseName, kMaxBaseNameLength + 1, title);
+    settings.baseName = imageBaseName;
+}
+
+bool SettleBaseName(const CdTextAlbum* album) {
+    // An empty /NAME= names nothing, so the next source is asked.
+    const char* source = settings.baseName;
+    char answer[kAnswerCapacity];
+    if (!HasText(source) && album != nullptr && HasText(album->title)) source = album->title;
+    if (!HasText(source)) {
+        if (!AskForBaseName(answer)) return false;
+        source = answer;
+    }
+    if (source != imageBaseName) CopyText(imageBaseName, kMaxBaseNameLength + 1, source);
+    settings.baseName = imageBaseName;
+    return true;
+}
+
+void MakeBaseNameSafe(bool hugoxOutput) {
+    SanitizeFileName(imageBaseName);
+    if (hugoxOutput) SanitizeHugoxName(imageBaseName);
+    if (std::strcmp(imageBaseName, ".") == 0 || std::strcmp(imageBaseName, "..") == 0)
+        for (char* c = imageBaseName; *c != '\0'; ++c) *c = '_';
+    settings.baseName = imageBaseName;
+}
+
+bool EnterImageFolder(const char* name) {
+    if (chdir(name) == 0) return true;
+    if (mkdir(name, 0777) == 0 && chdir(name) == 0) {
+        SetLastErrorCode(0);
+        return true;
+    }
+    FailWithErrno();
+    ReportError("Error: Unable to create image folder");
+    return false;
+}
+
+void ChooseAudioExtension(const RipSettings& s) {
+    audioExtension = s.mp3Output ? ".mp3" : s.apeOutput ? ".ape" : ".wav";
+}
+
+NameFlavour NameFlavourOf(const RipSettings& s) {
+    if (s.pcepOutput) return NameFlavour::Pcep;
+    if (s.hugoxOutput) return NameFlavour::Hugox;
+    return NameFlavour::Standard;
+}
+
+void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber, bool audio,
+                         const char* cdTextTitle) {
+    const char* extension = audio ? naming.audioExtension : ".iso";
+    const std::size_t extensionLength = std::strlen(extension);
+    // Room for the text between "NN " (or "-NN") and the extension.
+    const std::size_t room = kMaxFileNameLength - 3 - (extensionLength < kMaxFileNameLength - 3 ? extensionLength : 0);
+    char text[kFileNameCapacity];
+    switch (naming.flavour) {
+    case NameFlavour::Pcep: FormatInto(out, "%02d%s", trackNumber, extension); break;
+    case NameFlavour::Hugox:
+        CopyText(text, room + 1, naming.baseName);
+        FormatInto(out, "%s-%02lu%s", text, trackNumber, extension);
+        break;
+    case NameFlavour::Standard:
+        CopyText(text, room + 1, HasText(cdTextTitle) ? cdTextTitle : naming.baseName);
+        FormatInto(out, "%02d %s%s", trackNumber, text, extension);
+        break;
+    }
+    SanitizeFileName(out);
+}

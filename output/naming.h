@@ -1,0 +1,61 @@
+// Names of the image: the base name and where it comes from, the two name
+// rules, the image folder, the audio file extension and every track's file
+// name in each output flavour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disc/disc_info.h"
+
+struct CdTextAlbum;
+struct RipSettings;
+
+// The longest file name the image folder's file system takes.
+constexpr std::size_t kMaxFileNameLength = 255;
+// A base name leaves room for its longest suffix, "-HUGOX.cue".
+constexpr std::size_t kMaxBaseNameLength = kMaxFileNameLength - 10;
+constexpr std::size_t kHugoxNameLength = 32;
+
+// The settled base name; settings.baseName points here once it is settled.
+extern char imageBaseName[kFileNameCapacity];
+// ".wav", ".mp3" or ".ape"; chosen just before the track plan.
+extern const char* audioExtension;
+
+// Each of \ / : | becomes "-", each of * ? " < > becomes "_"; in place, same length.
+void SanitizeFileName(char* text);
+// Keeps letters, digits, "-", "(" and ")"; "&" becomes "-"; drops every other
+// byte; cuts the result to 32 characters.
+void SanitizeHugoxName(char* text);
+
+// A database match names the disc, whatever the command line said.
+void AdoptBaseName(const char* title);
+// The base name of an unidentified disc: /NAME=, else the CD-TEXT album
+// title, else the name typed at the prompt. False when input ended at the
+// prompt (the run ends through its cleanup).
+bool SettleBaseName(const CdTextAlbum* album);
+// Applies the name rules to the settled base name, and makes a name that
+// would mean the current or parent folder ("." or "..") an ordinary one.
+void MakeBaseNameSafe(bool hugoxOutput);
+// Makes the folder of that name current, creating it when it does not exist.
+// False after "Error: Unable to create image folder" with the system's text.
+bool EnterImageFolder(const char* name);
+
+void ChooseAudioExtension(const RipSettings& s);
+
+enum class NameFlavour : std::uint8_t { Standard, Pcep, Hugox };
+NameFlavour NameFlavourOf(const RipSettings& s);
+
+struct TrackNaming {
+    NameFlavour flavour;
+    const char* baseName;
+    const char* audioExtension;
+};
+
+// A track's file name: "NN.ext" (PCEP), "Base-NN.ext" (HUGO-X, the names its
+// cue sheet gives) or "NN Text.ext" with the CD-TEXT title or the base name;
+// ".iso" for data tracks. The text is cut so the whole name fits the file
+// system, keeping the track number and the extension; then the general name
+// rule applies to the whole name.
+void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber, bool audio,
+                         const char* cdTextTitle);
