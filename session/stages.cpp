@@ -1,9 +1,15 @@
 #include "session/stages.h"
 
+#include "aspi/abi.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "scsi/drive_scan.h"
+#include "scsi/mmc_commands.h"
+#include "scsi/status_messages.h"
+#include "scsi/transport.h"
+#include "scsi/unit_ready.h"
 #include "session/options.h"
 
 namespace {
@@ -35,6 +41,13 @@ StageResult ExclusionCheck(SessionState&) {
     return CheckExclusiveOptions(settings) ? StageResult::Next : StageResult::Excluded;
 }
 
+StageResult AspiStart(SessionState& state) {
+    // A failed start has released what it took and printed why.
+    if (!LoadAspiManager(settings.systemAspi != 0)) return StageResult::Failed;
+    state.aspiStarted = true;
+    return StageResult::Next;
+}
+
 StageResult AbortHandler(SessionState&) {
     InstallConsoleCtrlHandler();
     return StageResult::Next;
@@ -53,19 +66,41 @@ StageResult BareStartNote(SessionState& state) {
     return StageResult::Next;
 }
 
+StageResult DriveSelection(SessionState&) {
+    int listed = 0;
+    const bool selected = ScanAndSelectDrive(static_cast<std::int8_t>(settings.driveId), listed);
+    // A list-only run ends here: done when it listed drives, failed when there were none.
+    if (settings.devicesOnly) return listed > 0 ? StageResult::Done : StageResult::Failed;
+    return selected ? StageResult::Next : StageResult::Failed;
+}
+
+StageResult UnitReady(SessionState&) {
+    const std::uint8_t status = WaitForUnitReady(SleepMilliseconds);
+    if (status == aspi::SS_COMP) return StageResult::Next;
+    ConsolePrint("\r\nError: %s\r\n", AspiStatusMessage(status, "The selected drive is not ready/loaded for use"));
+    return StageResult::Failed;
+}
+
+StageResult InitialSpeedAndSeek(SessionState&) {
+    // 4x (706 kB/s) and the head home; a drive that refuses either still reads.
+    SetCdSpeed(4);
+    RezeroUnit();
+    return StageResult::Next;
+}
+
 constexpr Stage kStages[] = {
     {"1", "start-up", StartUp, false},
     {"2", "options", Options, false},
     {"3", "exclusion check", ExclusionCheck, false},
-    {"4", "ASPI start", nullptr, false},
+    {"4", "ASPI start", AspiStart, false},
     {"5", "abort handler", AbortHandler, true},
     {"6", "device-list mode", DeviceListMode, true},
     {"7a", "MP3 encoder", nullptr, true},
     {"7b", "APE encoder", nullptr, true},
     {"8", "bare start note", BareStartNote, true},
-    {"9", "drive selection", nullptr, true},
-    {"10", "unit ready", nullptr, true},
-    {"11", "initial speed and seek", nullptr, true},
+    {"9", "drive selection", DriveSelection, true},
+    {"10", "unit ready", UnitReady, true},
+    {"11", "initial speed and seek", InitialSpeedAndSeek, true},
     {"12", "TOC", nullptr, true},
     {"13", "disc summary", nullptr, true},
     {"14", "identification", nullptr, true},
@@ -93,4 +128,7 @@ constexpr Stage kStages[] = {
 std::span<const Stage> SessionStages() { return kStages; }
 
 // Releases what the run holds, in a fixed order, each only when it exists.
-void CleanupSession(SessionState&) {}
+void CleanupSession(SessionState&) {
+    // The ASPI layer goes last: nothing after it may send a command.
+    UnloadAspiManager();
+}

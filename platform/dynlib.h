@@ -1,0 +1,13 @@
+// Shared libraries loaded at run time (the ASPI layer, the encoders).
+#pragma once
+
+// Loads by bare name (the loader's search order applies) or by path. Returns
+// nullptr on failure with the last error set (the system's code when the
+// loader gives one) and the loader's own text kept for LastLoaderText.
+void* LoadLibraryFile(const char* name);
+// An exported symbol, or nullptr with the last error set to ENOSYS.
+void* FindLibraryExport(void* library, const char* name);
+// Releases a library; nullptr is ignored.
+void FreeLibraryFile(void* library);
+// The loader's description of the last failed load or lookup ("" when none).
+const char* LastLoaderText();

@@ -1,0 +1,22 @@
+// Whole-file operations shared by provisioning, the session flow and the encoders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The size of a regular file, or 0 when it cannot be opened or its size
+// cannot be read (a folder or a device counts as unreadable).
+std::uint64_t FileSizeOrZero(const char* path);
+// Creates (or truncates) the file and writes all bytes. Reports
+// "Error: Cannot create '%s' file for writing" or "Error: Write operation on
+// '%s' failed" through ReportError and returns false on failure.
+bool WriteWholeFile(const char* path, const void* data, std::size_t length);
+// True when the file holds exactly these bytes, no more and no fewer.
+bool FileContentEquals(const char* path, const void* data, std::size_t length);
+// Removes a file; a file that is not there counts as removed.
+bool RemoveFileIfPresent(const char* path);
+// Creates the folder with owner-only access if it is missing (its parent too,
+// when only that one level is missing), and makes sure
+// it is a real folder (not a link) that belongs to this user and that no one
+// else may write to. Sets the last error on failure.
+bool EnsurePrivateFolder(const char* path);

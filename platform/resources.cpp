@@ -1,0 +1,52 @@
+#include "platform/resources.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "frame/console.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
+
+// The table generated at build time, ended by an entry without a name.
+extern const EmbeddedResource kProgramResources[];
+
+namespace {
+
+std::span<const EmbeddedResource> replacedTable;
+
+const EmbeddedResource* FindIn(const EmbeddedResource* entry, std::size_t count, const char* name, const char* type) {
+    for (std::size_t i = 0; i < count && entry[i].name != nullptr; ++i)
+        if (std::strcmp(entry[i].name, name) == 0 && std::strcmp(entry[i].type, type) == 0) return &entry[i];
+    return nullptr;
+}
+
+}  // namespace
+
+const EmbeddedResource* FindEmbeddedResource(const char* name, const char* type) {
+    if (!replacedTable.empty()) return FindIn(replacedTable.data(), replacedTable.size(), name, type);
+    return FindIn(kProgramResources, static_cast<std::size_t>(-1), name, type);
+}
+
+void ReplaceResourceTable(std::span<const EmbeddedResource> table) { replacedTable = table; }
+
+bool ExtractResourceFile(const char* module, const char* path, const char* name, const char* type) {
+    if (module != nullptr) {
+        // Resources are linked into this program only; no other module has a table.
+        SetLastErrorCode(ENOENT);
+        ReportError("Error: Cannot obtain module handle for %s", module);
+        return false;
+    }
+    const EmbeddedResource* resource = FindEmbeddedResource(name, type);
+    if (resource == nullptr) {
+        SetLastErrorCode(ENOENT);
+        ReportError("Error: Cannot find resource");
+        return false;
+    }
+    // Loading and locking cannot fail for bytes that are part of the program image.
+    if (resource->size == 0) {
+        SetLastErrorCode(ENODATA);
+        ReportError("Error: Cannot return resource size");
+        return false;
+    }
+    return WriteWholeFile(path, resource->data, resource->size);
+}

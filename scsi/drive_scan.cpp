@@ -1,0 +1,108 @@
+#include "scsi/drive_scan.h"
+
+#include "aspi/abi.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "scsi/mmc_commands.h"
+#include "scsi/status_messages.h"
+#include "scsi/transport.h"
+
+DriveAddress driveAddress{};
+
+namespace {
+
+struct DriveList {
+    DriveAddress entries[kMaxListedDrives];
+    int count;
+};
+
+// The device-type query completes before the call returns; only the block tells.
+bool IsCdromDevice(const DriveAddress& address, char& letter) {
+    aspi::SRB_GDEVBlock query{};
+    query.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+    query.SRB_HaId = address.adapter;
+    query.SRB_Target = address.target;
+    query.SRB_Lun = address.lun;
+    aspiBinding.sendCommand(&query);
+    letter = query.SRB_Rsvd1 != 0 ? static_cast<char>(query.SRB_Rsvd1) : '?';
+    return query.SRB_Status == aspi::SS_COMP && query.SRB_DeviceType == aspi::DTYPE_CDROM;
+}
+
+// Lists the drive at number n; true when its INQUIRY answered.
+bool ListDrive(int n, const DriveAddress& address, char letter) {
+    std::uint8_t reply[kInquiryReplyLength + 1] = {};
+    const std::uint8_t status = InquiryDevice(address, reply);
+    if (status == aspi::SS_COMP) {
+        reply[kInquiryReplyLength] = 0;
+        ConsolePrint("  %d) [%c:] %s - %d:%d:%d (Use /%d for this drive)\r\n", n, letter,
+                     reinterpret_cast<const char*>(reply + 8), address.adapter, address.target, address.lun, n);
+        return true;
+    }
+    ConsolePrint("  %d) Timeout or error scanning drive %d:%d:%d\r\n", n, address.adapter, address.target, address.lun);
+    // A CHECK CONDITION has its sense recorded by now and is worded from it;
+    // any other failure is worded from its status alone.
+    const char* text = AspiStatusMessage(status, nullptr);
+    if (text != nullptr) ConsolePrint("Error: %s\r\n", text);
+    senseInfo.senseKey = 0;
+    return false;
+}
+
+// The number typed is checked against the list as typed, before any cut to
+// 8 bits, so "257" is refused rather than taken as drive 1.
+bool PromptForDrive(const DriveList& list, int& chosen) {
+    ConsolePrint("\r\nNo CD-ROM drive ID was specified.\r\n\r\nPlease select one from the list above:> ");
+    NotePromptCursor();
+    char line[31];
+    PromptLine kind = ReadPromptLine(line, sizeof line);
+    while (kind == PromptLine::Empty) {
+        ReturnToPromptCursor();
+        kind = ReadPromptLine(line, sizeof line);
+    }
+    const std::int32_t value = kind == PromptLine::Text ? ParseInteger(line) : 0;
+    if (value <= 0 || value > list.count) {
+        ConsolePrint("\r\nError: An invalid drive ID was entered\r\n");
+        return false;
+    }
+    chosen = value;
+    return true;
+}
+
+}  // namespace
+
+bool ScanAndSelectDrive(std::int8_t requested, int& listedCount) {
+    ConsolePrint("Scanning for installed CD-ROM Devices...\r\n\r\n");
+    DriveList list{};
+    int selected = 0;
+    listedCount = 0;
+    for (int adapter = 0; adapter < aspiBinding.adapterCount; ++adapter) {
+        for (int target = 0; target < 8; ++target) {
+            for (int lun = 0; lun < 8; ++lun) {
+                const DriveAddress address{static_cast<std::uint8_t>(adapter), static_cast<std::uint8_t>(target),
+                                           static_cast<std::uint8_t>(lun)};
+                char letter = '?';
+                if (!IsCdromDevice(address, letter)) continue;
+                list.entries[list.count++] = address;
+                listedCount = list.count;
+                if (ListDrive(list.count, address, letter) && list.count == requested) {
+                    driveAddress = address;
+                    selected = list.count;
+                }
+                if (list.count == kMaxListedDrives) {
+                    ConsolePrint("Notice: Drive scan limit was reached. Aborting...\r\n");
+                    return selected != 0;
+                }
+            }
+        }
+    }
+    if (selected == 0) {
+        if (requested == 0 && list.count > 0) {
+            if (PromptForDrive(list, selected)) driveAddress = list.entries[selected - 1];
+        } else if (requested > 0) {
+            ConsolePrint("\r\nError: Drive %d does not exist or could not be selected\r\n", requested);
+        } else if (list.count == 0) {
+            ConsolePrint("Error: No CD-ROM devices found\r\n");
+        }
+    }
+    if (selected != 0) ConsolePrint("\r\nDrive ID #%d was selected... Continuing...\r\n", selected);
+    return selected != 0;
+}

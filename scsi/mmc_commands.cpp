@@ -1,0 +1,176 @@
+#include "scsi/mmc_commands.h"
+
+#include <cstring>
+
+#include "aspi/abi.h"
+#include "frame/text.h"
+#include "platform/process.h"
+#include "scsi/big_endian.h"
+#include "scsi/mmc_cdb.h"
+#include "scsi/transport.h"
+
+namespace {
+
+struct Transfer {
+    std::uint8_t flags;
+    std::uint8_t* buffer;
+    std::uint32_t length;
+};
+
+constexpr Transfer kNoData{kRequestDataIn, nullptr, 0};
+
+template <typename Cdb>
+void FillRequest(aspi::SRB_ExecSCSICmd& srb, const DriveAddress& address, const Transfer& transfer, const Cdb& cdb,
+                 std::uint8_t cdbLength) {
+    static_assert(sizeof(Cdb) <= sizeof srb.CDBByte);
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = address.adapter;
+    srb.SRB_Flags = transfer.flags;
+    srb.SRB_Target = address.target;
+    srb.SRB_Lun = address.lun;
+    srb.SRB_BufLen = transfer.length;
+    srb.SRB_BufPointer = transfer.buffer;
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_CDBLen = cdbLength;
+    std::memcpy(srb.CDBByte, &cdb, sizeof cdb);
+}
+
+template <typename Cdb>
+std::uint8_t Execute(const Transfer& transfer, const Cdb& cdb, std::uint8_t cdbLength) {
+    aspi::SRB_ExecSCSICmd srb{};
+    FillRequest(srb, driveAddress, transfer, cdb, cdbLength);
+    return ExecuteRequest(srb);
+}
+
+Transfer IntoTransferBuffer() { return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)}; }
+
+std::uint8_t ReadCd(std::uint8_t sectorType, std::uint32_t lba, std::uint8_t count) {
+    mmc::ReadCdCdb cdb{};
+    cdb.operationCode = mmc::READ_CD;
+    cdb.expectedSectorType = sectorType;
+    PutBigEndian32(cdb.startingLogicalBlockAddress, lba);
+    PutBigEndian24(cdb.transferLength, count);
+    cdb.mainChannelSelection = mmc::kWholeFrame;
+    return Execute(IntoTransferBuffer(), cdb, 12);
+}
+
+// Whether bytes [offset, offset + used) of a MODE SENSE reply arrived in the
+// buffer: within what was asked for and within what the drive says it sent.
+bool ModeDataHolds(const std::uint8_t* buffer, std::uint16_t length, std::uint32_t offset, std::uint16_t used) {
+    const std::uint32_t sent = GetBigEndian16(buffer) + 2u;
+    const std::uint32_t arrived = sent < length ? sent : length;
+    return offset + used <= arrived;
+}
+
+}  // namespace
+
+std::uint8_t TestUnitReady() {
+    mmc::TestUnitReadyCdb cdb{};
+    cdb.operationCode = mmc::TEST_UNIT_READY;
+    return Execute(kNoData, cdb, 6);
+}
+
+std::uint8_t RezeroUnit() {
+    mmc::RezeroUnitCdb cdb{};
+    cdb.operationCode = mmc::REZERO_UNIT;
+    const std::uint8_t status = Execute(kNoData, cdb, 6);
+    SleepMilliseconds(150);
+    return status == aspi::SS_COMP ? 1 : 0;
+}
+
+std::uint8_t LoadMedium() {
+    mmc::StartStopUnitCdb cdb{};
+    cdb.operationCode = mmc::START_STOP_UNIT;
+    cdb.powerConditionLoEjStart = mmc::kLoadEjectStart;
+    return Execute(kNoData, cdb, 6);
+}
+
+const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t length,
+                                  std::uint16_t bytesUsed) {
+    mmc::ModeSense10Cdb cdb{};
+    cdb.operationCode = mmc::MODE_SENSE_10;
+    cdb.pageControlCode = pageCode;
+    PutBigEndian16(cdb.allocationLength, length);
+    aspi::SRB_ExecSCSICmd srb{};
+    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb, 12);
+    if (ExecuteRequestCheckedFirst(srb) != aspi::SS_COMP) return nullptr;
+    // A buffer too short for the 8-byte header has no fields to read.
+    if (length < 8) return nullptr;
+    const std::uint32_t modeDataLength = GetBigEndian16(buffer);
+    const std::uint32_t blockDescriptorLength = GetBigEndian16(buffer + 6);
+    if (modeDataLength <= blockDescriptorLength + 6) return nullptr;
+    const std::uint32_t pageOffset = blockDescriptorLength + 8;
+    // Byte 0 and the page length byte are read here, whatever the caller uses.
+    const std::uint16_t used = bytesUsed < 2 ? 2 : bytesUsed;
+    if (!ModeDataHolds(buffer, length, pageOffset, used)) return nullptr;
+    const std::uint8_t* page = buffer + pageOffset;
+    if ((page[0] & 0x3F) != pageCode || page[1] == 0) return nullptr;
+    return page;
+}
+
+std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length) {
+    mmc::ModeSelect10Cdb cdb{};
+    cdb.operationCode = mmc::MODE_SELECT_10;
+    cdb.pfSp = mmc::kPageFormat;
+    PutBigEndian16(cdb.parameterListLength, length);
+    return Execute(Transfer{kRequestDataOut, buffer, length}, cdb, 10);
+}
+
+std::uint8_t SetCdSpeed(std::uint16_t speed) {
+    std::uint16_t readSpeed = 0xFFFF;
+    if (speed != 0xFFFF) readSpeed = static_cast<std::uint16_t>(RoundToInteger(static_cast<float>(speed) * 176.5f));
+    mmc::SetCdSpeedCdb cdb{};
+    cdb.operationCode = mmc::SET_CD_SPEED;
+    PutBigEndian16(cdb.logicalUnitReadSpeed, readSpeed);
+    PutBigEndian16(cdb.logicalUnitWriteSpeed, 0xFFFF);
+    return Execute(Transfer{kRequestDataOut, nullptr, 0}, cdb, 12);
+}
+
+std::uint32_t CurrentReadSpeed() {
+    std::uint8_t buffer[30] = {};
+    // Bytes 14-15 of the capabilities page: the current read speed selected.
+    const std::uint8_t* page = ModeSensePage(0x2A, buffer, sizeof buffer, 16);
+    if (page == nullptr) return 0;
+    return GetBigEndian16(page + 14) * 1000u;
+}
+
+std::uint8_t ReadHeader(std::uint32_t lba) {
+    mmc::ReadHeaderCdb cdb{};
+    cdb.operationCode = mmc::READ_HEADER;
+    PutBigEndian32(cdb.logicalBlockAddress, lba);
+    PutBigEndian16(cdb.allocationLength, 8);
+    FillBytes(TransferBuffer(), 0, 8);
+    return Execute(Transfer{kRequestDataIn, TransferBuffer(), 8}, cdb, 10);
+}
+
+std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
+    mmc::Read10Cdb cdb{};
+    cdb.operationCode = mmc::READ_10;
+    PutBigEndian32(cdb.logicalBlockAddress, lba);
+    PutBigEndian16(cdb.transferLength, count);
+    return Execute(IntoTransferBuffer(), cdb, 10);
+}
+
+std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(mmc::kSectorTypeCdda, lba, count); }
+
+std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(mmc::kSectorTypeAny, lba, count); }
+
+std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
+    mmc::ReadTocPmaAtipCdb cdb{};
+    cdb.operationCode = mmc::READ_TOC_PMA_ATIP;
+    cdb.msf = msf ? mmc::kMsfForm : 0;
+    cdb.format = format;
+    PutBigEndian16(cdb.allocationLength, length);
+    aspi::SRB_ExecSCSICmd srb{};
+    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb, 10);
+    return ExecuteRequestCheckedFirst(srb);
+}
+
+std::uint8_t InquiryDevice(const DriveAddress& address, std::uint8_t* reply) {
+    mmc::InquiryCdb cdb{};
+    cdb.operationCode = mmc::INQUIRY;
+    PutBigEndian16(cdb.allocationLength, kInquiryReplyLength);
+    aspi::SRB_ExecSCSICmd srb{};
+    FillRequest(srb, address, {kRequestDataIn, reply, kInquiryReplyLength}, cdb, 6);
+    return ExecuteRequestCheckedFirst(srb);
+}

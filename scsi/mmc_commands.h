@@ -1,0 +1,48 @@
+// Every SCSI/MMC command the program sends. Each builds one execute request
+// addressed to driveAddress and runs it through ExecuteRequest; failures are
+// returned (the sense is left in senseInfo), never printed.
+#pragma once
+
+#include <cstdint>
+
+#include "scsi/drive_scan.h"
+
+constexpr std::uint8_t kRequestDataIn = 0x48;   // SRB_DIR_IN + SRB_EVENT_NOTIFY
+constexpr std::uint8_t kRequestDataOut = 0x50;  // SRB_DIR_OUT + SRB_EVENT_NOTIFY
+
+// Results are ASPI statuses (SS_COMP = success) unless said otherwise.
+std::uint8_t TestUnitReady();
+// 1 for success, else 0; always pauses 150 ms after the command.
+std::uint8_t RezeroUnit();
+// START STOP UNIT with LoEj and Start: load the medium and spin up, waiting.
+std::uint8_t LoadMedium();
+// MODE SENSE(10) of a page's current values into buffer. Returns the page
+// inside the buffer, or nullptr when the command failed or the page is
+// absent: another page code, a page length of 0, no room after the block
+// descriptors, or any of the first bytesUsed bytes of the page (the bytes the
+// caller will read) lying beyond the data that arrived in the buffer.
+const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t length,
+                                  std::uint16_t bytesUsed);
+std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length);
+// Speed as a factor of 1x (176.5 kB/s); 0xFFFF asks for the drive's maximum.
+std::uint8_t SetCdSpeed(std::uint16_t speed);
+// The current read speed of the capabilities page (kB/s) x 1000; 0 when the page is not obtained.
+std::uint32_t CurrentReadSpeed();
+// The 8-byte header of the sector into TransferBuffer (byte 0: its data mode).
+std::uint8_t ReadHeader(std::uint32_t lba);
+// count sectors into TransferBuffer; the caller keeps count x sector size within it.
+std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count);
+std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count);
+std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count);
+
+// READ TOC/PMA/ATIP as the TOC readers send it; the sense is recorded only on failure.
+constexpr std::uint8_t kTocFormatToc = 0x00;
+constexpr std::uint8_t kTocFormatFullToc = 0x02;
+constexpr std::uint8_t kTocFormatCdText = 0x05;
+constexpr std::uint16_t kTocReplyLength = 804;
+constexpr std::uint16_t kFullTocReplyLength = 1104;
+std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length);
+
+constexpr std::uint16_t kInquiryReplyLength = 36;
+// INQUIRY of one address of the scan; the sense is recorded only on failure.
+std::uint8_t InquiryDevice(const DriveAddress& address, std::uint8_t* reply);

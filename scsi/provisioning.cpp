@@ -1,0 +1,184 @@
+#include "scsi/provisioning.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "frame/console.h"
+#include "frame/format.h"
+#include "frame/text.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
+#include "platform/resources.h"
+#include "platform/spawn.h"
+
+namespace {
+
+enum class Folder : std::uint8_t { Current, System, Private };
+
+struct FamilyRow {
+    OsFamily family;
+    const char* libraryName;
+    Folder folder;
+    const char* resource;
+    std::uint64_t expectedSize;  // 0: recognised by its content instead
+};
+
+constexpr FamilyRow kFamilies[] = {
+    {OsFamily::VistaOrLater, "WNASPI32.DLL", Folder::Current, "#103", 169528},
+    {OsFamily::OtherNt, "WNASPINT.DLL", Folder::Current, "#104", 94208},
+    {OsFamily::Windows9x, "WNASPI9X.DLL", Folder::System, "#105", 32768},
+    {OsFamily::Linux, "libaspi-sg.so", Folder::Private, "#103", 0},
+};
+
+// The Windows 9x virtual device driver, in the SYSTEM folder's IOSUBSYS folder.
+constexpr const char* kDriverName = "WNASPI9X.VXD";
+constexpr const char* kDriverResource = "#106";
+constexpr std::uint64_t kDriverSize = 92241;
+
+OsFamily injectedFamily = OsFamily::Linux;
+const char* injectedSystemFolder = nullptr;
+
+constexpr std::size_t kPathCapacity = sizeof aspiBinding.loadPath;
+
+const FamilyRow& RowFor(OsFamily family) {
+    for (const FamilyRow& row : kFamilies)
+        if (row.family == family) return row;
+    return kFamilies[3];
+}
+
+// Joins folder and name; false (ENAMETOOLONG) when the result would be cut.
+bool JoinPath(char* out, const char* folder, const char* name) {
+    const std::size_t length = FormatInto(std::span<char>(out, kPathCapacity), "%s/%s", folder, name);
+    if (length + 1 >= kPathCapacity) {
+        SetLastErrorCode(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+bool PresentByContent(const char* path, const char* resourceName) {
+    const EmbeddedResource* resource = FindEmbeddedResource(resourceName, "BIN");
+    return resource != nullptr && FileContentEquals(path, resource->data, resource->size);
+}
+
+// The layer lives in a folder only this user can write to, so what is
+// verified here is what gets loaded.
+bool PreparePrivateTarget(char* target, const char* fileName) {
+    char folder[kPathCapacity];
+    if (!PrivateFolderPath(folder, sizeof folder)) {
+        ReportError("Error: Unable to obtain the private folder for the ASPI Library");
+        return false;
+    }
+    if (!EnsurePrivateFolder(folder)) {
+        ReportError("Error: Cannot create the private folder '%s'", folder);
+        return false;
+    }
+    if (!JoinPath(target, folder, fileName)) {
+        ReportError("Error: Unable to obtain the private folder for the ASPI Library");
+        return false;
+    }
+    return true;
+}
+
+bool ChooseTarget(const FamilyRow& row, char* target) {
+    if (row.folder == Folder::Private) return PreparePrivateTarget(target, row.libraryName);
+    if (row.folder == Folder::System) {
+        if (injectedSystemFolder == nullptr || !JoinPath(target, injectedSystemFolder, row.libraryName)) {
+            if (injectedSystemFolder == nullptr) SetLastErrorCode(ENOENT);
+            ReportError("Error: Unable to obtain the Windows SYSTEM folder");
+            return false;
+        }
+        return true;
+    }
+    CopyText(target, kPathCapacity, row.libraryName);
+    return true;
+}
+
+void PrintMissing(const char* name, const char* path) {
+    ConsolePrint("Error: The required ASPI Library (%s) is not present\r\nExtract: %s\r\n", name, path);
+}
+
+// Windows 9x only: the driver the library needs, active after a restart.
+bool CheckDriver() {
+    char path[kPathCapacity];
+    char folder[kPathCapacity];
+    if (!JoinPath(folder, injectedSystemFolder, "IOSUBSYS") || !JoinPath(path, folder, kDriverName)) {
+        ReportError("Error: Unable to obtain the Windows SYSTEM folder");
+        return false;
+    }
+    if (FileSizeOrZero(path) == kDriverSize) return true;
+    PrintMissing(kDriverName, path);
+    if (ExtractResourceFile(nullptr, path, kDriverResource, "BIN")) {
+        ConsolePrint(
+            "\r\nCritical: The extraction of the ASPI virtual device driver was successful!\r\n"
+            "However, it now requires a reboot to be loaded! Yes, you REALLY MUST REBOOT!\r\n"
+            "The program will now exit, so please, reboot your PC before running it again!!\r\n");
+        if (ExtractResourceFile(nullptr, "REBOOT.EXE", "#107", "BIN")) StartProgram("REBOOT.EXE");
+    }
+    return false;
+}
+
+}  // namespace
+
+OsFamily RunningOsFamily() { return injectedFamily; }
+
+void InjectOsFamily(OsFamily family, const char* systemFolder) {
+    injectedFamily = family;
+    injectedSystemFolder = systemFolder;
+}
+
+bool PrivateFolderPath(char* out, std::size_t capacity) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::size_t length = 0;
+    // A relative XDG_CACHE_HOME is invalid and ignored.
+    if (cache != nullptr && cache[0] == '/') {
+        length = FormatInto(std::span<char>(out, capacity), "%s/orvex", cache);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* entry = getpwuid(geteuid());
+            home = entry != nullptr ? entry->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') {
+            SetLastErrorCode(ENOENT);
+            return false;
+        }
+        length = FormatInto(std::span<char>(out, capacity), "%s/.cache/orvex", home);
+    }
+    if (length + 1 >= capacity) {
+        SetLastErrorCode(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+bool ProvisionAspiFiles() {
+    ConsolePrint("Verifying ASPI Support...\r\n");
+    const FamilyRow& row = RowFor(RunningOsFamily());
+    CopyText(aspiBinding.libraryName, sizeof aspiBinding.libraryName, row.libraryName);
+    char target[kPathCapacity];
+    if (!ChooseTarget(row, target)) return false;
+    // The Linux layer is loaded by its full path, never searched for.
+    CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
+    const bool present = row.expectedSize == 0 ? PresentByContent(target, row.resource)
+                                               : FileSizeOrZero(target) == row.expectedSize;
+    bool result = true;
+    if (!present) {
+        PrintMissing(row.libraryName, target);
+        // A fresh file rather than rewriting the old one in place, which
+        // another running copy may have mapped.
+        if (row.folder == Folder::Private && !RemoveFileIfPresent(target)) {
+            ReportError("Error: Cannot create '%s' file for writing", target);
+            result = false;
+        } else {
+            result = ExtractResourceFile(nullptr, target, row.resource, "BIN");
+        }
+    }
+    if (result && row.family == OsFamily::Windows9x) result = CheckDriver();
+    ConsolePrint("\r\n");
+    return result;
+}

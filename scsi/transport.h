@@ -1,0 +1,61 @@
+// The bound ASPI layer and the one way every device command is executed:
+// a request block sent to the layer, a wait on its completion notice, and the
+// outcome read back from the block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "aspi/abi.h"
+
+// Which family of operating system the layer files are chosen for. The
+// Windows rows stay for tests that inject a family; the running one is Linux.
+enum class OsFamily : std::uint8_t { VistaOrLater, OtherNt, Windows9x, Linux };
+
+struct AspiBinding {
+    char libraryName[32];   // bare file name, shown in messages
+    char loadPath[4096];    // what the loader is given: the bare name, or a full path
+    void* libraryHandle;
+    GetASPI32SupportInfoFn supportInfo;
+    SendASPI32CommandFn sendCommand;
+    std::uint8_t adapterCount;
+    OsFamily family;
+};
+extern AspiBinding aspiBinding;
+
+// Sense of the last failed command; a key of 0 means nothing is recorded.
+struct SenseInfo {
+    std::uint8_t senseKey;
+    std::uint8_t asc;
+    std::uint8_t ascq;
+};
+extern SenseInfo senseInfo;
+
+// 27 raw frames of 2352 bytes: the destination of every read without a buffer of its own.
+constexpr std::size_t kTransferBufferSize = 63504;
+// The buffer while a layer is bound, nullptr otherwise.
+std::uint8_t* TransferBuffer();
+
+constexpr unsigned kRequestWaitMilliseconds = 15000;
+// How long ExecuteRequest waits for a pending request; tests shorten it.
+extern unsigned requestWaitMilliseconds;
+
+// Binds the system layer (libwnaspi32.so by bare name) or provisions and binds
+// the internal one. Prints its progress and any failure; a failure leaves
+// nothing bound.
+bool LoadAspiManager(bool systemAspi);
+// The binding steps alone, for the layer named in aspiBinding (libraryName
+// for messages, loadPath for the loader).
+bool BindAspiLayer();
+// Releases whatever of the binding exists; safe in any state, any number of times.
+void UnloadAspiManager();
+
+// Sends a cleared and filled execute request, waits for it, records its sense
+// and returns its status (0 when it did not complete in time).
+std::uint8_t ExecuteRequest(aspi::SRB_ExecSCSICmd& srb);
+// The same for the operations that test for success first: the sense is
+// recorded only when the status is not SS_COMP.
+std::uint8_t ExecuteRequestCheckedFirst(aspi::SRB_ExecSCSICmd& srb);
+// A CHECK CONDITION (status SS_ERR, target status 2) records key, ASC and
+// ASCQ from the sense area; anything else clears the key only.
+void RecordSense(const aspi::SRB_ExecSCSICmd& srb);
