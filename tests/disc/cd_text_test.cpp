@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc/big_endian.h"
+#include "disc/cd_text.h"
+#include "disc_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// One run of packs of one type: the text bytes flow on from pack to pack and
+// the last pack is zero-filled. The CRC bytes hold nonsense: decoding must not
+// depend on them.
+struct Run {
+    std::uint8_t type;
+    std::string text;
+    std::uint8_t firstTrack = 0;
+    std::uint8_t blockCharacter = 0;
+};
+
+std::vector<std::uint8_t> Reply(const std::vector<Run>& runs, std::size_t extraBuffer = 64) {
+    std::vector<std::uint8_t> packs;
+    std::uint8_t sequence = 0;
+    for (const Run& run : runs) {
+        const std::size_t count = run.text.empty() ? 1 : (run.text.size() + 11) / 12;
+        for (std::size_t p = 0; p < count; ++p) {
+            std::uint8_t pack[18] = {run.type, static_cast<std::uint8_t>(p == 0 ? run.firstTrack : 0x7F), sequence++,
+                                     run.blockCharacter};
+            for (std::size_t i = 0; i < 12 && p * 12 + i < run.text.size(); ++i)
+                pack[4 + i] = static_cast<std::uint8_t>(run.text[p * 12 + i]);
+            pack[16] = 0xDE;
+            pack[17] = 0xAD;
+            packs.insert(packs.end(), pack, pack + 18);
+        }
+    }
+    std::vector<std::uint8_t> reply(4 + packs.size() + extraBuffer, 0);
+    StoreBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + packs.size()));
+    std::memcpy(reply.data() + 4, packs.data(), packs.size());
+    return reply;
+}
+
+void Field(std::string& out, const std::string& name, const char* value) {
+    if (value != nullptr && value[0] != '\0') out += name + "=" + value + ";";
+}
+
+// Every non-empty field of the decoded CD-TEXT, in record order.
+std::string Render(const DiscInfo& disc) {
+    if (disc.cdText == nullptr) return "discarded";
+    const CdTextAlbum& a = *disc.cdText;
+    std::string out;
+    Field(out, "title", a.title);
+    Field(out, "performer", a.performer);
+    Field(out, "songwriter", a.songwriter);
+    Field(out, "composer", a.composer);
+    Field(out, "arranger", a.arranger);
+    Field(out, "message", a.message);
+    Field(out, "discId", a.discId);
+    Field(out, "upc", a.upcEan);
+    Field(out, "genre", a.genreName);
+    Field(out, "genreText", a.genreDescription);
+    for (std::size_t i = 0; i < disc.lastTrack; ++i) {
+        const CdTextTrack& t = a.tracks[i];
+        const std::string n = std::to_string(i + 1);
+        Field(out, n + ".title", t.title);
+        Field(out, n + ".performer", t.performer);
+        Field(out, n + ".songwriter", t.songwriter);
+        Field(out, n + ".composer", t.composer);
+        Field(out, n + ".arranger", t.arranger);
+        Field(out, n + ".message", t.message);
+        Field(out, n + ".isrc", t.isrc);
+    }
+    return out;
+}
+
+std::string Decode(const std::vector<std::uint8_t>& reply, std::uint8_t lastTrack) {
+    DiscInfo disc{};
+    disc.lastTrack = lastTrack;
+    EXPECT_TRUE(DecodeCdText(disc, reply.data(), reply.size()));
+    const std::string rendered = Render(disc);
+    FreeCdText(disc);
+    return rendered;
+}
+
+struct PackCase {
+    const char* name;
+    std::vector<Run> runs;
+    std::uint8_t lastTrack;
+    std::string expected;
+};
+
+TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
+    const std::string longTitle(300, 'x');
+    const PackCase cases[] = {
+        {"album and track titles", {{0x80, "Album\0Song one\0Song two\0"s}}, 2,
+         "title=Album;1.title=Song one;2.title=Song two;"},
+        {"a text runs on into the next pack",
+         {{0x80, "A longer album title\0First\0"s}}, 1, "title=A longer album title;1.title=First;"},
+        {"a zero at the very start of the next pack ends the text there",
+         {{0x80, "ABCDEFGHIJKL\0Track\0"s}}, 1, "title=ABCDEFGHIJKL;1.title=Track;"},
+        {"two zeros in a row skip a track", {{0x81, "Band\0One\0\0Three\0"s}}, 3,
+         "performer=Band;1.performer=One;3.performer=Three;"},
+        {"every text type reaches its field",
+         {{0x80, "T\0t1\0"s}, {0x81, "P\0p1\0"s}, {0x82, "S\0s1\0"s}, {0x83, "C\0c1\0"s}, {0x84, "A\0a1\0"s},
+          {0x85, "M\0m1\0"s}},
+         1,
+         "title=T;performer=P;songwriter=S;composer=C;arranger=A;message=M;1.title=t1;1.performer=p1;"
+         "1.songwriter=s1;1.composer=c1;1.arranger=a1;1.message=m1;"},
+        {"genre code and a description across packs", {{0x87, "\0\x08" "Dance music of the disc\0"s}}, 1,
+         "genre=Dance;genreText=Dance music of the disc;"},
+        {"genre code 0 names no genre", {{0x87, "\0\0Nothing\0"s}}, 1, "genreText=Nothing;"},
+        {"genre code 29 names no genre", {{0x87, "\0\x1dOut of range\0"s}}, 1, "genreText=Out of range;"},
+        {"only the genre code's low byte counts", {{0x87, "\x01\x1c"s}}, 1, "genre=World Music;"},
+        {"disc identification; track texts of its type are passed over",
+         {{0x86, "HCD3051\0IGNORED\0"s}}, 1, "discId=HCD3051;"},
+        {"UPC/EAN from the album text, ISRC from each track's",
+         {{0x8E, "4988001234567\0JPABC0000001\0JPABC0000002\0"s}}, 2,
+         "upc=4988001234567;1.isrc=JPABC0000001;2.isrc=JPABC0000002;"},
+        {"packs 0x88 to 0x8D and 0x8F are passed over",
+         {{0x80, "Album\0"s}, {0x88, "\x01\x02\x03\0\0\0\x04"s}, {0x89, "zz"s}, {0x8D, "zz"s},
+          {0x8F, "\x01\x01\x03\0\0"s}, {0x81, "Band\0"s}},
+         1, "title=Album;performer=Band;"},
+        {"control bytes become underscores, other bytes stay",
+         {{0x80, "Al\r\nbum\x1b[2J\x7f\xe9\0"s}}, 1, "title=Al__bum_[2J_\xe9;"},
+        {"a text longer than its field is cut and the next text stays in step",
+         {{0x80, longTitle + "\0Next\0"s}}, 1, "title=" + std::string(259, 'x') + ";1.title=Next;"},
+        {"an ISRC and a UPC longer than their fields are cut",
+         {{0x8E, "12345678901234567\0ABCDEFGHIJKLMNOP\0"s}}, 1, "upc=1234567890123;1.isrc=ABCDEFGHIJKL;"},
+        {"a later block (another language) leaves the first block's texts",
+         {{0x80, "English\0One\0"s}, {0x80, "Deutsch und mehr\0Eins\0"s, 0, 0x10}}, 1,
+         "title=English;1.title=One;"},
+        {"an empty album text leaves the album title empty", {{0x80, "\0Song\0"s}}, 1, "1.title=Song;"},
+        {"a run that starts at a track's text is discarded", {{0x80, "Album\0"s}, {0x81, "One\0"s, 1}}, 1,
+         "discarded"},
+        {"double-byte text discards everything decoded so far",
+         {{0x80, "Album\0"s}, {0x81, "\x82\xa0\0"s, 0, 0x80}}, 1, "discarded"},
+        {"a track number beyond the last track discards everything",
+         {{0x80, "Album\0One\0Two\0Three\0"s}}, 2, "discarded"},
+    };
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode(Reply(c.runs), c.lastTrack), c.expected);
+    }
+}
+
+TEST(CdText, TheWalkStopsAtTheEndOfTheDataReturned) {
+    std::vector<std::uint8_t> reply = Reply({{0x80, "Album\0"s}, {0x81, "Band\0"s}});
+    // The drive said it returned only the first pack; what lies behind it is not data.
+    StoreBigEndian16(reply.data(), 2 + 18);
+    EXPECT_EQ(Decode(reply, 1), "title=Album;");
+}
+
+TEST(CdText, TheWalkStopsAtTheEndOfTheBufferWithoutAZeroPack) {
+    // A buffer filled to its last byte with packs and a length claiming more.
+    std::vector<std::uint8_t> reply = Reply({{0x80, "Album title of twenty-four\0"s}}, 0);
+    StoreBigEndian16(reply.data(), 0xFFFF);
+    EXPECT_EQ(Decode(reply, 1), "title=Album title of twenty-four;");
+    // A text cut off by the end of the data keeps what arrived.
+    std::vector<std::uint8_t> cut = Reply({{0x80, "ABCDEFGHIJKLMNOPQRSTUVWX"s}}, 0);
+    EXPECT_EQ(Decode(cut, 1), "title=ABCDEFGHIJKLMNOPQRSTUVWX;");
+}
+
+TEST(CdText, GenreNamesFollowTheTable) {
+    EXPECT_EQ(CdTextGenreName(0), nullptr);
+    EXPECT_STREQ(CdTextGenreName(1), "Not defined");
+    EXPECT_STREQ(CdTextGenreName(4), "Childrens' Music");
+    EXPECT_STREQ(CdTextGenreName(24), "Rhythm & Blues");
+    EXPECT_STREQ(CdTextGenreName(28), "World Music");
+    EXPECT_EQ(CdTextGenreName(29), nullptr);
+}
+
+struct LoadCase {
+    const char* name;
+    std::uint8_t status;
+    std::vector<std::uint8_t> reply;
+    CdTextOutcome outcome;
+    std::string console;
+};
+
+TEST(CdText, LoadingReadsReportsAndNamesTheAlbum) {
+    std::vector<std::uint8_t> empty(4, 0);
+    StoreBigEndian16(empty.data(), 4);
+    const LoadCase cases[] = {
+        {"found with a title", 1, Reply({{0x80, "Album\0One\0"s}}), CdTextOutcome::Present,
+         "Checking for CD-TEXT data... Found...\r\n\r\nAlbum Title: \"Album\"\r\n\r\n"},
+        {"found with an empty title", 1, Reply({{0x80, "\0One\0"s}}), CdTextOutcome::Present,
+         "Checking for CD-TEXT data... Found...\r\n\r\n"},
+        {"found but discarded", 1, Reply({{0x80, "Album\0"s, 0, 0x80}}), CdTextOutcome::Absent,
+         "Checking for CD-TEXT data... Found...\r\n\r\n"},
+        {"no packs", 1, empty, CdTextOutcome::Absent, "Checking for CD-TEXT data... Not found...\r\n\r\n"},
+        {"command failed", 4, {}, CdTextOutcome::Absent,
+         "Checking for CD-TEXT data... Failure...\r\nError: Recorded sense text\r\n\r\n"},
+        {"command failed without a text", 0, {}, CdTextOutcome::Absent,
+         "Checking for CD-TEXT data... Failure...\r\n\r\n"},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedDrive drive;
+        drive.cdTextStatus = c.status;
+        drive.cdTextReply = c.reply;
+        DriveBinding binding(drive);
+        DiscInfo disc{};
+        disc.lastTrack = 1;
+        StdoutCapture capture;
+        EXPECT_EQ(LoadCdText(disc), c.outcome);
+        EXPECT_EQ(capture.Finish(), c.console);
+        EXPECT_EQ(disc.cdText != nullptr, c.outcome == CdTextOutcome::Present);
+        EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 5 63504"}));
+        FreeCdText(disc);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "disc_test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "disc/big_endian.h"
+#include "disc/disc_commands.h"
+
+namespace {
+
+RecordedDrive* boundDrive = nullptr;
+std::uint8_t transfer[kDiscTransferBufferSize];
+
+int TemporaryFile() {
+    char path[] = "/tmp/orvex-disc-test-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    return fd;
+}
+
+std::uint8_t Answer(const std::vector<std::uint8_t>& reply, std::uint8_t status, std::uint8_t* buffer,
+                    std::uint16_t length) {
+    if (status == 1) std::memcpy(buffer, reply.data(), std::min<std::size_t>(reply.size(), length));
+    return status;
+}
+
+std::uint8_t RecordedReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
+    RecordedDrive& d = *boundDrive;
+    d.commands.push_back("READ TOC " + std::to_string(format) + (msf ? " MSF" : "") + " " + std::to_string(length));
+    if (format == 0) return msf ? Answer(d.msfReply, d.msfStatus, buffer, length) : Answer(d.tocReply, d.tocStatus, buffer, length);
+    if (format == 2) return Answer(d.fullTocReply, d.fullTocStatus, buffer, length);
+    return Answer(d.cdTextReply, d.cdTextStatus, buffer, length);
+}
+
+std::uint8_t RecordedReadHeader(std::uint32_t lba) {
+    boundDrive->commands.push_back("READ HEADER " + std::to_string(lba));
+    std::memset(transfer, 0, 8);
+    const auto found = boundDrive->headerModes.find(lba);
+    if (found == boundDrive->headerModes.end()) return boundDrive->failedReadStatus;
+    transfer[0] = found->second;
+    return 1;
+}
+
+std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
+    boundDrive->commands.push_back("READ CD " + std::to_string(lba) + " " + std::to_string(count));
+    const auto found = boundDrive->rawModes.find(lba);
+    if (found == boundDrive->rawModes.end()) return boundDrive->failedReadStatus;
+    std::memset(transfer, 0, 2352);
+    transfer[15] = found->second;
+    return 1;
+}
+
+const char* RecordedStatusMessage(unsigned status, const char* fallback) {
+    return status == 4 ? kRecordedSenseText : fallback;
+}
+
+std::uint8_t* RecordedTransferBuffer() { return transfer; }
+
+void PutHeader(std::vector<std::uint8_t>& reply, std::uint8_t first, std::size_t tracks) {
+    const std::size_t descriptors = tracks + 1;
+    reply.assign(4 + 8 * descriptors, 0);
+    StoreBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + 8 * descriptors));
+    reply[2] = first;
+    reply[3] = static_cast<std::uint8_t>(first + tracks - 1);
+}
+
+void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
+    d[1] = static_cast<std::uint8_t>(0x10 | (data ? 0x04 : 0x00));
+    d[2] = number;
+}
+
+}  // namespace
+
+StdoutCapture::StdoutCapture() {
+    std::fflush(stdout);
+    file_ = TemporaryFile();
+    saved_ = dup(STDOUT_FILENO);
+    dup2(file_, STDOUT_FILENO);
+}
+
+StdoutCapture::~StdoutCapture() {
+    if (saved_ >= 0) Finish();
+}
+
+std::string StdoutCapture::Finish() {
+    std::string text;
+    if (saved_ < 0) return text;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+    lseek(file_, 0, SEEK_SET);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(file_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+    close(file_);
+    return text;
+}
+
+StdinFeed::StdinFeed(const std::string& text) {
+    const int fd = TemporaryFile();
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("StdinFeed");
+    lseek(fd, 0, SEEK_SET);
+    saved_ = dup(STDIN_FILENO);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+}
+
+StdinFeed::~StdinFeed() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+}
+
+DriveBinding::DriveBinding(RecordedDrive& drive) {
+    boundDrive = &drive;
+    discCommands = {RecordedReadToc, RecordedReadHeader, RecordedReadCdAnyRaw, RecordedStatusMessage,
+                    RecordedTransferBuffer};
+}
+
+DriveBinding::~DriveBinding() {
+    discCommands = {};
+    boundDrive = nullptr;
+}
+
+std::vector<std::uint8_t> TocReply(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut) {
+    std::vector<std::uint8_t> reply;
+    PutHeader(reply, first, tracks.size());
+    for (std::size_t k = 0; k <= tracks.size(); ++k) {
+        std::uint8_t* d = reply.data() + 4 + 8 * k;
+        const bool isLeadOut = k == tracks.size();
+        PutDescriptor(d, isLeadOut ? 0xAA : static_cast<std::uint8_t>(first + k), !isLeadOut && tracks[k].data);
+        StoreBigEndian32(d + 4, isLeadOut ? leadOut : tracks[k].lba);
+    }
+    return reply;
+}
+
+std::vector<std::uint8_t> MsfReply(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut) {
+    std::vector<std::uint8_t> reply;
+    PutHeader(reply, first, tracks.size());
+    for (std::size_t k = 0; k <= tracks.size(); ++k) {
+        std::uint8_t* d = reply.data() + 4 + 8 * k;
+        const bool isLeadOut = k == tracks.size();
+        PutDescriptor(d, isLeadOut ? 0xAA : static_cast<std::uint8_t>(first + k), !isLeadOut && tracks[k].data);
+        const std::uint32_t address = (isLeadOut ? leadOut : tracks[k].lba) + 150;
+        d[5] = static_cast<std::uint8_t>(address / 4500);
+        d[6] = static_cast<std::uint8_t>(address / 75 % 60);
+        d[7] = static_cast<std::uint8_t>(address % 75);
+    }
+    return reply;
+}
+
+TocBuffer ConvertedToc(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut) {
+    TocBuffer toc{};
+    const std::vector<std::uint8_t> reply = TocReply(first, tracks, leadOut);
+    std::memcpy(&toc, reply.data(), reply.size());
+    for (std::size_t k = 0; k <= tracks.size(); ++k)
+        toc.descriptors[k].startAddress = BigEndianToHost32(toc.descriptors[k].startAddress);
+    return toc;
+}

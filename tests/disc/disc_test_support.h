@@ -1,0 +1,65 @@
+// Shared pieces of the disc analysis tests: output capture, typed input, a
+// recorded drive behind the disc commands, and TOC reply builders.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disc/toc.h"
+
+// Collects what the code under test writes to standard output (through a
+// file, so long output cannot fill a pipe).
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    std::string Finish();
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+// Puts text on standard input for the code under test; restored on destruction.
+class StdinFeed {
+public:
+    explicit StdinFeed(const std::string& text);
+    ~StdinFeed();
+
+private:
+    int saved_ = -1;
+};
+
+// A drive that answers the disc commands from prepared replies and records
+// what it was asked.
+struct RecordedDrive {
+    std::vector<std::uint8_t> tocReply, msfReply, fullTocReply, cdTextReply;
+    std::uint8_t tocStatus = 1, msfStatus = 1, fullTocStatus = 1, cdTextStatus = 1;
+    std::map<std::uint32_t, std::uint8_t> headerModes;  // LBA -> mode byte; absent: READ HEADER fails
+    std::map<std::uint32_t, std::uint8_t> rawModes;     // LBA -> byte 15 of the raw sector; absent: fails
+    std::uint8_t failedReadStatus = 4;
+    std::vector<std::string> commands;
+};
+
+// Binds the disc commands to drive for the life of the object.
+class DriveBinding {
+public:
+    explicit DriveBinding(RecordedDrive& drive);
+    ~DriveBinding();
+};
+
+// Status 4 (with "sense") gives this text; statuses without a text give the fallback.
+constexpr const char* kRecordedSenseText = "Recorded sense text";
+
+struct TrackSpec {
+    std::uint32_t lba;
+    bool data;
+};
+
+// READ TOC format 0 replies, LBA and MSF form, for tracks numbered from first.
+std::vector<std::uint8_t> TocReply(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut);
+std::vector<std::uint8_t> MsfReply(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut);
+// A TocBuffer as ReadToc leaves it (host-order LBAs), mode codes still 0.
+TocBuffer ConvertedToc(std::uint8_t first, const std::vector<TrackSpec>& tracks, std::uint32_t leadOut);

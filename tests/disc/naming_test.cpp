@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "disc/cd_text.h"
+#include "disc_test_support.h"
+#include "output/naming.h"
+#include "session/settings.h"
+
+namespace {
+
+std::string Sanitized(void (*rule)(char*), const std::string& text) {
+    char buffer[kFileNameCapacity] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    rule(buffer);
+    return buffer;
+}
+
+TEST(SanitizeFileName, ReplacesTheNineCharactersInPlace) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A:B/C?", "A-B-C_"},
+        {"Space: Quest / Part 2?", "Space- Quest - Part 2_"},
+        {"\\/:|*?\"<>", "----_____"},
+        {"Tab\there, dots... and \xE9", "Tab\there, dots... and \xE9"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Sanitized(SanitizeFileName, in), out) << in;
+}
+
+TEST(SanitizeHugoxName, KeepsLettersDigitsHyphensAndParentheses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Dracula X (J)", "DraculaX(J)"},
+        {"Rock & Roll 2", "Rock-Roll2"},
+        {"Ys.IV'! \xE9t\xE9", "YsIVt"},
+        {std::string(40, 'a'), std::string(32, 'a')},
+        {std::string(32, 'b'), std::string(32, 'b')},
+        {"        ", ""},
+        {"A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 1 2 3 4 5 6 7 8 9", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Sanitized(SanitizeHugoxName, in), out) << in;
+}
+
+// Restores the base name state a test changed.
+struct BaseNameReset {
+    ~BaseNameReset() {
+        settings.baseName = nullptr;
+        imageBaseName[0] = '\0';
+    }
+};
+
+TEST(MakeBaseNameSafe, DotNamesBecomeOrdinaryNames) {
+    BaseNameReset reset;
+    const struct {
+        const char* in;
+        bool hugox;
+        const char* out;
+    } cases[] = {
+        {".", false, "_"},
+        {"..", false, "__"},
+        {"...", false, "..."},
+        {"a.b", false, "a.b"},
+        {"Space: Quest / Part 2?", false, "Space- Quest - Part 2_"},
+        {"Dracula X (J)", true, "DraculaX(J)"},
+        {"A/B", true, "A-B"},  // the general rule runs first
+    };
+    for (const auto& c : cases) {
+        AdoptBaseName(c.in);
+        MakeBaseNameSafe(c.hugox);
+        EXPECT_STREQ(imageBaseName, c.out) << c.in;
+        EXPECT_EQ(settings.baseName, imageBaseName);
+    }
+}
+
+const std::string kNamePrompt =
+    "No base filename for the image was specified at the prompt and the disc could\r\n"
+    "not be identified as a valid PC Engine/TurboGrafx-16 CD-ROM game.\r\n\r\n"
+    "Enter a filename now:> ";
+
+struct SettleCase {
+    const char* name;
+    const char* nameOption;  // /NAME= value, or none
+    const char* albumTitle;  // CD-TEXT album title, or none for no CD-TEXT
+    std::string input;
+    bool settled;
+    std::string baseName;
+    std::string console;
+};
+
+TEST(SettleBaseName, FirstSourceThatGivesANameWins) {
+    BaseNameReset reset;
+    const SettleCase cases[] = {
+        {"/NAME= before CD-TEXT", "My Disc", "Album", "", true, "My Disc", ""},
+        {"CD-TEXT album title", nullptr, "Album", "", true, "Album", ""},
+        {"empty /NAME= names nothing", "", "Album", "", true, "Album", ""},
+        {"empty album title: the prompt", nullptr, "", "Typed Name\n", true, "Typed Name", kNamePrompt},
+        {"the prompt, LF line end", nullptr, nullptr, "My Game\n", true, "My Game", kNamePrompt},
+        {"the prompt, CR LF line end", nullptr, nullptr, "My Game\r\n", true, "My Game", kNamePrompt},
+        {"Enter alone waits again without a second prompt", nullptr, nullptr, "\n\r\n\nLate\n", true, "Late",
+         kNamePrompt},
+        {"a last line without its line end", nullptr, nullptr, "Unfinished", true, "Unfinished", kNamePrompt},
+        {"end of input at the prompt", nullptr, nullptr, "", false, "", kNamePrompt},
+        {"end of input after Enter alone", nullptr, nullptr, "\n\n", false, "", kNamePrompt},
+    };
+    for (const SettleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        imageBaseName[0] = '\0';
+        std::string option = c.nameOption != nullptr ? c.nameOption : "";
+        settings.baseName = c.nameOption != nullptr ? option.data() : nullptr;
+        CdTextAlbum album{};
+        if (c.albumTitle != nullptr) std::snprintf(album.title, sizeof album.title, "%s", c.albumTitle);
+        StdinFeed input(c.input);
+        StdoutCapture capture;
+        EXPECT_EQ(SettleBaseName(c.albumTitle != nullptr ? &album : nullptr), c.settled);
+        EXPECT_EQ(capture.Finish(), c.console);
+        if (c.settled) {
+            EXPECT_EQ(settings.baseName, imageBaseName);
+            EXPECT_EQ(std::string(imageBaseName), c.baseName);
+        }
+    }
+}
+
+TEST(SettleBaseName, ADatabaseTitleReplacesNameOptionAndAlbum) {
+    BaseNameReset reset;
+    char option[] = "Other";
+    settings.baseName = option;
+    AdoptBaseName("Fighting Street (J)");
+    CdTextAlbum album{};
+    std::snprintf(album.title, sizeof album.title, "Album");
+    StdoutCapture capture;
+    EXPECT_TRUE(SettleBaseName(&album));
+    EXPECT_EQ(capture.Finish(), "");
+    EXPECT_STREQ(settings.baseName, "Fighting Street (J)");
+}
+
+TEST(SettleBaseName, AnOverlongNameIsCutToLeaveRoomForItsSuffixes) {
+    BaseNameReset reset;
+    std::string option(400, 'n');
+    settings.baseName = option.data();
+    ASSERT_TRUE(SettleBaseName(nullptr));
+    EXPECT_EQ(std::strlen(imageBaseName), kMaxBaseNameLength);
+    EXPECT_LE(std::strlen(imageBaseName) + std::strlen("-HUGOX.cue"), kMaxFileNameLength);
+}
+
+struct TrackNameCase {
+    NameFlavour flavour;
+    const char* base;
+    const char* audioExt;
+    std::uint8_t track;
+    bool audio;
+    const char* title;
+    std::string expected;
+};
+
+TEST(FormatTrackFileName, EveryFlavourNamesItsTracks) {
+    const std::string longTitle(300, 't');
+    const std::string longBase(kMaxBaseNameLength, 'b');
+    const TrackNameCase cases[] = {
+        {NameFlavour::Standard, "Dracula X (J)", ".wav", 1, false, nullptr, "01 Dracula X (J).iso"},
+        {NameFlavour::Standard, "Dracula X (J)", ".wav", 2, true, nullptr, "02 Dracula X (J).wav"},
+        {NameFlavour::Standard, "Dracula X (J)", ".ape", 2, true, "", "02 Dracula X (J).ape"},
+        {NameFlavour::Standard, "Album", ".wav", 2, true, "Opening Theme", "02 Opening Theme.wav"},
+        {NameFlavour::Standard, "Album", ".mp3", 3, true, "A:B?", "03 A-B_.mp3"},
+        {NameFlavour::Standard, "Album", ".wav", 12, false, "Data Title", "12 Data Title.iso"},
+        {NameFlavour::Pcep, "Ignored", ".mp3", 1, false, "Ignored", "01.iso"},
+        {NameFlavour::Pcep, "Ignored", ".mp3", 22, true, nullptr, "22.mp3"},
+        // The names the HUGO-X cue sheet gives its tracks.
+        {NameFlavour::Hugox, "DraculaX(J)", ".mp3", 1, false, nullptr, "DraculaX(J)-01.iso"},
+        {NameFlavour::Hugox, "DraculaX(J)", ".mp3", 2, true, "CD-TEXT title", "DraculaX(J)-02.mp3"},
+        {NameFlavour::Standard, "Album", ".wav", 5, true, longTitle.c_str(),
+         "05 " + std::string(kMaxFileNameLength - 7, 't') + ".wav"},
+        {NameFlavour::Standard, longBase.c_str(), ".wav", 99, false, nullptr, "99 " + longBase + ".iso"},
+    };
+    for (const TrackNameCase& c : cases) {
+        const TrackNaming naming{c.flavour, c.base, c.audioExt};
+        char out[kFileNameCapacity];
+        std::memset(out, 'X', sizeof out);
+        FormatTrackFileName(out, naming, c.track, c.audio, c.title);
+        EXPECT_EQ(std::string(out), c.expected);
+        EXPECT_LE(std::strlen(out), kMaxFileNameLength);
+    }
+}
+
+TEST(AudioExtension, ChosenByTheOutputFlavour) {
+    RipSettings s{};
+    ChooseAudioExtension(s);
+    EXPECT_STREQ(audioExtension, ".wav");
+    s.apeOutput = true;
+    ChooseAudioExtension(s);
+    EXPECT_STREQ(audioExtension, ".ape");
+    s.apeOutput = false;
+    s.mp3Output = true;
+    ChooseAudioExtension(s);
+    EXPECT_STREQ(audioExtension, ".mp3");
+    audioExtension = ".wav";
+
+    RipSettings f{};
+    EXPECT_EQ(NameFlavourOf(f), NameFlavour::Standard);
+    f.hugoxOutput = f.mp3Output = true;
+    EXPECT_EQ(NameFlavourOf(f), NameFlavour::Hugox);
+    f.hugoxOutput = false;
+    f.pcepOutput = true;
+    EXPECT_EQ(NameFlavourOf(f), NameFlavour::Pcep);
+}
+
+// Runs a test in a fresh temporary directory and returns to where it started.
+class ImageFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(start_, sizeof start_), nullptr);
+        char pattern[] = "/tmp/orvex-folder-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(start_), 0);
+        const std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string Here() {
+        char cwd[4096];
+        return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    }
+    char start_[4096] = {};
+    std::string root_;
+};
+
+TEST_F(ImageFolderTest, CreatesTheFolderAndMakesItCurrent) {
+    StdoutCapture capture;
+    EXPECT_TRUE(EnterImageFolder("Deden no Den (J)"));
+    EXPECT_EQ(capture.Finish(), "");
+    EXPECT_EQ(Here(), root_ + "/Deden no Den (J)");
+}
+
+TEST_F(ImageFolderTest, ReusesAnExistingFolder) {
+    ASSERT_EQ(mkdir("Game", 0755), 0);
+    ASSERT_EQ(std::system("touch Game/old.wav"), 0);
+    EXPECT_TRUE(EnterImageFolder("Game"));
+    EXPECT_EQ(Here(), root_ + "/Game");
+    EXPECT_EQ(access("old.wav", F_OK), 0);
+}
+
+TEST_F(ImageFolderTest, AFileInTheWayIsReportedWithTheSystemsText) {
+    ASSERT_EQ(std::system("touch Blocked"), 0);
+    StdoutCapture capture;
+    EXPECT_FALSE(EnterImageFolder("Blocked"));
+    EXPECT_EQ(capture.Finish(), "Error: Unable to create image folder : File exists\r\n");
+    EXPECT_EQ(Here(), root_);
+}
+
+TEST_F(ImageFolderTest, DotNamesMadeSafeStayInsideTheStartingFolder) {
+    BaseNameReset reset;
+    for (const char* name : {".", ".."}) {
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+        AdoptBaseName(name);
+        MakeBaseNameSafe(false);
+        ASSERT_TRUE(EnterImageFolder(imageBaseName));
+        EXPECT_EQ(Here(), root_ + "/" + std::string(std::strlen(name), '_'));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "disc/big_endian.h"
+#include "disc/disc_commands.h"
+#include "disc/toc.h"
+#include "disc_test_support.h"
+
+namespace {
+
+const std::vector<TrackSpec> kExampleTracks = {{0, false}, {3590, true}};
+constexpr std::uint32_t kExampleLeadOut = 17842;
+
+const std::string kExampleListing =
+    "Track 01 Audio 00:02:00 LBA=000000\r\n"
+    "Track 02 Data  00:49:65 LBA=003590\r\n"
+    "\r\n"
+    "Leadout: 03:59:67\tLBA 017842\r\n"
+    "\r\n";
+
+struct ReadResult {
+    bool ok;
+    std::string console;
+    std::string listing;
+    std::uint32_t length;
+};
+
+ReadResult RunReadToc(RecordedDrive& drive, TocBuffer& toc) {
+    DriveBinding binding(drive);
+    ReadResult r{};
+    StdoutCapture capture;
+    r.ok = ReadToc(toc, r.length);
+    r.console = capture.Finish();
+    const char* text = reinterpret_cast<const char*>(discCommands.transferBuffer());
+    r.listing.assign(text, std::strlen(text));
+    return r;
+}
+
+TEST(ReadToc, ExampleDiscListsByteForByte) {
+    RecordedDrive drive;
+    drive.tocReply = TocReply(1, kExampleTracks, kExampleLeadOut);
+    drive.msfReply = MsfReply(1, kExampleTracks, kExampleLeadOut);
+    TocBuffer toc{};
+    const ReadResult r = RunReadToc(drive, toc);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.console, "Attempting to read the disc's TOC... OK...\r\n\r\n");
+    EXPECT_EQ(r.listing, kExampleListing);
+    EXPECT_EQ(r.length, kExampleListing.size());
+    EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 0 804", "READ TOC 0 MSF 804"}));
+}
+
+TEST(ReadToc, AddressesBecomeHostOrderLbasInPlace) {
+    RecordedDrive drive;
+    drive.tocReply = TocReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x01020304);
+    drive.msfReply = MsfReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x01020304);
+    TocBuffer toc{};
+    ASSERT_TRUE(RunReadToc(drive, toc).ok);
+    EXPECT_EQ(toc.descriptors[1].startAddress, 70000u);
+    EXPECT_EQ(toc.descriptors[2].startAddress, 300000u);
+    EXPECT_EQ(toc.descriptors[3].startAddress, 0x01020304u);  // the lead-out too
+    // The header keeps the drive's big-endian length.
+    EXPECT_EQ(LoadBigEndian16(toc.dataLength), 2 + 8 * 4);
+}
+
+TEST(ReadToc, NumbersPrintWithAtLeastTheirWidthAndLargerInFull) {
+    std::vector<TrackSpec> tracks;
+    for (std::uint32_t k = 0; k < 12; ++k) tracks.push_back({k * 100000u, k == 11});
+    RecordedDrive drive;
+    drive.tocReply = TocReply(1, tracks, 1150000);
+    drive.msfReply = MsfReply(1, tracks, 1150000);
+    TocBuffer toc{};
+    const ReadResult r = RunReadToc(drive, toc);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(r.listing.find("Track 11 Audio 222:15:25 LBA=1000000\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("Track 12 Data  244:28:50 LBA=1100000\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("\r\nLeadout: 255:35:25\tLBA 1150000\r\n\r\n"), std::string::npos);
+}
+
+TEST(ReadToc, TheDataFlagAloneDecidesDataOrAudio) {
+    std::vector<std::uint8_t> toc = TocReply(1, {{0, false}, {5000, true}}, 9000);
+    std::vector<std::uint8_t> msf = MsfReply(1, {{0, false}, {5000, true}}, 9000);
+    toc[4 + 1] = 0x24;      // ADR 2 on an audio track: still audio
+    toc[4 + 8 + 1] = 0x04;  // ADR 0 on a data track: still data
+    RecordedDrive drive;
+    drive.tocReply = toc;
+    drive.msfReply = msf;
+    TocBuffer buffer{};
+    const ReadResult r = RunReadToc(drive, buffer);
+    EXPECT_NE(r.listing.find("Track 01 Data  "), std::string::npos);
+    EXPECT_NE(r.listing.find("Track 02 Data  "), std::string::npos);
+}
+
+TEST(ReadToc, NoLeadOutWhereTheWalkStopsIsABadToc) {
+    std::vector<std::uint8_t> toc = TocReply(1, kExampleTracks, kExampleLeadOut);
+    toc[4 + 16 + 2] = 0x03;  // the descriptor after track 2 is not the lead-out
+    RecordedDrive drive;
+    drive.tocReply = toc;
+    drive.msfReply = MsfReply(1, kExampleTracks, kExampleLeadOut);
+    TocBuffer buffer{};
+    const ReadResult r = RunReadToc(drive, buffer);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.console,
+              "Attempting to read the disc's TOC... OK...\r\n\r\n"
+              "Error: Bad TOC: The 'Lead-out' area was not detected\r\n");
+}
+
+TEST(ConvertTocAndList, AWalkThatFindsNoLeadOutStopsAtTheHundredthDescriptor) {
+    // Every one of the 100 descriptors claims a track number within range.
+    TocBuffer toc{};
+    toc.firstTrack = 1;
+    toc.lastTrack = 99;
+    for (std::size_t k = 0; k < kTocDescriptorCapacity; ++k) toc.descriptors[k].trackNumber = static_cast<std::uint8_t>(k % 99 + 1);
+    TocMsfBuffer msf{};
+    char listing[kDiscTransferBufferSize];
+    std::uint32_t length = 0;
+    StdoutCapture capture;
+    EXPECT_FALSE(ConvertTocAndList(toc, msf, listing, length));
+    EXPECT_EQ(capture.Finish(), "Error: Bad TOC: The 'Lead-out' area was not detected\r\n");
+}
+
+TEST(ReadToc, AFailedPassPrintsFailureAndTheStatusText) {
+    struct Case {
+        std::uint8_t tocStatus, msfStatus;
+        const char* console;
+    };
+    const Case cases[] = {
+        {4, 1, "Attempting to read the disc's TOC... Failure...\r\nError: Recorded sense text\r\n"},
+        {1, 4, "Attempting to read the disc's TOC... Failure...\r\nError: Recorded sense text\r\n"},
+        {0, 1, "Attempting to read the disc's TOC... Failure...\r\n"},  // no text for a timeout: none printed
+    };
+    for (const Case& c : cases) {
+        RecordedDrive drive;
+        drive.tocReply = TocReply(1, kExampleTracks, kExampleLeadOut);
+        drive.msfReply = MsfReply(1, kExampleTracks, kExampleLeadOut);
+        drive.tocStatus = c.tocStatus;
+        drive.msfStatus = c.msfStatus;
+        TocBuffer toc{};
+        const ReadResult r = RunReadToc(drive, toc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.console, c.console);
+    }
+}
+
+std::vector<std::uint8_t> FullTocReply(std::uint16_t dataLength) {
+    std::vector<std::uint8_t> reply(4, 0);
+    StoreBigEndian16(reply.data(), dataLength);
+    reply[2] = 1;
+    reply[3] = 2;
+    return reply;
+}
+
+TEST(FullToc, DataLengthBecomesTheMaskedDescriptorCountAndWalksStayInTheBuffer) {
+    struct Case {
+        std::uint16_t dataLength;
+        std::uint16_t count;
+        std::size_t held;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {2 + 11 * 3, 3, 3},
+        {2 + 11 * 3 + 8, 3, 3},      // a partial descriptor is not counted
+        {2 + 11 * 100, 100, 100},
+        {2 + 11 * 127, 127, 100},    // more than the buffer holds: walks stop at 100
+        {2 + 11 * 130, 2, 2},        // 130 masked to its low 7 bits
+    };
+    for (const Case& c : cases) {
+        RecordedDrive drive;
+        drive.fullTocReply = FullTocReply(c.dataLength);
+        DriveBinding binding(drive);
+        FullTocBuffer fullToc{};
+        StdoutCapture capture;
+        EXPECT_EQ(ReadFullToc(fullToc), 1);
+        EXPECT_EQ(capture.Finish(), "Now reading full TOC... OK...\r\n\r\n");
+        EXPECT_EQ(fullToc.descriptorCount, c.count) << c.dataLength;
+        EXPECT_EQ(FullTocDescriptorsHeld(fullToc), c.held) << c.dataLength;
+        EXPECT_EQ(fullToc.lastSession, 2);
+        EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 2 1104"}));
+    }
+}
+
+TEST(FullToc, AFailurePrintsOnlyFailureAndReturnsTheStatus) {
+    RecordedDrive drive;
+    drive.fullTocStatus = 4;
+    DriveBinding binding(drive);
+    FullTocBuffer fullToc{};
+    StdoutCapture capture;
+    EXPECT_EQ(ReadFullToc(fullToc), 4);
+    EXPECT_EQ(capture.Finish(), "Now reading full TOC... Failure...\r\n");
+    EXPECT_EQ(fullToc.descriptorCount, 0);
+}
+
+}  // namespace
