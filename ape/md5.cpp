@@ -66,6 +66,7 @@ void Md5Init(Md5& md5) {
 }
 
 void Md5Update(Md5& md5, const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
     std::size_t used = md5.length & 63;
     md5.length += size;
     if (used) {
