@@ -145,7 +145,9 @@ bool HandleRem(ParseState& st, const Line& line)
     const std::string& what = line.args[0];
     std::uint32_t n;
     if (Is(what, "SESSION")) {
-        if (line.args.size() < 2 || !ParseNumber(line.args[1], 99, n) || n < st.session || n > st.session + 1u) {
+        bool first = st.sheet->tracks.empty();
+        if (line.args.size() < 2 || !ParseNumber(line.args[1], 99, n) || (first && n != 1) || n < st.session ||
+            n > st.session + 1u) {
             st.error = "REM SESSION out of order";
             return false;
         }

@@ -1,0 +1,137 @@
+// The cue sheet parser: write -> read -> write round trips of the three
+// kinds, and sheets that break one rule each.
+#include <gtest/gtest.h>
+
+#include "aspi/virtual/cue_sheet.h"
+
+namespace {
+
+const char* const kOrvexStyle =
+    "CATALOG 4988001234567\r\n"
+    "REM UPC 0123456789012\r\n"
+    "REM GENRE \"Dance\"\r\n"
+    "REM GENRE_DESCRIPTION \"Remixes\"\r\n"
+    "TITLE \"Album\"\r\n"
+    "PERFORMER \"The Band\"\r\n"
+    "SONGWRITER \"Writer\"\r\n"
+    "REM COMPOSER \"Composer\"\r\n"
+    "REM ARRANGER \"Arranger\"\r\n"
+    "REM MESSAGE \"Hello\"\r\n"
+    "\r\n"
+    "\r\nREM SESSION 01\r\n\r\n"
+    "FILE \"01 Game.wav\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    TITLE \"Opening\"\r\n"
+    "    ISRC JPXX01234567\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "FILE \"02 Game.iso\" BINARY\r\n"
+    "  TRACK 02 MODE1/2048\r\n"
+    "    PREGAP 00:03:00\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "\r\nREM SESSION 02\r\n\r\n"
+    "FILE \"03 Game.iso\" BINARY\r\n"
+    "  TRACK 03 MODE2/2352\r\n"
+    "    INDEX 01 00:00:00\r\n";
+
+const char* const kPerTrackRaw =
+    "FILE \"Track 1.bin\" BINARY\r\n"
+    "  TRACK 01 MODE1/2352\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "FILE \"Track 2.bin\" BINARY\r\n"
+    "  TRACK 02 AUDIO\r\n"
+    "    FLAGS DCP PRE\r\n"
+    "    INDEX 00 00:00:00\r\n"
+    "    INDEX 01 00:02:00\r\n"
+    "    POSTGAP 00:00:10\r\n";
+
+const char* const kSingleFile =
+    "FILE \"image.bin\" BINARY\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    PREGAP 00:00:37\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 MODE1/2352\r\n"
+    "    INDEX 00 03:10:20\r\n"
+    "    INDEX 01 03:12:20\r\n"
+    "    INDEX 02 04:00:00\r\n";
+
+class RoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, WriteReadWriteGivesTheSameText)
+{
+    vdrive::CueSheet first, second;
+    std::string error;
+    ASSERT_TRUE(vdrive::ParseCueSheet(GetParam(), first, error)) << error;
+    std::string written = vdrive::FormatCueSheet(first);
+    ASSERT_TRUE(vdrive::ParseCueSheet(written, second, error)) << error;
+    EXPECT_EQ(vdrive::FormatCueSheet(second), written);
+    EXPECT_EQ(written, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip, ::testing::Values(kOrvexStyle, kPerTrackRaw, kSingleFile));
+
+TEST(CueSheet, KeepsWhatTheDriveNeeds)
+{
+    vdrive::CueSheet s;
+    std::string error;
+    ASSERT_TRUE(vdrive::ParseCueSheet(kOrvexStyle, s, error)) << error;
+    ASSERT_EQ(s.tracks.size(), 3u);
+    EXPECT_EQ(s.genreCode, 8);
+    EXPECT_EQ(s.album.message, "Hello");
+    EXPECT_EQ(s.tracks[0].isrc, "JPXX01234567");
+    EXPECT_EQ(s.tracks[1].pregap, 225u);
+    EXPECT_EQ(s.tracks[1].session, 1);
+    EXPECT_EQ(s.tracks[2].session, 2);
+    EXPECT_EQ(s.tracks[2].mode, vdrive::CueTrackMode::Mode2Raw);
+    ASSERT_TRUE(vdrive::ParseCueSheet(kSingleFile, s, error)) << error;
+    EXPECT_EQ(s.tracks[1].indexes[0].frames, (3u * 60 + 10) * 75 + 20);
+    EXPECT_EQ(s.tracks[1].indexes[2].number, 2);
+}
+
+TEST(CueSheet, AcceptsLfLinesUnquotedTextsAndOtherRemarks)
+{
+    vdrive::CueSheet s;
+    std::string error;
+    ASSERT_TRUE(vdrive::ParseCueSheet("\xEF\xBB\xBFREM DATE 1992\nTITLE Plain words here\nREM GENRE 8\n"
+                                      "FILE x.bin BINARY\n track 1 audio\n  index 1 00:00:00\n",
+                                      s, error))
+        << error;
+    EXPECT_EQ(s.album.title, "Plain words here");
+    EXPECT_EQ(s.files[0].name, "x.bin");
+    EXPECT_EQ(s.genreCode, 8);
+}
+
+struct BadSheet {
+    const char* rule;
+    const char* text;
+};
+
+class BrokenRule : public ::testing::TestWithParam<BadSheet> {};
+
+TEST_P(BrokenRule, IsRefusedWithALineNumber)
+{
+    vdrive::CueSheet s;
+    std::string error;
+    EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BrokenRule,
+    ::testing::Values(
+        BadSheet{"TrackBeforeFile", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        BadSheet{"NoTrack", "FILE \"a.bin\" BINARY\n"},
+        BadSheet{"TrackWithoutIndexOne", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"},
+        BadSheet{"TrackNumbersSkip", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:10:00\n"},
+        BadSheet{"UnknownMode", "FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n"},
+        BadSheet{"UnknownFileType", "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        BadSheet{"IndexStartsAtTwo", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n"},
+        BadSheet{"IndexGoesBackwards", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:10:00\nINDEX 01 00:05:00\n"},
+        BadSheet{"SecondsOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n"},
+        BadSheet{"FramesOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n"},
+        BadSheet{"PregapAfterIndex", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n"},
+        BadSheet{"SessionSkipsOne", "REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        BadSheet{"UnknownGenreName", "REM GENRE \"Polka Fusion\"\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+        BadSheet{"UnknownCommand", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEKS 01 00:00:00\n"}),
+    [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.rule); });
+
+}  // namespace

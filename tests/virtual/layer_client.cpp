@@ -1,0 +1,178 @@
+#include "tests/virtual/layer_client.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vtest {
+
+Layer::Layer(const std::string& discs)
+{
+    setenv("ORVEX_VIRTUAL_DISC", discs.c_str(), 1);
+    handle_ = dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) ADD_FAILURE() << dlerror();
+    if (!handle_) return;
+    support_ = reinterpret_cast<std::uint32_t (*)()>(dlsym(handle_, "GetASPI32SupportInfo"));
+    send_ = reinterpret_cast<std::uint32_t (*)(void*)>(dlsym(handle_, "SendASPI32Command"));
+    EXPECT_NE(support_, nullptr);
+    EXPECT_NE(send_, nullptr);
+    event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Layer::~Layer()
+{
+    if (event_ >= 0) close(event_);
+    if (!handle_) return;
+    dlclose(handle_);
+    EXPECT_EQ(dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the layer stayed loaded";
+}
+
+std::uint32_t Layer::SupportInfo() { return support_(); }
+std::uint32_t Layer::Send(void* srb) { return send_(srb); }
+
+void Layer::Fill(aspi::SRB_ExecSCSICmd& srb, std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer,
+                 std::uint32_t length, int index)
+{
+    std::memset(&srb, 0, sizeof srb);
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = std::uint8_t(index / 8);
+    srb.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_EVENT_NOTIFY;
+    srb.SRB_Target = std::uint8_t(index % 8);
+    srb.SRB_BufLen = length;
+    srb.SRB_BufPointer = buffer;
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_CDBLen = std::uint8_t(cdb.size());
+    srb.SRB_PostProc = event_;
+    std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
+}
+
+bool Layer::WaitEvent(int ms)
+{
+    pollfd p{event_, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return false;
+    std::uint64_t value = 0;
+    return read(event_, &value, sizeof value) == sizeof value && value >= 1;
+}
+
+std::uint8_t Layer::Abort(aspi::SRB_ExecSCSICmd& srb)
+{
+    aspi::SRB_Abort abort{};
+    abort.SRB_Cmd = aspi::SC_ABORT_SRB;
+    abort.SRB_HaId = srb.SRB_HaId;
+    abort.SRB_ToAbort = &srb;
+    send_(&abort);
+    return abort.SRB_Status;
+}
+
+Outcome Layer::Exec(std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer, std::uint32_t length, int index,
+                    std::uint8_t flags, int waitMs)
+{
+    aspi::SRB_ExecSCSICmd srb;
+    Fill(srb, cdb, buffer, length, index);
+    srb.SRB_Flags = flags;
+    std::uint32_t returned = send_(&srb);
+    if (returned == aspi::SS_PENDING && !WaitEvent(waitMs)) {
+        // Not answered in time: take the block back before it goes away.
+        EXPECT_EQ(Abort(srb), aspi::SS_COMP);
+    } else if (returned != aspi::SS_PENDING) {
+        EXPECT_EQ(returned, srb.SRB_Status);
+    }
+    Outcome o;
+    o.status = srb.SRB_Status;
+    o.haStat = srb.SRB_HaStat;
+    o.targStat = srb.SRB_TargStat;
+    std::memcpy(o.sense, srb.SenseArea, sizeof srb.SenseArea);
+    return o;
+}
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vdrive-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
+    path_ = name.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+{
+    std::ofstream out(File(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+void TempDir::WriteText(const std::string& name, const std::string& text) const
+{
+    Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> out(size);
+    std::uint32_t x = seed * 2654435761u + 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = std::uint8_t(x >> 7);
+    }
+    return out;
+}
+
+static void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk)
+{
+    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    if (listChunk) {
+        out.insert(out.end(), {'L', 'I', 'S', 'T'});
+        PutLe(out, 5, 4);
+        out.insert(out.end(), {'I', 'N', 'F', 'O', 'x', 0});  // odd size, padded
+    }
+    out.insert(out.end(), {'f', 'm', 't', ' '});
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);
+    PutLe(out, 2, 2);
+    PutLe(out, 44100, 4);
+    PutLe(out, 176400, 4);
+    PutLe(out, 4, 2);
+    PutLe(out, 16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutLe(out, std::uint32_t(pcm.size()), 4);
+    out.insert(out.end(), pcm.begin(), pcm.end());
+    std::uint32_t riff = std::uint32_t(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = std::uint8_t(riff >> (8 * i));
+    return out;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+std::uint16_t Be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+
+}  // namespace vtest
