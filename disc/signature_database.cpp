@@ -39,6 +39,10 @@ const TocSignature* FindSignature(const TocBuffer& toc) {
     return nullptr;
 }
 
+const char* PlatformWord(const char* title) {
+    return FindText(title, "(J)") != nullptr ? "PC Engine" : "TurboGrafx-16";
+}
+
 bool IdentifyDisc(const TocBuffer& toc) {
     const TocSignature* match = FindSignature(toc);
     if (match == nullptr) {
@@ -51,7 +55,7 @@ bool IdentifyDisc(const TocBuffer& toc) {
         return false;
     }
     AdoptBaseName(match->title);
-    const char* platform = FindText(match->title, "(J)") != nullptr ? "PC Engine" : "TurboGrafx-16";
+    const char* platform = PlatformWord(match->title);
     // The count is of the records that can match, not of the titles listed.
     ConsolePrint(
         "A TOC match of your disc against %lu known authentic signatures available\r\n"

@@ -25,6 +25,9 @@ std::size_t KnownSignatureCount();
 // disc's, or none.
 const TocSignature* FindSignature(const TocBuffer& toc);
 
+// "PC Engine" for a title that carries "(J)" anywhere, else "TurboGrafx-16".
+const char* PlatformWord(const char* title);
+
 // Compares the disc with every record. On a match the title becomes the base
 // name and the match message is printed with its platform; otherwise the
 // notice. Returns whether a record matched.
