@@ -42,8 +42,35 @@ void PrepareBatch(FrameEncoder& e, const std::uint8_t* pcm, int count) {
     }
 }
 
+struct ResidualCoder {
+    RangeCoder rc;
+    std::uint32_t ksumX;
+    std::uint32_t ksumY;
+};
+
 inline void SpillIfFull(RangeCoder& rc) {
     if (rc.out->cursor > rc.out->limit) StreamSpill(*rc.out);
+}
+
+// Y is predicted from the previous X, X from the current Y; Y is coded first
+// in every block so a decoder has what each prediction needs.
+void CodeStereoBatch(FrameEncoder& e, ResidualCoder& coder, int count) {
+    RunChain(e.y, e.sides, e.prepared, e.residualY, count);
+    RunChain(e.x, e.prepared + 1, e.sides, e.residualX, count);
+    for (int i = 0; i < count; ++i) {
+        SpillIfFull(coder.rc);
+        EncodeResidual(coder.rc, coder.ksumY, e.residualY[i]);
+        EncodeResidual(coder.rc, coder.ksumX, e.residualX[i]);
+    }
+}
+
+// Both channels equal: Y is all zero and only X is coded, with no cross input.
+void CodeMonoBatch(FrameEncoder& e, ResidualCoder& coder, int count) {
+    RunChain(e.x, e.prepared + 1, nullptr, e.residualX, count);
+    for (int i = 0; i < count; ++i) {
+        SpillIfFull(coder.rc);
+        EncodeResidual(coder.rc, coder.ksumX, e.residualX[i]);
+    }
 }
 
 }  // namespace
@@ -110,35 +137,21 @@ void EncodeFrame(FrameEncoder& e, const std::uint8_t* pcm, std::uint32_t blocks,
 
     ResetChain(e.x);
     ResetChain(e.y);
-    RangeCoder rc;
-    RangeCoderStart(rc, &out);
-    std::uint32_t ksumX = kInitialKsum, ksumY = kInitialKsum;
-    const bool silent = (codes & (kFirstChannelSilent | kSecondChannelSilent)) ==
-                        (kFirstChannelSilent | kSecondChannelSilent);
-    const bool mono = (codes & kPseudoStereo) != 0;
+    ResidualCoder coder;
+    RangeCoderStart(coder.rc, &out);
+    coder.ksumX = coder.ksumY = kInitialKsum;
+    const std::uint32_t bothSilent = kFirstChannelSilent | kSecondChannelSilent;
+    const bool nothingCoded = (codes & bothSilent) == bothSilent;
 
     e.prepared[0] = 0;
-    for (std::uint32_t start = 0; start < blocks && !silent; start += kBatchBlocks) {
+    for (std::uint32_t start = 0; start < blocks && !nothingCoded; start += kBatchBlocks) {
         const int count = int(blocks - start < std::uint32_t(kBatchBlocks) ? blocks - start : kBatchBlocks);
         PrepareBatch(e, pcm + std::size_t(start) * 4, count);
-        if (mono) {
-            RunChain(e.x, e.prepared + 1, nullptr, e.residualX, count);
-            for (int i = 0; i < count; ++i) {
-                SpillIfFull(rc);
-                EncodeResidual(rc, ksumX, e.residualX[i]);
-            }
-        } else {
-            RunChain(e.y, e.sides, e.prepared, e.residualY, count);
-            RunChain(e.x, e.prepared + 1, e.sides, e.residualX, count);
-            for (int i = 0; i < count; ++i) {
-                SpillIfFull(rc);
-                EncodeResidual(rc, ksumY, e.residualY[i]);
-                EncodeResidual(rc, ksumX, e.residualX[i]);
-            }
-        }
+        if (codes & kPseudoStereo) CodeMonoBatch(e, coder, count);
+        else CodeStereoBatch(e, coder, count);
         e.prepared[0] = e.prepared[count];
     }
-    RangeCoderFinish(rc);
+    RangeCoderFinish(coder.rc);
 }
 
 }  // namespace ape

@@ -77,7 +77,11 @@ __attribute__((target("avx2"))) void RunAvx2(NnFilter& f, std::int32_t* values, 
 
 using RunFn = void (*)(NnFilter&, std::int32_t*, int);
 
-RunFn ChooseRun() { return __builtin_cpu_supports("avx2") ? RunAvx2 : NnFilterRunGeneric; }
+// Runs while the library loads, before the compiler's own CPU probe may have run.
+RunFn ChooseRun() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? RunAvx2 : NnFilterRunGeneric;
+}
 
 const RunFn kRun = ChooseRun();
 

@@ -4,6 +4,8 @@
 // the frame CRCs these tests rely on.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/ape/ape_test_support.h"
@@ -112,6 +114,27 @@ TEST(Api, WriteFailuresAreReported) {
     EXPECT_EQ(c.Start("/dev/full", 2000, 1000), mac::ERROR_IO_WRITE);
     Bytes pcm = PcmBytes(Silence(10));
     EXPECT_EQ(c.Add(pcm), mac::ERROR_UNDEFINED);  // the failed file is not left open
+}
+
+TEST(Api, WriteFailureInTheMiddleOfAFileIsReported) {
+    TempDir dir;
+    const Pcm pcm = WhiteNoise(4 * 73728, 31);
+    Bytes bytes = PcmBytes(pcm);
+    Compressor c;
+    ASSERT_EQ(c.Start(dir.File("x.ape"), 1000, int(bytes.size())), 0);
+    // Files of this process may not grow past 200000 bytes for a while: the first frame alone is larger.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small = {200000, saved.rlim_max};
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = 0;
+    for (size_t at = 0; result == 0 && at < bytes.size(); at += kChunkBytes)
+        result = c.Add(bytes, at, std::min<size_t>(kChunkBytes, bytes.size() - at));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(result, mac::ERROR_IO_WRITE);
+    EXPECT_EQ(c.Finish(), mac::ERROR_UNDEFINED);  // the failed file was closed
 }
 
 TEST(Api, DataAndFinishOnlyInsideAFile) {
