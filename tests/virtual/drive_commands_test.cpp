@@ -235,10 +235,12 @@ TEST_F(Drive, CdTextPacksDecodeBackWithGoodCrcs)
     EXPECT_EQ(strings(0x81), (V{"The Band", "Singer", "", ""}));
     EXPECT_EQ(strings(0x83), (V{"Composer Name", "", "", ""}));
     EXPECT_EQ(strings(0x8E), (V{"0123456789012", "JPXX01234567", "", ""}));
+    ASSERT_FALSE(strings(0x86).empty());
     EXPECT_EQ(strings(0x86)[0], "4988001234567");
     ASSERT_GE(text[0x87].size(), 2u);
     EXPECT_EQ(text[0x87][0], 0);
     EXPECT_EQ(text[0x87][1], 8);  // Dance
+    ASSERT_FALSE(strings(0x87, 2).empty());
     EXPECT_EQ(strings(0x87, 2)[0], "Chiptune remixes of the eighties");
     EXPECT_EQ(packs.count(0x82), 0u);  // no songwriter anywhere: no packs of that type
     ASSERT_EQ(packs[0x8F], 3);

@@ -14,8 +14,20 @@
 
 namespace vtest {
 
+// An AddressSanitizer build never unloads a library, so there the layer
+// reads its env once per process: ctest runs every test in a process of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnloads = false;
+#else
+constexpr bool kUnloads = true;
+#endif
+
 Layer::Layer(const std::string& discs)
 {
+    if (void* stale = dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(stale);
+        ADD_FAILURE() << "the layer is still loaded from an earlier test; run one test per process (as ctest does)";
+    }
     setenv("ORVEX_VIRTUAL_DISC", discs.c_str(), 1);
     handle_ = dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) ADD_FAILURE() << dlerror();
@@ -32,7 +44,9 @@ Layer::~Layer()
     if (event_ >= 0) close(event_);
     if (!handle_) return;
     dlclose(handle_);
-    EXPECT_EQ(dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the layer stayed loaded";
+    if (kUnloads) {
+        EXPECT_EQ(dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the layer stayed loaded";
+    }
 }
 
 std::uint32_t Layer::SupportInfo() { return support_(); }
