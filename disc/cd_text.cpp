@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "disc/big_endian.h"
 #include "disc/disc_commands.h"
 #include "frame/console.h"
 #include "frame/heap.h"
+#include "scsi/big_endian.h"
+#include "scsi/mmc_commands.h"
 
 namespace {
 
-constexpr std::uint8_t kTocFormatCdText = 5;
 constexpr std::uint8_t kPackGenre = 0x87;
 constexpr std::uint8_t kDoubleByteFlag = 0x80;
 constexpr std::size_t kPackTextSize = 12;
@@ -53,7 +53,9 @@ const PackFields* FindPackFields(std::uint8_t packType) {
     return nullptr;
 }
 
-std::uint8_t BlockNumber(const CdTextPack& pack) { return static_cast<std::uint8_t>((pack.blockCharacter >> 4) & 0x07); }
+std::uint8_t BlockNumber(const CdTextPack& pack) {
+    return static_cast<std::uint8_t>((pack.blockCharacter >> 4) & 0x07);
+}
 
 // A field being filled: its characters, its capacity (0: passed over).
 struct TextField {
@@ -95,7 +97,7 @@ const char* CdTextGenreName(std::uint32_t code) { return code < std::size(kGenre
 CdTextPacks CdTextReplyPacks(const std::uint8_t* buffer, std::size_t bufferLength) {
     const auto* first = reinterpret_cast<const CdTextPack*>(buffer + kCdTextHeaderSize);
     if (bufferLength < kCdTextHeaderSize) return {first, first};
-    const std::size_t returned = std::min<std::size_t>(2u + LoadBigEndian16(buffer), bufferLength);
+    const std::size_t returned = std::min<std::size_t>(2u + GetBigEndian16(buffer), bufferLength);
     const std::size_t packs = returned > kCdTextHeaderSize ? (returned - kCdTextHeaderSize) / sizeof(CdTextPack) : 0;
     return {first, first + packs};
 }
@@ -143,7 +145,7 @@ bool ReadCdText(std::uint8_t* buffer, std::uint32_t length) {
     const std::uint8_t status = discCommands.readToc(kTocFormatCdText, false, buffer, allocation);
     bool found = false;
     if (status == kStatusComplete) {
-        found = LoadBigEndian16(buffer) > 4;
+        found = GetBigEndian16(buffer) > 4;
         ConsolePrint(found ? " Found...\r\n" : " Not found...\r\n");
     } else {
         ConsolePrint(" Failure...\r\n");

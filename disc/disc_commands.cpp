@@ -1,3 +1,6 @@
 #include "disc/disc_commands.h"
 
-DiscCommands discCommands{};
+#include "scsi/mmc_commands.h"
+#include "scsi/status_messages.h"
+
+DiscCommands discCommands{ReadTocCommand, ReadHeader, ReadCdAnyRaw, AspiStatusMessage, TransferBuffer};

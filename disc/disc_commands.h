@@ -1,9 +1,12 @@
 // The drive commands disc analysis sends, reached through one table of entry
-// points. The session binds them to the SCSI layer; tests bind a recorded
-// drive, so every reply and failure can be replayed without hardware.
+// points, so tests can replay every reply and failure of a drive without
+// hardware.
 #pragma once
 
 #include <cstdint>
+
+#include "aspi/abi.h"
+#include "scsi/transport.h"
 
 struct DiscCommands {
     // READ TOC/PMA/ATIP in format 0, 2 or 5 (MSF bit set when msf) into buffer
@@ -19,8 +22,7 @@ struct DiscCommands {
     std::uint8_t* (*transferBuffer)();
 };
 
-constexpr std::uint32_t kDiscTransferBufferSize = 63504;
-constexpr std::uint8_t kStatusComplete = 1;
+constexpr std::uint8_t kStatusComplete = aspi::SS_COMP;
 
-// Unbound until the session (or a test) fills it.
+// Bound to the SCSI layer's commands; a test binds a recorded drive instead.
 extern DiscCommands discCommands;

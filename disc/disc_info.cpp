@@ -5,6 +5,7 @@
 void FillDiscSummary(const TocBuffer& toc, DiscInfo& disc) {
     disc.firstTrack = toc.firstTrack;
     disc.lastTrack = toc.lastTrack;
-    disc.trackCount = toc.firstTrack <= toc.lastTrack ? static_cast<std::uint8_t>(toc.lastTrack - toc.firstTrack + 1) : 0;
+    disc.trackCount =
+        toc.firstTrack <= toc.lastTrack ? static_cast<std::uint8_t>(toc.lastTrack - toc.firstTrack + 1) : 0;
     disc.sessionCount = 1;
 }

@@ -94,7 +94,8 @@ bool ParseLine(const std::string& line, Record& record, std::string& problem) {
     if (numbers.empty()) return true;
     const unsigned long long count = numbers[0];
     if (count < 1 || count > 99) return problem = "the last track number must be 1 to 99", false;
-    if (numbers.size() != count + 2) return problem = "a layout needs the last track number plus count + 1 addresses", false;
+    if (numbers.size() != count + 2)
+        return problem = "a layout needs the last track number plus count + 1 addresses", false;
     for (std::size_t i = 1; i < numbers.size(); ++i) {
         if (numbers[i] > 0xFFFFFFFFull) return problem = "an address does not fit 32 bits", false;
         if (i > 1 && numbers[i] <= numbers[i - 1]) return problem = "addresses must strictly increase", false;

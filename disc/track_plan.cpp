@@ -25,7 +25,8 @@ bool ReadModeByte(std::uint8_t trackNumber, std::uint32_t lba, std::uint8_t& mod
     const std::uint8_t status = discCommands.readCdAnyRaw(lba, 1);
     if (status != kStatusComplete) {
         const char* text = discCommands.statusMessage(status, "Unknown read failure");
-        ConsolePrint("Error with Data Track %02u: %s\r\n", trackNumber, text != nullptr ? text : "Unknown read failure");
+        ConsolePrint("Error with Data Track %02u: %s\r\n", trackNumber,
+                     text != nullptr ? text : "Unknown read failure");
         return false;
     }
     modeByte = discCommands.transferBuffer()[kRawModeByteOffset];

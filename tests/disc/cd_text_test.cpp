@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/big_endian.h"
+#include "scsi/big_endian.h"
 #include "disc/cd_text.h"
 #include "disc_test_support.h"
 
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> Reply(const std::vector<Run>& runs, std::size_t extraB
         }
     }
     std::vector<std::uint8_t> reply(4 + packs.size() + extraBuffer, 0);
-    StoreBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + packs.size()));
+    PutBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + packs.size()));
     std::memcpy(reply.data() + 4, packs.data(), packs.size());
     return reply;
 }
@@ -149,14 +149,14 @@ TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
 TEST(CdText, TheWalkStopsAtTheEndOfTheDataReturned) {
     std::vector<std::uint8_t> reply = Reply({{0x80, "Album\0"s}, {0x81, "Band\0"s}});
     // The drive said it returned only the first pack; what lies behind it is not data.
-    StoreBigEndian16(reply.data(), 2 + 18);
+    PutBigEndian16(reply.data(), 2 + 18);
     EXPECT_EQ(Decode(reply, 1), "title=Album;");
 }
 
 TEST(CdText, TheWalkStopsAtTheEndOfTheBufferWithoutAZeroPack) {
     // A buffer filled to its last byte with packs and a length claiming more.
     std::vector<std::uint8_t> reply = Reply({{0x80, "Album title of twenty-four\0"s}}, 0);
-    StoreBigEndian16(reply.data(), 0xFFFF);
+    PutBigEndian16(reply.data(), 0xFFFF);
     EXPECT_EQ(Decode(reply, 1), "title=Album title of twenty-four;");
     // A text cut off by the end of the data keeps what arrived.
     std::vector<std::uint8_t> cut = Reply({{0x80, "ABCDEFGHIJKLMNOPQRSTUVWX"s}}, 0);
@@ -182,7 +182,7 @@ struct LoadCase {
 
 TEST(CdText, LoadingReadsReportsAndNamesTheAlbum) {
     std::vector<std::uint8_t> empty(4, 0);
-    StoreBigEndian16(empty.data(), 4);
+    PutBigEndian16(empty.data(), 4);
     const LoadCase cases[] = {
         {"found with a title", 1, Reply({{0x80, "Album\0One\0"s}}), CdTextOutcome::Present,
          "Checking for CD-TEXT data... Found...\r\n\r\nAlbum Title: \"Album\"\r\n\r\n"},

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disc/big_endian.h"
+#include "scsi/big_endian.h"
 #include "disc/disc_commands.h"
 
 namespace {
 
 RecordedDrive* boundDrive = nullptr;
-std::uint8_t transfer[kDiscTransferBufferSize];
+std::uint8_t transfer[kTransferBufferSize];
 
 int TemporaryFile() {
     char path[] = "/tmp/orvex-disc-test-XXXXXX";
@@ -31,7 +31,8 @@ std::uint8_t Answer(const std::vector<std::uint8_t>& reply, std::uint8_t status,
 std::uint8_t RecordedReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     RecordedDrive& d = *boundDrive;
     d.commands.push_back("READ TOC " + std::to_string(format) + (msf ? " MSF" : "") + " " + std::to_string(length));
-    if (format == 0) return msf ? Answer(d.msfReply, d.msfStatus, buffer, length) : Answer(d.tocReply, d.tocStatus, buffer, length);
+    if (format == 0)
+        return msf ? Answer(d.msfReply, d.msfStatus, buffer, length) : Answer(d.tocReply, d.tocStatus, buffer, length);
     if (format == 2) return Answer(d.fullTocReply, d.fullTocStatus, buffer, length);
     return Answer(d.cdTextReply, d.cdTextStatus, buffer, length);
 }
@@ -63,7 +64,7 @@ std::uint8_t* RecordedTransferBuffer() { return transfer; }
 void PutHeader(std::vector<std::uint8_t>& reply, std::uint8_t first, std::size_t tracks) {
     const std::size_t descriptors = tracks + 1;
     reply.assign(4 + 8 * descriptors, 0);
-    StoreBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + 8 * descriptors));
+    PutBigEndian16(reply.data(), static_cast<std::uint16_t>(2 + 8 * descriptors));
     reply[2] = first;
     reply[3] = static_cast<std::uint8_t>(first + tracks - 1);
 }
@@ -114,14 +115,14 @@ StdinFeed::~StdinFeed() {
     close(saved_);
 }
 
-DriveBinding::DriveBinding(RecordedDrive& drive) {
+DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
     discCommands = {RecordedReadToc, RecordedReadHeader, RecordedReadCdAnyRaw, RecordedStatusMessage,
                     RecordedTransferBuffer};
 }
 
 DriveBinding::~DriveBinding() {
-    discCommands = {};
+    discCommands = saved_;
     boundDrive = nullptr;
 }
 
@@ -132,7 +133,7 @@ std::vector<std::uint8_t> TocReply(std::uint8_t first, const std::vector<TrackSp
         std::uint8_t* d = reply.data() + 4 + 8 * k;
         const bool isLeadOut = k == tracks.size();
         PutDescriptor(d, isLeadOut ? 0xAA : static_cast<std::uint8_t>(first + k), !isLeadOut && tracks[k].data);
-        StoreBigEndian32(d + 4, isLeadOut ? leadOut : tracks[k].lba);
+        PutBigEndian32(d + 4, isLeadOut ? leadOut : tracks[k].lba);
     }
     return reply;
 }
@@ -157,6 +158,6 @@ TocBuffer ConvertedToc(std::uint8_t first, const std::vector<TrackSpec>& tracks,
     const std::vector<std::uint8_t> reply = TocReply(first, tracks, leadOut);
     std::memcpy(&toc, reply.data(), reply.size());
     for (std::size_t k = 0; k <= tracks.size(); ++k)
-        toc.descriptors[k].startAddress = BigEndianToHost32(toc.descriptors[k].startAddress);
+        toc.descriptors[k].startAddress = k < tracks.size() ? tracks[k].lba : leadOut;
     return toc;
 }

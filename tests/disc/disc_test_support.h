@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc_commands.h"
 #include "disc/toc.h"
 
 // Collects what the code under test writes to standard output (through a
@@ -48,6 +49,9 @@ class DriveBinding {
 public:
     explicit DriveBinding(RecordedDrive& drive);
     ~DriveBinding();
+
+private:
+    DiscCommands saved_;
 };
 
 // Status 4 (with "sense") gives this text; statuses without a text give the fallback.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc/big_endian.h"
+#include "scsi/big_endian.h"
 #include "disc/disc_commands.h"
 #include "disc/toc.h"
 #include "disc_test_support.h"
@@ -61,7 +61,7 @@ TEST(ReadToc, AddressesBecomeHostOrderLbasInPlace) {
     EXPECT_EQ(toc.descriptors[2].startAddress, 300000u);
     EXPECT_EQ(toc.descriptors[3].startAddress, 0x01020304u);  // the lead-out too
     // The header keeps the drive's big-endian length.
-    EXPECT_EQ(LoadBigEndian16(toc.dataLength), 2 + 8 * 4);
+    EXPECT_EQ(GetBigEndian16(toc.dataLength), 2 + 8 * 4);
 }
 
 TEST(ReadToc, NumbersPrintWithAtLeastTheirWidthAndLargerInFull) {
@@ -111,9 +111,10 @@ TEST(ConvertTocAndList, AWalkThatFindsNoLeadOutStopsAtTheHundredthDescriptor) {
     TocBuffer toc{};
     toc.firstTrack = 1;
     toc.lastTrack = 99;
-    for (std::size_t k = 0; k < kTocDescriptorCapacity; ++k) toc.descriptors[k].trackNumber = static_cast<std::uint8_t>(k % 99 + 1);
+    for (std::size_t k = 0; k < kTocDescriptorCapacity; ++k)
+        toc.descriptors[k].trackNumber = static_cast<std::uint8_t>(k % 99 + 1);
     TocMsfBuffer msf{};
-    char listing[kDiscTransferBufferSize];
+    char listing[kTransferBufferSize];
     std::uint32_t length = 0;
     StdoutCapture capture;
     EXPECT_FALSE(ConvertTocAndList(toc, msf, listing, length));
@@ -145,7 +146,7 @@ TEST(ReadToc, AFailedPassPrintsFailureAndTheStatusText) {
 
 std::vector<std::uint8_t> FullTocReply(std::uint16_t dataLength) {
     std::vector<std::uint8_t> reply(4, 0);
-    StoreBigEndian16(reply.data(), dataLength);
+    PutBigEndian16(reply.data(), dataLength);
     reply[2] = 1;
     reply[3] = 2;
     return reply;

@@ -27,7 +27,8 @@ public:
         std::memcpy(&msfBuffer, msf.data(), msf.size());
         char listing[8192];
         std::uint32_t length = 0;
-        if (ConvertTocAndList(toc, msfBuffer, listing, length)) std::ofstream(path_, std::ios::binary).write(listing, length);
+        if (ConvertTocAndList(toc, msfBuffer, listing, length))
+            std::ofstream(path_, std::ios::binary).write(listing, length);
     }
     ~SavedListing() {
         std::remove(path_.c_str());
