@@ -164,6 +164,7 @@ void FreeCdText(DiscInfo& disc) {
 }
 
 bool DecodeCdText(DiscInfo& disc, const std::uint8_t* buffer, std::size_t bufferLength) {
+    FreeCdText(disc);
     auto* album = static_cast<CdTextAlbum*>(AllocZeroed(1, sizeof(CdTextAlbum)));
     // A disc reporting no tracks still gets one record, so the allocation
     // cannot be mistaken for a failure.
