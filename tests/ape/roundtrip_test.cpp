@@ -11,6 +11,12 @@
 namespace apetest {
 namespace {
 
+#ifdef APE_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 enum class Signal {
     kSilence,
     kSquare,
@@ -78,7 +84,12 @@ std::vector<RoundTripCase> MakeCases() {
             std::uint32_t blocks;
         } lengths[] = {{"one_block", 1}, {"one_sector", 588}, {"one_frame", frame},
                        {"frame_plus_one", frame + 1}, {"three_frames", 2 * frame + 5 * 588}};
-        for (const auto& length : lengths) cases.push_back({prefix + length.name, level, Signal::kMusic, length.blocks, -1});
+        for (const auto& length : lengths) {
+            // Instrumented, the 1280-tap filter makes the longest files slow; their frame
+            // boundaries are the same code as at the other levels, and frame_plus_one stays.
+            if (kSanitized && level == 5000 && (length.blocks == frame || length.blocks > frame + 1)) continue;
+            cases.push_back({prefix + length.name, level, Signal::kMusic, length.blocks, -1});
+        }
     }
     return cases;
 }
