@@ -1,0 +1,247 @@
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "frame/heap.h"
+#include "scsi/transport.h"
+#include "scsi_test_support.h"
+
+namespace {
+
+const std::string kLayerDir = TEST_LAYER_DIR;
+
+bool LibraryResident(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+void ExpectNothingBound() {
+    EXPECT_EQ(aspiBinding.libraryHandle, nullptr);
+    EXPECT_EQ(aspiBinding.supportInfo, nullptr);
+    EXPECT_EQ(aspiBinding.sendCommand, nullptr);
+    EXPECT_EQ(TransferBuffer(), nullptr);
+}
+
+struct LoaderCase {
+    const char* name;
+    const char* library;  // under the test layer folder
+    const char* script;
+    const char* expected;
+};
+
+class LoaderFailureTest : public ::testing::TestWithParam<LoaderCase> {};
+
+TEST_P(LoaderFailureTest, ReportsAndLeavesNothingBehind) {
+    const LoaderCase& c = GetParam();
+    TempFolder folder;
+    WriteTextFile(folder.File("script"), c.script);
+    setenv("ORVEX_TEST_LAYER_SCRIPT", folder.File("script").c_str(), 1);
+    const std::string path = kLayerDir + c.library;
+    std::strcpy(aspiBinding.libraryName, "libwnaspi32.so");
+    std::strcpy(aspiBinding.loadPath, path.c_str());
+    const int descriptors = OpenDescriptorCount();
+    StdoutCapture out;
+    const bool bound = BindAspiLayer();
+    EXPECT_EQ(Unflowed(out.Finish()), c.expected);
+    EXPECT_FALSE(bound);
+    ExpectNothingBound();
+    EXPECT_FALSE(LibraryResident(path));
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    UnloadAspiManager();
+    UnloadAspiManager();
+    ExpectNothingBound();
+    unsetenv("ORVEX_TEST_LAYER_SCRIPT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoaderFailureTest,
+    ::testing::Values(
+        LoaderCase{"LibraryMissing", "/missing/libwnaspi32.so", "",
+                   "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n"},
+        LoaderCase{"SupportInfoMissing", "/without-support/libwnaspi32.so", "",
+                   "Error: Cannot load GetASPI32SupportInfo ASPI function : Function not implemented\r\n"},
+        LoaderCase{"SendMissing", "/without-send/libwnaspi32.so", "",
+                   "Error: Cannot load SendASPI32Command ASPI function : Function not implemented\r\n"},
+        LoaderCase{"ReadyWithoutAdapters", "/libwnaspi32.so", "support 0x0100\n",
+                   "Error: There are no host adapters to manage\r\n"},
+        LoaderCase{"UnlistedStatus", "/libwnaspi32.so", "support 0x0003\n", "Error: Failed to initialize ASPI Layer\r\n"},
+        LoaderCase{"ListedStatus", "/libwnaspi32.so", "support 0xE402\n",
+                   "Error: A general internal failure has occurred within ASPI\r\n"},
+        LoaderCase{"NoAdaptersStatus", "/libwnaspi32.so", "support 0xE800\n",
+                   "Error: There are no host adapters to manage\r\n"}),
+    [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+TEST(Loader, SystemLayerIsFoundByBareNameAndReleasedCompletely) {
+    TempFolder folder;
+    WriteTextFile(folder.File("script"), "support 0x0103\n");
+    setenv("ORVEX_TEST_LAYER_SCRIPT", folder.File("script").c_str(), 1);
+    UnloadAspiManager();  // before any load: harmless
+    const int descriptors = OpenDescriptorCount();
+    StdoutCapture out;
+    ASSERT_TRUE(LoadAspiManager(true));
+    EXPECT_EQ(out.Finish(),
+              "Initializing System ASPI Manager...\r\n"
+              "ASPI Manager (libwnaspi32.so) successfully loaded...\r\n\r\n");
+    EXPECT_STREQ(aspiBinding.loadPath, "libwnaspi32.so");
+    EXPECT_EQ(aspiBinding.adapterCount, 3);
+    EXPECT_NE(TransferBuffer(), nullptr);
+    EXPECT_TRUE(LibraryResident(kLayerDir + "/libwnaspi32.so"));
+    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);  // the completion notice
+    UnloadAspiManager();
+    ExpectNothingBound();
+    EXPECT_FALSE(LibraryResident(kLayerDir + "/libwnaspi32.so"));
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    UnloadAspiManager();
+    unsetenv("ORVEX_TEST_LAYER_SCRIPT");
+}
+
+aspi::SRB_ExecSCSICmd TestUnitReadyBlock() {
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_Flags = 0x48;
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_CDBLen = 6;
+    return srb;
+}
+
+struct SenseRuleCase {
+    const char* answer;
+    bool checkedFirst;  // the form of the operations that test for success first
+    std::uint8_t status;
+    SenseInfo after;
+};
+
+class SenseRecordingTest : public ::testing::TestWithParam<SenseRuleCase> {
+protected:
+    void TearDown() override { UnbindTestLayer(); }
+};
+
+TEST_P(SenseRecordingTest, RecordsAsTheRuleSays) {
+    const SenseRuleCase& c = GetParam();
+    TempFolder folder;
+    ASSERT_NE(BindTestLayer(folder, std::string("answer ") + c.answer + "\n"), nullptr);
+    senseInfo = {5, 0x55, 0x66};  // left by an earlier command
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    const std::uint8_t status = c.checkedFirst ? ExecuteRequestCheckedFirst(srb) : ExecuteRequest(srb);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(senseInfo.senseKey, c.after.senseKey);
+    EXPECT_EQ(senseInfo.asc, c.after.asc);
+    EXPECT_EQ(senseInfo.ascq, c.after.ascq);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Execute, SenseRecordingTest,
+    ::testing::Values(
+        // CHECK CONDITION: key (low four bits of byte 2), ASC, ASCQ.
+        SenseRuleCase{"status 4 target 2 sense 0x03 0x11 0x05", false, 4, {3, 0x11, 0x05}},
+        SenseRuleCase{"status 4 target 2 sense 0xE3 0x11 0x05", false, 4, {3, 0x11, 0x05}},
+        // SS_ERR without CHECK CONDITION: the key is cleared, ASC and ASCQ stay.
+        SenseRuleCase{"status 4 target 8 sense 0x03 0x11 0x05", false, 4, {0, 0x55, 0x66}},
+        SenseRuleCase{"status 1", false, 1, {0, 0x55, 0x66}},
+        SenseRuleCase{"status 0xE5 immediate", false, 0xE5, {0, 0x55, 0x66}},
+        // Success-first form: success leaves the sense untouched, failure records.
+        SenseRuleCase{"status 1", true, 1, {5, 0x55, 0x66}},
+        SenseRuleCase{"status 4 target 2 sense 0x02 0x3A 0x00", true, 4, {2, 0x3A, 0x00}},
+        SenseRuleCase{"status 4", true, 4, {0, 0x55, 0x66}}));
+
+class CompletionTest : public ::testing::Test {
+protected:
+    void TearDown() override { UnbindTestLayer(); }
+    TempFolder folder;
+};
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST_F(CompletionTest, ImmediateAnswerNeedsNoWait) {
+    ASSERT_NE(BindTestLayer(folder, "answer status 0xE5 immediate\n"), nullptr);
+    requestWaitMilliseconds = 5000;
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(srb), 0xE5);
+    EXPECT_LT(MillisecondsSince(start), 1000);
+}
+
+TEST_F(CompletionTest, LateAnswerWithinTheWaitIsTaken) {
+    testlayer::Control* control =
+        BindTestLayer(folder, "answer status 4" + SenseLine(3, 0x11, 0x00) + " data 1 2 3 late 50\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 5000;
+    std::uint8_t buffer[8] = {};
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    srb.SRB_BufLen = sizeof buffer;
+    srb.SRB_BufPointer = buffer;
+    EXPECT_EQ(ExecuteRequest(srb), 4);
+    EXPECT_EQ(control->lateCompletions, 1);
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(senseInfo.senseKey, 3);
+    EXPECT_EQ(senseInfo.asc, 0x11);
+}
+
+// The request outlives the wait: it is aborted, reads as never completed,
+// and the layer never writes into the block or buffer afterwards. Both live
+// on the heap and are freed at once, so the sanitizer build catches any
+// late write.
+TEST_F(CompletionTest, RequestStillPendingAfterTheWaitIsAbortedBeforeItsMemoryIsFreed) {
+    testlayer::Control* control = BindTestLayer(folder, "answer status 1 fill 4096 0xAB late 300\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    auto* buffer = static_cast<std::uint8_t*>(AllocBlock(4096));
+    auto* srb = static_cast<aspi::SRB_ExecSCSICmd*>(AllocBlock(sizeof(aspi::SRB_ExecSCSICmd)));
+    *srb = TestUnitReadyBlock();
+    srb->SRB_BufLen = 4096;
+    srb->SRB_BufPointer = buffer;
+    senseInfo = {3, 1, 2};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(*srb), aspi::SS_PENDING);
+    EXPECT_LT(MillisecondsSince(start), 280);
+    EXPECT_EQ(srb->SRB_Status, aspi::SS_PENDING);
+    EXPECT_EQ(senseInfo.senseKey, 0);
+    EXPECT_EQ(control->abortsHonoured, 1);
+    FreeBlock(buffer);
+    FreeBlock(srb);
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_EQ(control->lateCompletions, 0);
+}
+
+TEST_F(CompletionTest, RequestThatNeverCompletesIsAborted) {
+    testlayer::Control* control = BindTestLayer(folder, "answer opcode 0 times 1 never\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_PENDING);
+    EXPECT_EQ(control->abortsHonoured, 1);
+    // The next request starts from a clear notice and completes normally.
+    aspi::SRB_ExecSCSICmd next = TestUnitReadyBlock();
+    EXPECT_EQ(ExecuteRequest(next), aspi::SS_COMP);
+}
+
+// A layer that cannot abort keeps the block and buffer until it is done, so
+// the request is waited for beyond the limit rather than handed back early.
+TEST_F(CompletionTest, LayerThatRefusesTheAbortIsWaitedForUntilItCompletes) {
+    testlayer::Control* control = BindTestLayer(folder, "refuse-aborts\nanswer status 1 data 9 9 late 300\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    auto* buffer = static_cast<std::uint8_t*>(AllocBlock(16));
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    srb.SRB_BufLen = 16;
+    srb.SRB_BufPointer = buffer;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_COMP);
+    EXPECT_GE(MillisecondsSince(start), 250);
+    EXPECT_EQ(control->abortsRefused, 1);
+    EXPECT_EQ(control->lateCompletions, 1);
+    EXPECT_EQ(buffer[1], 9);
+    FreeBlock(buffer);
+}
+
+}  // namespace
