@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 
+#include "disc/cd_text.h"
+#include "disc/disc_info.h"
+#include "disc/toc.h"
 #include "scsi/drive_scan.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/transport.h"
@@ -123,6 +126,66 @@ TEST_F(Operations, SpeedProbeListsTheDrivesSpeeds)
         SetCdSpeed(std::uint16_t(i));
     }
     EXPECT_EQ(listed, (std::vector<std::uint32_t>{48, 40, 32, 24, 16, 8, 4}));
+}
+
+// The program's own TOC reader and listing on a disc with the layout of the
+// demo disc (track 1 audio at 0, track 2 data at 3590, lead-out 4013).
+TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
+{
+    vtest::TempDir dir;
+    dir.Write("01 Demo.wav", vtest::WaveAround(std::vector<std::uint8_t>(3365 * 2352, 0), false));
+    dir.Write("02 Demo.iso", std::vector<std::uint8_t>(423 * 2048, 0x20));
+    dir.WriteText("Demo.cue", "FILE \"01 Demo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                              "FILE \"02 Demo.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
+                              "    INDEX 01 00:00:00\r\n");
+    Bound bound(dir.File("Demo.cue"));
+    ASSERT_TRUE(bound.ok);
+    TocBuffer toc{};
+    std::uint32_t length = 0;
+    ASSERT_TRUE(ReadToc(toc, length));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TransferBuffer()), length),
+              "Track 01 Audio 00:02:00 LBA=000000\r\n"
+              "Track 02 Data  00:49:65 LBA=003590\r\n"
+              "\r\nLeadout: 00:55:38\tLBA 004013\r\n\r\n");
+}
+
+TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
+{
+    vtest::TempDir dir;
+    vtest::OrvexStyleDisc d = vtest::MakeOrvexStyleDisc(dir);
+    Bound bound(d.cue);
+    ASSERT_TRUE(bound.ok);
+    std::vector<std::uint8_t> reply(63504, 0);
+    ASSERT_TRUE(ReadCdText(reply.data(), std::uint32_t(reply.size())));
+    DiscInfo disc{};
+    disc.firstTrack = 1;
+    disc.lastTrack = 3;
+    disc.trackCount = 3;
+    ASSERT_TRUE(DecodeCdText(disc, reply.data(), reply.size()));
+    ASSERT_NE(disc.cdText, nullptr);
+    EXPECT_STREQ(disc.cdText->title, "Album");
+    EXPECT_STREQ(disc.cdText->performer, "The Band");
+    EXPECT_STREQ(disc.cdText->composer, "Composer Name");
+    EXPECT_STREQ(disc.cdText->discId, "4988001234567");
+    EXPECT_STREQ(disc.cdText->upcEan, "0123456789012");
+    ASSERT_NE(disc.cdText->genreName, nullptr);
+    EXPECT_STREQ(disc.cdText->genreName, "Dance");
+    EXPECT_STREQ(disc.cdText->genreDescription, "Chiptune remixes of the eighties");
+    EXPECT_STREQ(disc.cdText->tracks[0].title, "Song one with a long title");
+    EXPECT_STREQ(disc.cdText->tracks[0].isrc, "JPXX01234567");
+    EXPECT_STREQ(disc.cdText->tracks[2].title, "Song two");
+    FreeCdText(disc);
+}
+
+TEST(ProgramOnTheDrive, CountsTheSessionsOfTheFullToc)
+{
+    vtest::TempDir dir;
+    Bound bound(vtest::MakeTwoSessionDisc(dir));
+    ASSERT_TRUE(bound.ok);
+    FullTocBuffer full{};
+    ASSERT_EQ(ReadFullToc(full), aspi::SS_COMP);
+    EXPECT_EQ(full.lastSession, 2);
+    EXPECT_EQ(full.descriptorCount, 10);
 }
 
 struct FaultCase {
