@@ -214,9 +214,27 @@ int main(int argc, char** argv) {
     std::memcpy(raw.data(), pcm.data(), raw.size());
     if (!WriteFile(rawPath, raw) || !WriteFile(wavPath, WavFile(pcm))) return 1;
 
-    std::printf("APE encoding benchmark: %.1f s of music (variants of the excerpt), one core\n\n", seconds);
-    std::printf("%-8s %8s %8s %9s %10s %9s %8s %9s %s\n", "encoder", "size %", "anchor", "size/anc", "speed xRT",
-                "wall xRT", "anchor", "speed/anc", "decodes");
+    // flac first: its speed in this run against its anchor tells how busy the machine is.
+    double flacCpu = 0;
+    const std::string flacPath = base + "/out.flac";
+    const double flacWall0 = WallSeconds();
+    const bool flacOk = Run({"flac", "-8", "-s", "-f", "-o", flacPath, wavPath}, nullptr, flacCpu);
+    const double flacWall = WallSeconds() - flacWall0;
+    if (!flacOk || flacCpu <= 0) {
+        std::fprintf(stderr, "flac -8 could not be run\n");
+        return 1;
+    }
+    const double flacSize = 100.0 * double(FileSize(flacPath)) / pcmBytes;
+    const double flacSpeed = seconds / flacCpu;
+    const double machine = flacSpeed / kFlacAnchorSpeed;
+
+    std::printf("APE encoding benchmark: %.1f s of music (variants of the excerpt), one core\n", seconds);
+    std::printf("speed: multiples of real time by CPU time (wall clock in brackets); /anchor: against the\n"
+                "reference encoder's figure; /anchor*: the same, divided by flac's own ratio in this run\n\n");
+    std::printf("%-8s %7s %9s %11s %17s %7s %8s %9s %s\n", "encoder", "size %", "vs flac", "anchor vs", "speed xRT",
+                "anchor", "/anchor", "/anchor*", "decodes");
+    std::printf("%-8s %7.2f %9s %11s %8.1f (%6.1f) %7.0f %8.2f %9s\n", "flac -8", flacSize, "", "", flacSpeed,
+                seconds / flacWall, kFlacAnchorSpeed, machine, "");
     int errors = 0;
     int code = 0;
     void* compressor = lib.create(&code);
@@ -236,26 +254,12 @@ int main(int argc, char** argv) {
         const bool same = decoded && ReadFile(decodedPath, back) && back == raw;
         errors += !same;
         const double size = 100.0 * double(FileSize(apePath)) / pcmBytes;
-        std::printf("%-8d %8.2f %8.1f %9.3f %10.1f %9.1f %8.0f %9.2f %s\n", anchor.level, size, anchor.sizePercent,
-                    size / anchor.sizePercent, seconds / cpu, seconds / wall, anchor.speed, seconds / cpu / anchor.speed,
-                    rc ? "encode failed" : same ? "yes" : "NO");
+        const double speed = seconds / cpu;
+        std::printf("%-8d %7.2f %9.3f %11.3f %8.1f (%6.1f) %7.0f %8.2f %9.2f %s\n", anchor.level, size, size / flacSize,
+                    anchor.sizePercent / kFlacAnchorPercent, speed, seconds / wall, anchor.speed, speed / anchor.speed,
+                    speed / anchor.speed / machine, rc ? "encode failed" : same ? "yes" : "NO");
     }
     lib.destroy(compressor);
-
-    double flacCpu = 0;
-    const std::string flacPath = base + "/out.flac";
-    const double wall0 = WallSeconds();
-    const bool flacOk = Run({"flac", "-8", "-s", "-f", "-o", flacPath, wavPath}, nullptr, flacCpu);
-    const double flacWall = WallSeconds() - wall0;
-    if (flacOk) {
-        const double size = 100.0 * double(FileSize(flacPath)) / pcmBytes;
-        std::printf("%-8s %8.2f %8.1f %9.3f %10.1f %9.1f %8.0f %9.2f\n", "flac -8", size, kFlacAnchorPercent,
-                    size / kFlacAnchorPercent, seconds / flacCpu, seconds / flacWall, kFlacAnchorSpeed,
-                    seconds / flacCpu / kFlacAnchorSpeed);
-    } else {
-        std::printf("flac -8 could not be run\n");
-        ++errors;
-    }
     std::system(("rm -rf " + base).c_str());
     return errors ? 1 : 0;
 }
