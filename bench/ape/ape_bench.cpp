@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -209,10 +210,10 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/ape_bench_XXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string base = dir;
-    const std::string rawPath = base + "/input.raw", wavPath = base + "/input.wav";
-    std::vector<std::uint8_t> raw(pcm.size() * 2);
+    const std::string wavPath = base + "/input.wav";
+    std::vector<std::uint8_t> raw(pcm.size() * 2);  // what a decoder must give back
     std::memcpy(raw.data(), pcm.data(), raw.size());
-    if (!WriteFile(rawPath, raw) || !WriteFile(wavPath, WavFile(pcm))) return 1;
+    if (!WriteFile(wavPath, WavFile(pcm))) return 1;
 
     // flac first: its speed in this run against its anchor tells how busy the machine is.
     double flacCpu = 0;
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
                     speed / anchor.speed / machine, rc ? "encode failed" : same ? "yes" : "NO");
     }
     lib.destroy(compressor);
-    std::system(("rm -rf " + base).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
     return errors ? 1 : 0;
 }
