@@ -185,13 +185,13 @@ TEST_F(Drive, FullTocListsEverySession)
     EXPECT_EQ(Be32(&buf[4 + 3 * 8 + 4]), 11630u);
 }
 
-// CRC-16 by long division of the 16 bytes followed by 16 zero bits with
-// x^16 + x^12 + x^5 + 1, inverted as CD-TEXT stores it.
-std::uint16_t SlowPackCrc(const std::uint8_t* pack)
+// CRC-16 by long division of the bytes followed by 16 zero bits with
+// x^16 + x^12 + x^5 + 1, inverted as CD-TEXT and the Q sub-channel store it.
+std::uint16_t SlowCrc(const std::uint8_t* bytes, int n)
 {
     std::uint32_t r = 0;
-    for (int i = 0; i < 18 * 8; ++i) {
-        unsigned bit = i < 128 ? (pack[i / 8] >> (7 - i % 8)) & 1 : 0;
+    for (int i = 0; i < (n + 2) * 8; ++i) {
+        unsigned bit = i < n * 8 ? (bytes[i / 8] >> (7 - i % 8)) & 1 : 0;
         r = (r << 1) | bit;
         if (r & 0x10000) r ^= 0x11021;
     }
@@ -207,7 +207,7 @@ TEST_F(Drive, CdTextPacksDecodeBackWithGoodCrcs)
     std::map<std::uint8_t, int> packs;
     for (std::size_t p = 4, seq = 0; p < 4 + length; p += 18, ++seq) {
         const std::uint8_t* pack = &buf[p];
-        EXPECT_EQ(Be16(pack + 16), SlowPackCrc(pack)) << "pack " << seq;
+        EXPECT_EQ(Be16(pack + 16), SlowCrc(pack, 16)) << "pack " << seq;
         EXPECT_EQ(pack[2], seq);
         EXPECT_EQ(pack[3] & 0xF0, 0);  // block 0, single-byte text
         ++packs[pack[0]];
@@ -337,6 +337,35 @@ TEST_F(Drive, ReadCdFieldSelections)
     }
 }
 
+TEST_F(Drive, SubChannelFollowsTheLayout)
+{
+    struct Case {
+        std::uint32_t lba;
+        std::uint8_t q[10];
+    };
+    for (Case c : {Case{525, {0x41, 0x02, 0x01, 0, 0, 0, 0, 0x00, 0x09, 0x00}},
+                   Case{500, {0x41, 0x02, 0x00, 0, 0, 0x25, 0, 0x00, 0x08, 0x50}},  // 25 before INDEX 01
+                   Case{1, {0x01, 0x01, 0x01, 0, 0, 0x01, 0, 0x00, 0x02, 0x01}}}) {
+        std::fill(buf.begin(), buf.end(), 0xEE);
+        ExpectGood(ReadCd(0x00, c.lba, 1, 0xF8, 0x02));  // formatted Q after the frame
+        const std::uint8_t* q = &buf[2352];
+        EXPECT_EQ(std::memcmp(q, c.q, 10), 0) << c.lba;
+        EXPECT_EQ(Be16(q + 10), SlowCrc(q, 10)) << c.lba;
+        EXPECT_EQ(buf[2352 + 16], 0xEE);
+        ExpectGood(ReadCd(0x00, c.lba, 1, 0x00, 0x01));  // raw P-W alone
+        std::uint8_t fromBits[12] = {};
+        for (int i = 0; i < 96; ++i) {
+            ASSERT_EQ(buf[i] >> 7, c.lba == 500 ? 1 : 0) << "P, symbol " << i;  // P marks the pause
+            ASSERT_EQ(buf[i] & 0x3F, 0) << "R-W, symbol " << i;
+            fromBits[i / 8] |= std::uint8_t(((buf[i] >> 6) & 1) << (7 - i % 8));
+        }
+        EXPECT_EQ(std::memcmp(fromBits, c.q, 10), 0) << c.lba;
+        EXPECT_EQ(Be16(fromBits + 10), SlowCrc(fromBits, 10)) << c.lba;
+    }
+    ExpectGood(ReadCd(0x00, 0, 1, 0x00, 0x04));  // R-W: nothing recorded
+    EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + 96, [](std::uint8_t v) { return v == 0; }));
+}
+
 TEST_F(Drive, FailuresGiveTheSenseOfARealDrive)
 {
     struct Case {
@@ -352,7 +381,7 @@ TEST_F(Drive, FailuresGiveTheSenseOfARealDrive)
         {"READ CD of type CD-DA on data", {0xBE, 0x04, 0, 0, 2, 13, 0, 0, 1, 0xF8, 0, 0}, 5, 0x64},
         {"READ CD of type Mode 1 on audio", {0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0}, 5, 0x64},
         {"READ CD past the lead-out", {0xBE, 0x00, 0, 0, 3, 0xCF, 0, 0, 1, 0xF8, 0, 0}, 5, 0x21},
-        {"READ CD with sub-channel", {0xBE, 0x00, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0x02, 0}, 5, 0x24},
+        {"READ CD of a reserved sub-channel", {0xBE, 0x00, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0x03, 0}, 5, 0x24},
         {"READ CD of sync without header", {0xBE, 0x00, 0, 0, 2, 13, 0, 0, 1, 0x90, 0, 0}, 5, 0x24},
         {"unknown operation code", {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 0x20},
         {"READ CAPACITY is not answered", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 0x20},

@@ -73,6 +73,10 @@ const std::vector<ProfileCase>& Cases()
          [](Bench& b) {
              Good(b.Sense(0x2A));
              EXPECT_EQ(b.buf[8 + 5], 0x01);
+             // Without R-W reading, READ CD of raw P-W or R-W is refused; formatted Q still answers.
+             Fails(b.layer.Exec({0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0x01, 0}, b.buf.data(), 63504), 5, 0x24, 0x00);
+             Fails(b.layer.Exec({0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0x04, 0}, b.buf.data(), 63504), 5, 0x24, 0x00);
+             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0x02, 0}, b.buf.data(), 63504));
          }},
         {"SpeedsAndCurrentSpeed", "speeds = 8 24 16  # any order\nspeed = 16\n",
          [](Bench& b) {
