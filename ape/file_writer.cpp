@@ -21,8 +21,8 @@ std::uint8_t* AllocateAligned(std::size_t bytes) {
 bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
             return false;
         }
         data += n;

@@ -20,9 +20,9 @@ void StreamAttach(OutputStream& stream, int fd, std::uint8_t* buffer, std::size_
 static bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            error = n < 0 ? errno : EIO;
             return false;
         }
         data += n;
