@@ -123,12 +123,12 @@ NameFlavour NameFlavourOf(const RipSettings& s) {
     return NameFlavour::Standard;
 }
 
-void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber, bool audio,
-                         const char* cdTextTitle) {
+void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
+                         bool audio, const char* cdTextTitle) {
     const char* extension = audio ? naming.audioExtension : ".iso";
-    const std::size_t extensionLength = std::strlen(extension);
-    // Room for the text between "NN " (or "-NN") and the extension.
-    const std::size_t room = kMaxFileNameLength - 3 - (extensionLength < kMaxFileNameLength - 3 ? extensionLength : 0);
+    // Room for the text beside "NN " (or "-NN") and the extension.
+    const std::size_t fixed = 3 + std::strlen(extension);
+    const std::size_t room = fixed < kMaxFileNameLength ? kMaxFileNameLength - fixed : 0;
     char text[kFileNameCapacity];
     switch (naming.flavour) {
     case NameFlavour::Pcep: FormatInto(out, "%02d%s", trackNumber, extension); break;

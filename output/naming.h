@@ -57,5 +57,5 @@ struct TrackNaming {
 // ".iso" for data tracks. The text is cut so the whole name fits the file
 // system, keeping the track number and the extension; then the general name
 // rule applies to the whole name.
-void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber, bool audio,
-                         const char* cdTextTitle);
+void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
+                         bool audio, const char* cdTextTitle);
