@@ -110,6 +110,20 @@ std::string TextValue(const Line& line, std::size_t skipWords)
     return line.rest.substr(at);
 }
 
+// CD-TEXT fields: a keyword of their own (TITLE) or a remark (REM COMPOSER).
+struct TextKeyword {
+    const char* keyword;
+    std::string CueTexts::*field;
+};
+constexpr std::array<TextKeyword, 6> kTextKeywords = {{
+    {"TITLE", &CueTexts::title},
+    {"PERFORMER", &CueTexts::performer},
+    {"SONGWRITER", &CueTexts::songwriter},
+    {"COMPOSER", &CueTexts::composer},
+    {"ARRANGER", &CueTexts::arranger},
+    {"MESSAGE", &CueTexts::message},
+}};
+
 struct ParseState {
     CueSheet* sheet;
     std::uint8_t session = 1;
@@ -155,10 +169,9 @@ bool HandleRem(ParseState& st, const Line& line)
         return true;
     }
     std::string value = TextValue(line, 1);
-    if (Is(what, "COMPOSER")) CurrentTexts(st).composer = value;
-    else if (Is(what, "ARRANGER")) CurrentTexts(st).arranger = value;
-    else if (Is(what, "MESSAGE")) CurrentTexts(st).message = value;
-    else if (Is(what, "UPC") && !st.inTrack) st.sheet->upc = value;
+    for (const TextKeyword& t : kTextKeywords)
+        if (Is(what, t.keyword)) CurrentTexts(st).*t.field = value;
+    if (Is(what, "UPC") && !st.inTrack) st.sheet->upc = value;
     else if (Is(what, "GENRE") && !st.inTrack) return SetGenre(st, value);
     else if (Is(what, "GENRE_DESCRIPTION") && !st.inTrack) st.sheet->genreDescription = value;
     return true;  // other remarks (DATE, COMMENT, ...) carry nothing a drive reports
@@ -273,31 +286,55 @@ bool HandleFlags(ParseState& st, const Line& line)
     return true;
 }
 
+bool HandlePregap(ParseState& st, const Line& line) { return HandleGap(st, line, true); }
+bool HandlePostgap(ParseState& st, const Line& line) { return HandleGap(st, line, false); }
+
+bool HandleCatalog(ParseState& st, const Line& line)
+{
+    if (!st.inTrack) st.sheet->catalog = TextValue(line, 0);
+    return true;
+}
+
+bool HandleIsrc(ParseState& st, const Line& line)
+{
+    if (st.inTrack) st.sheet->tracks.back().isrc = TextValue(line, 0);
+    return true;
+}
+
+bool Ignore(ParseState&, const Line&) { return true; }
+
+using LineHandler = bool (*)(ParseState&, const Line&);
+
+struct Keyword {
+    const char* keyword;
+    LineHandler handle;
+};
+constexpr std::array<Keyword, 10> kKeywords = {{
+    {"REM", HandleRem},
+    {"FILE", HandleFile},
+    {"TRACK", HandleTrack},
+    {"INDEX", HandleIndex},
+    {"PREGAP", HandlePregap},
+    {"POSTGAP", HandlePostgap},
+    {"FLAGS", HandleFlags},
+    {"CATALOG", HandleCatalog},
+    {"ISRC", HandleIsrc},
+    {"CDTEXTFILE", Ignore},
+}};
+
 bool HandleLine(ParseState& st, const Line& line)
 {
-    const std::string& k = line.keyword;
-    if (k.empty()) return true;
-    if (Is(k, "REM")) return HandleRem(st, line);
-    if (Is(k, "FILE")) return HandleFile(st, line);
-    if (Is(k, "TRACK")) return HandleTrack(st, line);
-    if (Is(k, "INDEX")) return HandleIndex(st, line);
-    if (Is(k, "PREGAP")) return HandleGap(st, line, true);
-    if (Is(k, "POSTGAP")) return HandleGap(st, line, false);
-    if (Is(k, "FLAGS")) return HandleFlags(st, line);
-    std::string value = TextValue(line, 0);
-    if (Is(k, "TITLE")) CurrentTexts(st).title = value;
-    else if (Is(k, "PERFORMER")) CurrentTexts(st).performer = value;
-    else if (Is(k, "SONGWRITER")) CurrentTexts(st).songwriter = value;
-    else if (Is(k, "COMPOSER")) CurrentTexts(st).composer = value;
-    else if (Is(k, "ARRANGER")) CurrentTexts(st).arranger = value;
-    else if (Is(k, "MESSAGE")) CurrentTexts(st).message = value;
-    else if (Is(k, "CATALOG") && !st.inTrack) st.sheet->catalog = value;
-    else if (Is(k, "ISRC") && st.inTrack) st.sheet->tracks.back().isrc = value;
-    else if (!Is(k, "CDTEXTFILE")) {
-        st.error = "unknown command " + k;
-        return false;
+    if (line.keyword.empty()) return true;
+    for (const Keyword& k : kKeywords)
+        if (Is(line.keyword, k.keyword)) return k.handle(st, line);
+    for (const TextKeyword& t : kTextKeywords) {
+        if (Is(line.keyword, t.keyword)) {
+            CurrentTexts(st).*t.field = TextValue(line, 0);
+            return true;
+        }
     }
-    return true;
+    st.error = "unknown command " + line.keyword;
+    return false;
 }
 
 bool HasIndexOne(const CueTrack& t)

@@ -165,37 +165,62 @@ bool Text(const std::string& value, std::size_t max, std::string& field)
     return true;
 }
 
+template <typename Field>
+bool NumberInto(const std::string& s, std::uint32_t max, Field& field)
+{
+    std::uint32_t v;
+    if (!Number(s, max, v)) return false;
+    field = Field(v);
+    return true;
+}
+
+bool MediumSetting(const std::string& value, DriveProfile& p)
+{
+    if (value != "cd" && value != "dvd") return false;
+    p.cdMedium = value == "cd";
+    return true;
+}
+
+bool CdTextSetting(const std::string& value, DriveProfile& p)
+{
+    if (value == "yes") p.cdText = CdTextSupport::Present;
+    else if (value == "none") p.cdText = CdTextSupport::None;
+    else if (value == "unsupported") p.cdText = CdTextSupport::Unsupported;
+    else return false;
+    return true;
+}
+
+using SettingFn = bool (*)(const std::string& value, DriveProfile& p);
+
+struct SettingEntry {
+    const char* key;
+    SettingFn apply;
+};
+
+constexpr std::array<SettingEntry, 17> kSettings = {{
+    {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
+    {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
+    {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
+    {"capabilities", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 255, p.capabilities); }},
+    {"speeds", [](const std::string& v, DriveProfile& p) { return Speeds(Words(v), p); }},
+    {"speed", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 371, p.speed); }},
+    {"retry-count", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 255, p.retryCount); }},
+    {"retry-select", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.retrySelectable); }},
+    {"block-descriptor", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.blockDescriptor); }},
+    {"tur", [](const std::string& v, DriveProfile& p) { return ReadySequence(Words(v), p); }},
+    {"read-error", [](const std::string& v, DriveProfile& p) { return ReadError(Words(v), p); }},
+    {"read-header", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.readHeader); }},
+    {"medium", MediumSetting},
+    {"cd-text", CdTextSetting},
+    {"late", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), false, p); }},
+    {"never", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), true, p); }},
+    {"drives", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 2040, p.drives) && p.drives > 0; }},
+}};
+
 bool Setting(const std::string& key, const std::string& value, DriveProfile& p)
 {
-    std::vector<std::string> w = Words(value);
-    std::uint32_t n;
-    if (key == "vendor") return Text(value, 8, p.vendor);
-    if (key == "product") return Text(value, 16, p.product);
-    if (key == "revision") return Text(value, 4, p.revision);
-    if (key == "capabilities") return Number(value, 255, n) && (p.capabilities = std::uint8_t(n), true);
-    if (key == "speeds") return Speeds(w, p);
-    if (key == "speed") return Number(value, 371, n) && (p.speed = std::uint16_t(n), true);
-    if (key == "retry-count") return Number(value, 255, n) && (p.retryCount = std::uint8_t(n), true);
-    if (key == "retry-select") return YesNo(value, p.retrySelectable);
-    if (key == "block-descriptor") return YesNo(value, p.blockDescriptor);
-    if (key == "tur") return ReadySequence(w, p);
-    if (key == "read-error") return ReadError(w, p);
-    if (key == "read-header") return YesNo(value, p.readHeader);
-    if (key == "medium") {
-        if (value != "cd" && value != "dvd") return false;
-        p.cdMedium = value == "cd";
-        return true;
-    }
-    if (key == "cd-text") {
-        if (value == "yes") p.cdText = CdTextSupport::Present;
-        else if (value == "none") p.cdText = CdTextSupport::None;
-        else if (value == "unsupported") p.cdText = CdTextSupport::Unsupported;
-        else return false;
-        return true;
-    }
-    if (key == "late") return Timing(w, false, p);
-    if (key == "never") return Timing(w, true, p);
-    if (key == "drives") return Number(value, 2040, n) && n > 0 && (p.drives = n, true);
+    for (const SettingEntry& s : kSettings)
+        if (key == s.key) return s.apply(value, p);
     return false;
 }
 
