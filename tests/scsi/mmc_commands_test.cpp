@@ -86,29 +86,33 @@ TEST_F(CommandTableTest, EveryRowSendsItsBlock) {
         row.send();
         ASSERT_EQ(control->recordCount, before + 1);
         const aspi::SRB_ExecSCSICmd& srb = control->records[before].block;
+        // Multi-byte fields of the packed block are read by value, never bound to a reference.
+        const std::uint32_t bufferLength = srb.SRB_BufLen;
+        const std::uint32_t reserved = srb.SRB_Hdr_Rsvd;
+        const std::uint8_t* pointer = srb.SRB_BufPointer;
         std::uint8_t expected[16] = {};
         std::memcpy(expected, row.cdb.data(), row.cdb.size());
         EXPECT_EQ(std::memcmp(srb.CDBByte, expected, 16), 0);
         EXPECT_EQ(srb.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
         EXPECT_EQ(srb.SRB_CDBLen, row.cdbLength);
         EXPECT_EQ(srb.SRB_Flags, row.flags);
-        EXPECT_EQ(srb.SRB_BufLen, row.dataLength);
+        EXPECT_EQ(bufferLength, row.dataLength);
         EXPECT_EQ(srb.SRB_SenseLen, 14);
         EXPECT_EQ(srb.SRB_Status, 0);
         EXPECT_EQ(srb.SRB_TargStat, 0);
         EXPECT_EQ(srb.SRB_Rsvd1, 0);
-        EXPECT_EQ(srb.SRB_Hdr_Rsvd, 0u);
+        EXPECT_EQ(reserved, 0u);
         if (row.buffer == Buffer::None) {
-            EXPECT_EQ(srb.SRB_BufPointer, nullptr);
+            EXPECT_EQ(pointer, nullptr);
         }
         if (row.buffer == Buffer::Transfer) {
-            EXPECT_EQ(srb.SRB_BufPointer, TransferBuffer());
+            EXPECT_EQ(pointer, TransferBuffer());
         }
         if (row.buffer == Buffer::Caller) {
-            EXPECT_NE(srb.SRB_BufPointer, nullptr);
+            EXPECT_NE(pointer, nullptr);
         }
         if (row.callerPointer != nullptr) {
-            EXPECT_EQ(srb.SRB_BufPointer, row.callerPointer);
+            EXPECT_EQ(pointer, row.callerPointer);
         }
         if (std::string(row.name) == "Inquiry") {
             EXPECT_EQ(srb.SRB_HaId, 2);
