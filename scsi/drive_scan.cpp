@@ -47,6 +47,17 @@ bool ListDrive(int n, const DriveAddress& address, char letter) {
     return false;
 }
 
+// ParseInteger keeps 32 bits, so a number of ten digits or more could wrap
+// into the list; such a number is too large for any list anyway.
+bool NumberTooLong(const char* text) {
+    const char* p = text;
+    while (*p != '\0' && (*p < '0' || *p > '9')) ++p;
+    while (*p == '0') ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) ++digits;
+    return digits > 9;
+}
+
 // The number typed is checked against the list as typed, before any cut to
 // 8 bits, so "257" is refused rather than taken as drive 1.
 bool PromptForDrive(const DriveList& list, int& chosen) {
@@ -58,7 +69,7 @@ bool PromptForDrive(const DriveList& list, int& chosen) {
         ReturnToPromptCursor();
         kind = ReadPromptLine(line, sizeof line);
     }
-    const std::int32_t value = kind == PromptLine::Text ? ParseInteger(line) : 0;
+    const std::int32_t value = kind == PromptLine::Text && !NumberTooLong(line) ? ParseInteger(line) : 0;
     if (value <= 0 || value > list.count) {
         ConsolePrint("\r\nError: An invalid drive ID was entered\r\n");
         return false;

@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"EmptyLinesAreReadAgain", "\n\r\n\n1\n", 1},
                       PromptCase{"NoLineEndAtEndOfInput", "3", 3}, PromptCase{"Zero", "0\n", 0},
                       PromptCase{"Negative", "-2\n", 0}, PromptCase{"AboveTheCount", "4\n", 0},
-                      PromptCase{"WouldWrapTo1", "257\n", 0}, PromptCase{"NoDigits", "abc\n", 0},
+                      PromptCase{"WouldWrapTo1", "257\n", 0}, PromptCase{"WouldWrapIn32Bits", "4294967298\n", 0},
+                      PromptCase{"LeadingZeros", "0000000000002\n", 2}, PromptCase{"NoDigits", "abc\n", 0},
                       PromptCase{"EndOfInput", "", 0}, PromptCase{"EmptyThenEndOfInput", "\n\n", 0},
                       PromptCase{"TextAroundTheNumber", "drive 2 please\n", 2}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });

@@ -1,7 +1,6 @@
 // Runs the built program as a user would, against the test layer (named as
 // the system layer and found through LD_LIBRARY_PATH) or the internal layer.
 #include <fcntl.h>
-#include <glob.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,13 +152,6 @@ TEST(OrvexRun, MissingSystemLayerEndsTheRunAtTheStart) {
               "Initializing System ASPI Manager...\r\n"
               "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n");
     EXPECT_EQ(run.exitStatus, 1);
-}
-
-bool MachineHasOpticalDrives() {
-    glob_t found{};
-    const bool any = glob("/dev/sr[0-9]*", 0, nullptr, &found) == 0;
-    globfree(&found);
-    return any;
 }
 
 TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {

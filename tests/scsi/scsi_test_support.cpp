@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,4 +127,11 @@ std::string Unflowed(const std::string& text) {
     for (std::size_t at = out.find("\r\n"); at != std::string::npos && at + 2 < out.size(); at = out.find("\r\n", at))
         out.replace(at, 2, " ");
     return out;
+}
+
+bool MachineHasOpticalDrives() {
+    glob_t found{};
+    const bool any = glob("/dev/sr[0-9]*", 0, nullptr, &found) == 0;
+    globfree(&found);
+    return any;
 }

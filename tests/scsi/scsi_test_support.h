@@ -66,5 +66,8 @@ void UnbindTestLayer();
 // every line end but the last becomes a blank again.
 std::string Unflowed(const std::string& text);
 
+// Whether /dev/srN nodes exist: tests of a machine without drives skip then.
+bool MachineHasOpticalDrives();
+
 // The fixed-format sense bytes a CHECK CONDITION carries.
 std::string SenseLine(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);

@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <glob.h>
 
 #include <cstring>
 #include <string>
@@ -130,13 +129,6 @@ TEST(SgSense, DescriptorFormatBecomesFixedFormat) {
     sglayer::ToFixedSense(cut, sizeof cut, out);
     EXPECT_EQ(out[2], 0x02);
     EXPECT_EQ(out[12], 0);
-}
-
-bool MachineHasOpticalDrives() {
-    glob_t found{};
-    const bool any = glob("/dev/sr[0-9]*", 0, nullptr, &found) == 0;
-    globfree(&found);
-    return any;
 }
 
 // The built layer itself, on a machine without drives: one adapter, no device.
