@@ -22,8 +22,13 @@ asan-test: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Rips the demo disc through the virtual drive into demo-rip/. Until every
+# stage of a rip is built the run ends early; that is shown, not failed.
 demo: all
-	build/bin/orvex /?
+	build/bin/make-demo-disc demo-disc
+	mkdir -p demo-rip
+	cd demo-rip && LD_LIBRARY_PATH=../build/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue ../build/bin/orvex /SYSTEMASPI /1 \
+		|| echo "orvex ended with status $$?"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) demo-disc demo-rip

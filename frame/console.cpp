@@ -34,6 +34,8 @@ int ReportErrorArgs(const char* format, std::span<const FormatArg> args) {
     return code;
 }
 
+void ConsoleWrite(const char* text, std::size_t length) { WriteConsoleText(text, length); }
+
 void ClearConsole() { ClearTerminalScreen(); }
 
 void MorePause() {

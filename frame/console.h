@@ -27,6 +27,10 @@ int ReportError(const char* format, const Args&... args) {
     return ReportErrorArgs(format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 
+// Writes a text that is already composed (a listing longer than the format
+// buffer) with one write, unchanged.
+void ConsoleWrite(const char* text, std::size_t length);
+
 // Clears the screen and homes the cursor; nothing when output is not a terminal.
 void ClearConsole();
 // "-- More -- ", one key (one byte of input; end of input goes on), then the prompt is erased.

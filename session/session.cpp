@@ -1,7 +1,6 @@
 #include "session/session.h"
 
-#include "frame/console.h"
-#include "session/stages.h"
+#include "session/stage_functions.h"
 
 namespace {
 
@@ -25,12 +24,7 @@ int RunRipSession(int count, char** entries) {
     StageResult result = StageResult::Next;
     bool cleanup = true;
     for (const Stage& stage : SessionStages()) {
-        if (stage.run == nullptr) {
-            ConsolePrint("Error: This build does not have stage %s (%s) yet\r\n", stage.number, stage.name);
-            result = StageResult::Failed;
-        } else {
-            result = stage.run(state);
-        }
+        result = stage.run != nullptr ? stage.run(state) : NotBuiltYet(stage.number, stage.name);
         if (result != StageResult::Next) {
             cleanup = stage.cleanupAfter;
             break;

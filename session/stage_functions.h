@@ -1,0 +1,41 @@
+// The stages of a run, each in the file of the subsystem it drives.
+#pragma once
+
+#include "session/stages.h"
+
+// Frame: start-up, options, the abort handler, the bare-start note.
+StageResult StartUp(SessionState& state);
+StageResult Options(SessionState& state);
+StageResult ExclusionCheck(SessionState& state);
+StageResult AbortHandler(SessionState& state);
+StageResult DeviceListMode(SessionState& state);
+StageResult BareStartNote(SessionState& state);
+
+// Drive: the layer, the choice of drive, readiness.
+StageResult AspiStart(SessionState& state);
+StageResult DriveSelection(SessionState& state);
+StageResult UnitReady(SessionState& state);
+StageResult InitialSpeedAndSeek(SessionState& state);
+
+// Encoders.
+StageResult Mp3Encoder(SessionState& state);
+StageResult ApeEncoder(SessionState& state);
+
+// Disc: TOC, identification, CD-TEXT, names, modes and plan.
+StageResult ReadTocStage(SessionState& state);
+StageResult DiscSummary(SessionState& state);
+StageResult Identification(SessionState& state);
+StageResult FullToc(SessionState& state);
+StageResult CdText(SessionState& state);
+StageResult BaseName(SessionState& state);
+StageResult NameRules(SessionState& state);
+StageResult ImageFolder(SessionState& state);
+StageResult TocFile(SessionState& state);
+StageResult TocOnlyMode(SessionState& state);
+StageResult MmcCheck(SessionState& state);
+StageResult TrackModeAnalysis(SessionState& state);
+StageResult AudioExtension(SessionState& state);
+StageResult TrackPlan(SessionState& state);
+
+// The one line a run prints at a stage this build does not have yet.
+StageResult NotBuiltYet(const char* number, const char* name);

@@ -1,0 +1,132 @@
+#include "aspi/abi.h"
+#include "disc/cd_text.h"
+#include "disc/signature_database.h"
+#include "disc/track_plan.h"
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "frame/format.h"
+#include "frame/heap.h"
+#include "output/naming.h"
+#include "platform/files.h"
+#include "scsi/mmc_commands.h"
+#include "scsi/status_messages.h"
+#include "scsi/transport.h"
+#include "session/settings.h"
+#include "session/stage_functions.h"
+
+namespace {
+
+constexpr std::uint8_t kCapabilitiesPage = 0x2A;
+constexpr std::uint16_t kCapabilitiesLength = 30;
+// Drive preparation reads byte 5 of the page (the CD-DA bits).
+constexpr std::uint16_t kCapabilitiesBytesUsed = 6;
+
+bool IsNonCdMedium() { return senseInfo.senseKey == 5 && senseInfo.asc == 0x24 && senseInfo.ascq == 0x00; }
+
+// After a failed analysis or plan: an abort request ends the run quietly.
+StageResult StoppedOrFailed() { return abortRequested.load() != 0 ? StageResult::Aborted : StageResult::Failed; }
+
+}  // namespace
+
+StageResult ReadTocStage(SessionState& state) {
+    if (!ReadToc(state.toc, state.listingLength)) return StageResult::Failed;
+    ConsolePrint("---------Table of Contents---------\r\n\r\n");
+    ConsoleWrite(reinterpret_cast<const char*>(TransferBuffer()), state.listingLength);
+    ConsolePrint("-----------------------------------\r\n");
+    return StageResult::Next;
+}
+
+StageResult DiscSummary(SessionState& state) {
+    FillDiscSummary(state.toc, state.disc);
+    // As many entries as the last track number, so a track number indexes the plan.
+    state.disc.plan = static_cast<TrackEntry*>(AllocZeroed(state.disc.lastTrack, sizeof(TrackEntry)));
+    if (state.disc.plan != nullptr) return StageResult::Next;
+    ReportError("Error: Memory allocation failure");
+    return StageResult::Failed;
+}
+
+StageResult Identification(SessionState& state) {
+    state.identified = IdentifyDisc(state.toc);
+    return StageResult::Next;
+}
+
+StageResult FullToc(SessionState& state) {
+    if (state.identified) return StageResult::Next;
+    const std::uint8_t status = ReadFullToc(state.fullToc);
+    if (status != aspi::SS_COMP) {
+        if (status == aspi::SS_ERR && IsNonCdMedium()) {
+            ConsolePrint(
+                "Error: It appears you may be attempting to use Orvex with non-CD media,\r\n"
+                "likely DVD. Orvex is designed for use only with CD-ROM discs.\r\n");
+        } else if (const char* text = AspiStatusMessage(status, nullptr)) {
+            ConsolePrint("Error: %s\r\n", text);
+        }
+        return StageResult::Failed;
+    }
+    state.disc.sessionCount = state.fullToc.lastSession;
+    if (state.disc.sessionCount > 1)
+        ConsolePrint("A multi-session disc consisting of %lu sessions was detected...\r\n", state.disc.sessionCount);
+    return StageResult::Next;
+}
+
+StageResult CdText(SessionState& state) {
+    if (state.identified) return StageResult::Next;
+    switch (LoadCdText(state.disc)) {
+    case CdTextOutcome::OutOfMemory: return StageResult::Failed;
+    case CdTextOutcome::Present: state.cdTextPresent = true; break;
+    case CdTextOutcome::Absent: break;
+    }
+    return StageResult::Next;
+}
+
+StageResult BaseName(SessionState& state) {
+    // False only when input ended at the name prompt.
+    return SettleBaseName(state.disc.cdText) ? StageResult::Next : StageResult::Failed;
+}
+
+StageResult NameRules(SessionState&) {
+    MakeBaseNameSafe(settings.hugoxOutput);
+    return StageResult::Next;
+}
+
+StageResult ImageFolder(SessionState&) {
+    return EnterImageFolder(settings.baseName) ? StageResult::Next : StageResult::Failed;
+}
+
+StageResult TocFile(SessionState& state) {
+    char path[271];
+    FormatInto(path, "%s.toc", settings.baseName);
+    // A listing that cannot be saved is reported; the rip itself goes on.
+    if (WriteWholeFile(path, TransferBuffer(), state.listingLength)) ConsolePrint("Save TOC: %s\r\n\r\n", path);
+    return StageResult::Next;
+}
+
+StageResult TocOnlyMode(SessionState&) { return settings.tocOnly ? StageResult::Done : StageResult::Next; }
+
+StageResult MmcCheck(SessionState& state) {
+    state.capabilitiesPage =
+        ModeSensePage(kCapabilitiesPage, state.modePage, kCapabilitiesLength, kCapabilitiesBytesUsed);
+    if (state.capabilitiesPage != nullptr) return StageResult::Next;
+    ConsolePrint("Fatal Error: This drive doesn't appear to be MMC-1 compliant. Aborting...\r\n");
+    return StageResult::Failed;
+}
+
+StageResult TrackModeAnalysis(SessionState& state) {
+    abortAllowed.store(1);
+    if (!AnalyseTrackModes(state.toc, settings.rawData != 0)) {
+        if (abortRequested.load() != 0) return StageResult::Aborted;
+        ConsolePrint("Fatal Error: This analysis phase has failed. Aborting...\r\n");
+        return StageResult::Failed;
+    }
+    return abortRequested.load() != 0 ? StageResult::Aborted : StageResult::Next;
+}
+
+StageResult AudioExtension(SessionState&) {
+    ChooseAudioExtension(settings);
+    return StageResult::Next;
+}
+
+StageResult TrackPlan(SessionState& state) {
+    const TrackNaming naming{NameFlavourOf(settings), settings.baseName, audioExtension};
+    return BuildTrackPlan(state.toc, state.fullToc, state.disc, naming) ? StageResult::Next : StoppedOrFailed();
+}

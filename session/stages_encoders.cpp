@@ -1,0 +1,12 @@
+#include "session/settings.h"
+#include "session/stage_functions.h"
+
+StageResult Mp3Encoder(SessionState&) {
+    if (!settings.mp3Output) return StageResult::Next;
+    return NotBuiltYet("7a", "MP3 encoder");
+}
+
+StageResult ApeEncoder(SessionState&) {
+    if (!settings.apeOutput || settings.mp3Output) return StageResult::Next;
+    return NotBuiltYet("7b", "APE encoder");
+}
