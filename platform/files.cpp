@@ -134,3 +134,28 @@ bool EnsurePrivateFolder(const char* path) {
     SetLastErrorCode(0);
     return true;
 }
+
+int CreateFileForWriting(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        FailWithErrno();
+        return -1;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    SetLastErrorCode(0);
+    return fd;
+}
+
+bool WriteToFile(int fd, const void* data, std::size_t length) {
+    if (!WriteAll(fd, static_cast<const std::uint8_t*>(data), length)) return false;
+    SetLastErrorCode(0);
+    return true;
+}
+
+bool CloseWrittenFile(int fd) {
+    if (fd < 0) return true;
+    // The descriptor is released whatever close answers; it is never retried.
+    if (close(fd) != 0 && errno != EINTR) return FailWithErrno();
+    SetLastErrorCode(0);
+    return true;
+}

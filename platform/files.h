@@ -20,3 +20,14 @@ bool RemoveFileIfPresent(const char* path);
 // it is a real folder (not a link) that belongs to this user and that no one
 // else may write to. Sets the last error on failure.
 bool EnsurePrivateFolder(const char* path);
+
+// A file written from start to end (track files, cue sheets): created, or
+// emptied when it exists, with the sequential-access hint. Returns the
+// descriptor, or -1 with the last error set.
+int CreateFileForWriting(const char* path);
+// Writes all bytes; false (last error set) when any of them could not be
+// written, also after part of them was.
+bool WriteToFile(int fd, const void* data, std::size_t length);
+// Closes a descriptor from CreateFileForWriting; -1 is ignored. False (last
+// error set) when the close reports a failure of a delayed write.
+bool CloseWrittenFile(int fd);
