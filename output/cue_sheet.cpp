@@ -1,0 +1,214 @@
+#include "output/cue_sheet.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "disc/cd_text.h"
+#include "frame/console.h"
+#include "frame/format.h"
+#include "frame/text.h"
+#include "platform/files.h"
+
+namespace {
+
+// Room for the longest line: a 259-character name or text with its keyword,
+// prefix and pregap line.
+constexpr std::size_t kCueLineCapacity = 640;
+
+struct CueTrackKind {
+    const char* fileType;
+    const char* trackMode;
+};
+
+// Indexed by mode code.
+constexpr std::array<CueTrackKind, 4> kCueTrackKinds = {{
+    {"WAVE", "AUDIO"},
+    {"BINARY", "MODE1/2048"},
+    {"BINARY", "MODE1/2352"},
+    {"BINARY", "MODE2/2352"},
+}};
+
+// The sectors the plan took off the track before a change of kind.
+constexpr const char* kPregapBeforeAudio = "    PREGAP 00:02:00\r\n";
+constexpr const char* kPregapBeforeData = "    PREGAP 00:03:00\r\n";
+
+struct CdTextLineKind {
+    const char* format;
+    const char* CdTextFields::*field;
+};
+
+constexpr std::array<CdTextLineKind, 6> kCdTextLines = {{
+    {"%sTITLE \"%s\"\r\n", &CdTextFields::title},
+    {"%sPERFORMER \"%s\"\r\n", &CdTextFields::performer},
+    {"%sSONGWRITER \"%s\"\r\n", &CdTextFields::songwriter},
+    {"%sREM COMPOSER \"%s\"\r\n", &CdTextFields::composer},
+    {"%sREM ARRANGER \"%s\"\r\n", &CdTextFields::arranger},
+    {"%sREM MESSAGE \"%s\"\r\n", &CdTextFields::message},
+}};
+
+bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// A value for a quoted field: a double quote inside it would end the field.
+void QuotableValue(char (&out)[kCdTextCapacity], const char* value) {
+    CopyText(out, sizeof out, value);
+    for (char* c = out; *c != '\0'; ++c)
+        if (*c == '"') *c = '\'';
+}
+
+template <typename... Args>
+bool WriteFormattedLine(int file, const char* format, const Args&... args) {
+    char line[kCueLineCapacity];
+    const std::size_t length = FormatInto(std::span<char>(line), format, args...);
+    return WriteCueLine(file, line, length);
+}
+
+CdTextFields FieldsOf(const CdTextAlbum& a) {
+    return {a.title, a.performer, a.songwriter, a.composer, a.arranger, a.message};
+}
+
+CdTextFields FieldsOf(const CdTextTrack& t) {
+    return {t.title, t.performer, t.songwriter, t.composer, t.arranger, t.message};
+}
+
+// Catalog, UPC/EAN, genre and the album's texts, then one empty line when
+// any of them was written.
+bool WriteAlbumBlock(int file, const CdTextAlbum& album) {
+    std::uint32_t lines = 0;
+    if (HasText(album.discId)) {
+        if (!WriteFormattedLine(file, "CATALOG %s\r\n", album.discId)) return false;
+        ++lines;
+    }
+    if (HasText(album.upcEan)) {
+        if (!WriteFormattedLine(file, "REM UPC %s\r\n", album.upcEan)) return false;
+        ++lines;
+    }
+    if (HasText(album.genreName)) {
+        char value[kCdTextCapacity];
+        QuotableValue(value, album.genreName);
+        if (!WriteFormattedLine(file, "REM GENRE \"%s\"\r\n", value)) return false;
+        ++lines;
+        if (HasText(album.genreDescription)) {
+            QuotableValue(value, album.genreDescription);
+            if (!WriteFormattedLine(file, "REM GENRE_DESCRIPTION \"%s\"\r\n", value)) return false;
+            ++lines;
+        }
+    }
+    std::uint32_t textLines = 0;
+    if (!WriteCdTextLines(file, FieldsOf(album), nullptr, "", textLines)) return false;
+    if (lines + textLines == 0) return true;
+    return WriteCueLine(file, "\r\n", 2);
+}
+
+// An APE image's cue sheet names the WAV files the APE files decode to.
+void NameDecodedWave(char (&name)[kFileNameCapacity]) {
+    const std::size_t length = std::strlen(name);
+    constexpr std::size_t kExtension = 4;
+    if (length >= kExtension && std::strcmp(name + length - kExtension, ".ape") == 0)
+        std::memcpy(name + length - kExtension, ".wav", kExtension);
+}
+
+// The pregap line of a track, or "" when it has none.
+const char* PregapLine(const TrackEntry& track, bool firstTrack, bool previousAudio, std::uint8_t previousSession,
+                       char (&text)[32]) {
+    if (firstTrack && track.firstSector > 0) {
+        const std::uint32_t lba = track.firstSector;
+        FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", lba / 4500, (lba / 75) % 60, lba % 75);
+        return text;
+    }
+    const bool audio = track.modeCode == kModeAudio;
+    if (!firstTrack && audio != previousAudio && track.sessionNumber == previousSession)
+        return audio ? kPregapBeforeAudio : kPregapBeforeData;
+    return "";
+}
+
+struct TrackWalk {
+    bool previousAudio;
+    std::uint8_t previousSession;
+};
+
+bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) {
+    const TrackEntry& track = disc.plan[k];
+    if (track.modeCode >= kCueTrackKinds.size()) {
+        ConsolePrint("Error: Track Mode Analysis apparently failed\r\n");
+        return false;
+    }
+    const CueTrackKind& kind = kCueTrackKinds[track.modeCode];
+    char name[kFileNameCapacity];
+    CopyText(name, sizeof name, track.fileName);
+    if (track.modeCode == kModeAudio) NameDecodedWave(name);
+
+    const bool firstTrack = k == 0;
+    char pregapText[32];
+    const char* pregap = PregapLine(track, firstTrack, walk.previousAudio, walk.previousSession, pregapText);
+    if (disc.sessionCount > 1 && (firstTrack || track.sessionNumber != walk.previousSession)) {
+        if (!WriteFormattedLine(file, "\r\nREM SESSION %02lu\r\n\r\n", track.sessionNumber)) return false;
+    }
+    if (!WriteFormattedLine(file, "FILE \"%s\" %s\r\n  TRACK %02lu %s\r\n", name, kind.fileType, track.trackNumber,
+                            kind.trackMode))
+        return false;
+    if (disc.cdText != nullptr && disc.cdText->tracks != nullptr) {
+        const CdTextTrack& text = disc.cdText->tracks[k];
+        std::uint32_t lines = 0;
+        if (!WriteCdTextLines(file, FieldsOf(text), text.isrc, "    ", lines)) return false;
+    }
+    if (!WriteFormattedLine(file, "%s    INDEX 01 00:00:00\r\n", pregap)) return false;
+    walk.previousAudio = track.modeCode == kModeAudio;
+    walk.previousSession = track.sessionNumber;
+    return true;
+}
+
+bool WriteCueBody(int file, const DiscInfo& disc) {
+    if (disc.cdText != nullptr && !WriteAlbumBlock(file, *disc.cdText)) return false;
+    if (disc.trackCount == 0 || disc.plan == nullptr) return true;
+    TrackWalk walk{disc.plan[0].modeCode == kModeAudio, disc.plan[0].sessionNumber};
+    // The plan holds lastTrack entries; the count never walks past them.
+    const std::size_t count = disc.trackCount < disc.lastTrack ? disc.trackCount : disc.lastTrack;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!WriteTrack(file, disc, k, walk)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool WriteCueLine(int file, const char* line, std::size_t length) {
+    if (WriteToFile(file, line, length)) return true;
+    ReportError("Error: Write operation failed");
+    return false;
+}
+
+bool WriteCdTextLines(int file, const CdTextFields& fields, const char* isrc, const char* prefix,
+                      std::uint32_t& linesWritten) {
+    linesWritten = 0;
+    char value[kCdTextCapacity];
+    for (const CdTextLineKind& kind : kCdTextLines) {
+        const char* text = fields.*kind.field;
+        if (!HasText(text)) continue;
+        QuotableValue(value, text);
+        if (!WriteFormattedLine(file, kind.format, prefix, value)) return false;
+        ++linesWritten;
+    }
+    if (HasText(isrc)) {
+        if (!WriteFormattedLine(file, "%sISRC %s\r\n", prefix, isrc)) return false;
+        ++linesWritten;
+    }
+    return true;
+}
+
+bool WriteCueSheet(const char* baseName, const DiscInfo& disc) {
+    char fileName[kFileNameCapacity + 8];
+    FormatInto(std::span<char>(fileName), "%s.cue", baseName);
+    const int file = CreateFileForWriting(fileName);
+    ConsolePrint("Save CUE: %s\r\n\r\n", fileName);
+    if (file < 0) {
+        ReportError("Error: Cannot create file for writing");
+        return false;
+    }
+    const bool written = WriteCueBody(file, disc);
+    // A delayed write can fail only at the close; the sheet is then not whole.
+    if (!CloseWrittenFile(file) && written) {
+        ReportError("Error: Write operation failed");
+        return false;
+    }
+    return written;
+}
