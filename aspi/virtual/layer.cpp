@@ -46,6 +46,7 @@ struct Layer {
     std::vector<VirtualDrive> drives;
     std::vector<Pending> pending;
     std::thread timer;
+    int logFd = -1;  // ORVEX_VIRTUAL_LOG: every command block received, one line each
 
     ~Layer()
     {
@@ -56,6 +57,7 @@ struct Layer {
         wake.notify_all();
         if (timer.joinable()) timer.join();
         for (auto& image : images) vdrive::CloseDiscImage(*image);
+        if (logFd >= 0) close(logFd);
     }
 };
 
@@ -120,6 +122,35 @@ void LoadOnce()
         pos = end + 1;
     }
     layer.drives.shrink_to_fit();  // pending requests keep pointers into it; it never grows again
+    const char* log = std::getenv("ORVEX_VIRTUAL_LOG");
+    if (log && *log) {
+        layer.logFd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (layer.logFd < 0) Complain(log, "cannot be opened for the command log");
+    }
+}
+
+// "HA:TARGET:LUN" and the command block in hex, as the caller sent it. Tests
+// read it to learn which commands a run gave the drive, in what order.
+void LogCommand(const SRB_ExecSCSICmd& srb)
+{
+    if (layer.logFd < 0) return;
+    static constexpr char kHex[] = "0123456789abcdef";
+    char line[3 * 3 + 3 * 16 + 1];
+    std::size_t n = 0;
+    for (std::uint8_t part : {srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun}) {
+        if (n > 0) line[n++] = ':';
+        line[n++] = kHex[part >> 4];
+        line[n++] = kHex[part & 15];
+    }
+    std::size_t length = std::min<std::size_t>(srb.SRB_CDBLen, 16);
+    for (std::size_t i = 0; i < length; ++i) {
+        line[n++] = ' ';
+        line[n++] = kHex[srb.CDBByte[i] >> 4];
+        line[n++] = kHex[srb.CDBByte[i] & 15];
+    }
+    line[n++] = '\n';
+    ssize_t ignored = write(layer.logFd, line, n);
+    (void)ignored;
 }
 
 // At least one adapter even without drives, so a scan runs and finds none.
@@ -176,6 +207,7 @@ const vdrive::TimingRule* DelayFor(VirtualDrive& drive, std::uint8_t opcode)
 
 std::uint32_t Execute(SRB_ExecSCSICmd& srb)
 {
+    LogCommand(srb);
     std::uint8_t status = aspi::SS_COMP;
     VirtualDrive* drive = DriveAt(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun, status);
     if (!drive) return srb.SRB_Status = status;
