@@ -66,19 +66,19 @@ constexpr std::uint16_t kErrorRecoveryBytesUsed = sizeof(ErrorRecoveryPageStart)
 constexpr std::uint8_t kDefaultRetryCount = 5;
 constexpr std::uint8_t kKeepDriveCountFrom = 9;
 
-// MODE SENSE of page 01h into buffer. A reply longer than the usual 20
-// bytes (block descriptors, a longer page) is read again whole, so that
-// MODE SELECT can send the page back entire.
-std::uint8_t* ReadErrorRecoveryPage(std::uint8_t* buffer, std::uint16_t& arrived) {
-    std::memset(buffer, 0, kErrorRecoveryLength);
-    arrived = kErrorRecoveryLength;
-    const std::uint8_t* page = ModeSensePage(kErrorRecoveryPage, buffer, kErrorRecoveryLength, kErrorRecoveryBytesUsed);
+// MODE SENSE of page 01h into buffer, asking for length bytes (the usual 20
+// at first). A reply longer than that (block descriptors, a longer page) is
+// read again whole, so that MODE SELECT can send the page back entire;
+// length then receives the longer length for the next read.
+std::uint8_t* ReadErrorRecoveryPage(std::uint8_t* buffer, std::uint16_t& length) {
+    std::memset(buffer, 0, length);
+    const std::uint8_t* page = ModeSensePage(kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
     // A failed command leaves the zeroed header, which asks for no second read.
     const std::uint32_t whole = GetBigEndian16(buffer) + 2u;
-    if (whole > kErrorRecoveryLength) {
-        arrived = static_cast<std::uint16_t>(whole < kModePageBufferLength ? whole : kModePageBufferLength);
-        std::memset(buffer, 0, arrived);
-        page = ModeSensePage(kErrorRecoveryPage, buffer, arrived, kErrorRecoveryBytesUsed);
+    if (whole > length) {
+        length = static_cast<std::uint16_t>(whole < kModePageBufferLength ? whole : kModePageBufferLength);
+        std::memset(buffer, 0, length);
+        page = ModeSensePage(kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
     }
     if (page == nullptr) return nullptr;
     return buffer + (page - buffer);
@@ -94,10 +94,12 @@ std::uint8_t ChooseRetryCount(std::uint8_t requested, std::uint8_t driveCount) {
 // MODE SELECT of the page as it was read, with the new count: the header,
 // any block descriptors and the whole page. The mode data length is zeroed
 // and the PS bit cleared, both being reserved in MODE SELECT. Nothing is sent
-// when the page did not arrive whole.
-void SendRetryCount(std::uint8_t* buffer, std::uint8_t* page, std::uint16_t arrived, std::uint8_t count) {
+// when the page did not arrive whole (length: the allocation length of the read).
+void SendRetryCount(std::uint8_t* buffer, std::uint8_t* page, std::uint16_t length, std::uint8_t count) {
     auto* header = reinterpret_cast<ModeParameterHeader10*>(buffer);
     auto* start = reinterpret_cast<ErrorRecoveryPageStart*>(page);
+    const std::uint32_t sent = GetBigEndian16(header->modeDataLength) + 2u;
+    const std::uint32_t arrived = sent < length ? sent : length;
     const std::uint32_t listLength = static_cast<std::uint32_t>(page - buffer) + 2u + start->pageLength;
     if (listLength > arrived) return;
     start->readRetryCount = count;
@@ -163,15 +165,15 @@ bool SelectReadSpeed(RipSettings& s, std::uint16_t& selectedSpeed) {
 }
 
 void SetReadRetryCount(RipSettings& s, std::uint8_t* modePageBuffer) {
-    std::uint16_t arrived = 0;
-    std::uint8_t* page = ReadErrorRecoveryPage(modePageBuffer, arrived);
+    std::uint16_t length = kErrorRecoveryLength;
+    std::uint8_t* page = ReadErrorRecoveryPage(modePageBuffer, length);
     if (page == nullptr) return;
     const std::uint8_t count = ChooseRetryCount(s.readRetry, page[3]);
     s.readRetry = count;
     if (count != 0) {
-        SendRetryCount(modePageBuffer, page, arrived, count);
+        SendRetryCount(modePageBuffer, page, length, count);
         // Whether the drive took the count or refused it, the line shows what it now holds.
-        page = ReadErrorRecoveryPage(modePageBuffer, arrived);
+        page = ReadErrorRecoveryPage(modePageBuffer, length);
     }
     if (page != nullptr) ConsolePrint("[DATA] Read Retry Count   : %lu\r\n", page[3]);
 }
