@@ -5,6 +5,7 @@
 
 #include "disc/disc_info.h"
 #include "disc/toc.h"
+#include "session/extraction.h"
 
 constexpr std::size_t kModePageBufferSize = 255;
 
@@ -20,4 +21,7 @@ struct SessionState {
     bool identified = false;
     bool cdTextPresent = false;
     DiscInfo disc{};
+    std::uint16_t selectedSpeed = 0;  // in x, as the drive took it; 0 when none was selected
+    TrackRange range{};               // the plan entries to rip
+    int trackFile = -1;               // the current track file; at most one is open at a time
 };

@@ -37,5 +37,13 @@ StageResult TrackModeAnalysis(SessionState& state);
 StageResult AudioExtension(SessionState& state);
 StageResult TrackPlan(SessionState& state);
 
+// Rip: drive preparation, the tracks to rip, the cue sheet, the extraction.
+StageResult Capabilities(SessionState& state);
+StageResult SpeedAndRetries(SessionState& state);
+StageResult TrackRangeStage(SessionState& state);
+StageResult CueSheet(SessionState& state);
+StageResult SeekHome(SessionState& state);
+StageResult Extraction(SessionState& state);
+
 // The one line a run prints at a stage this build does not have yet.
 StageResult NotBuiltYet(const char* number, const char* name);

@@ -2,6 +2,7 @@
 
 #include "disc/cd_text.h"
 #include "frame/heap.h"
+#include "platform/files.h"
 #include "scsi/transport.h"
 #include "session/stage_functions.h"
 
@@ -35,12 +36,12 @@ constexpr Stage kStages[] = {
     {"23", "track mode analysis", TrackModeAnalysis, true},
     {"24", "audio extension", AudioExtension, true},
     {"25", "track plan", TrackPlan, true},
-    {"26", "capabilities", nullptr, true},
-    {"27", "speed and retries", nullptr, true},
-    {"28", "track range", nullptr, true},
-    {"29", "cue sheet", nullptr, true},
-    {"30", "seek home", nullptr, true},
-    {"31", "extraction", nullptr, true},
+    {"26", "capabilities", Capabilities, true},
+    {"27", "speed and retries", SpeedAndRetries, true},
+    {"28", "track range", TrackRangeStage, true},
+    {"29", "cue sheet", CueSheet, true},
+    {"30", "seek home", SeekHome, true},
+    {"31", "extraction", Extraction, true},
 };
 
 }  // namespace
@@ -49,6 +50,9 @@ std::span<const Stage> SessionStages() { return kStages; }
 
 // Releases what the run holds, in a fixed order, each only when it exists.
 void CleanupSession(SessionState& state) {
+    // A rip that stopped inside a track leaves its file open; what was written stays.
+    CloseWrittenFile(state.trackFile);
+    state.trackFile = -1;
     FreeCdText(state.disc);
     FreeBlock(state.disc.plan);
     state.disc.plan = nullptr;

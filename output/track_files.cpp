@@ -1,0 +1,79 @@
+#include "output/track_files.h"
+
+#include "disc/disc_info.h"
+#include "frame/console.h"
+#include "platform/files.h"
+#include "session/settings.h"
+
+namespace {
+
+constexpr std::uint32_t kWavSizesBeyondData = 36;  // the header after the RIFF size field, less the data
+
+void PutLittleEndian16(std::uint8_t* field, std::uint16_t value) {
+    field[0] = static_cast<std::uint8_t>(value);
+    field[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLittleEndian32(std::uint8_t* field, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+WavHeader MakeWavTemplate() {
+    WavHeader h{{'R', 'I', 'F', 'F'}, {}, {'W', 'A', 'V', 'E'}, {'f', 'm', 't', ' '}, {}, {}, {}, {}, {}, {}, {},
+                {'d', 'a', 't', 'a'}, {}};
+    PutLittleEndian32(h.fmtSize, 16);
+    PutLittleEndian16(h.formatTag, 1);  // PCM
+    PutLittleEndian16(h.channels, 2);
+    PutLittleEndian32(h.samplesPerSecond, 44100);
+    PutLittleEndian32(h.bytesPerSecond, 176400);
+    PutLittleEndian16(h.blockAlign, 4);
+    PutLittleEndian16(h.bitsPerSample, 16);
+    return h;
+}
+
+}  // namespace
+
+WavHeader wavHeader = MakeWavTemplate();
+std::uint32_t dataSectorSize = 2048;
+
+TrackOutput TrackOutputOf(std::uint8_t modeCode, const RipSettings& s) {
+    if (modeCode != kModeAudio) return s.mp3Only ? TrackOutput::Skipped : TrackOutput::Iso;
+    if (s.mp3Output) return TrackOutput::Mp3;
+    return s.apeOutput ? TrackOutput::Ape : TrackOutput::Wav;
+}
+
+bool LoopCreatesFile(TrackOutput output) { return output != TrackOutput::Skipped && output != TrackOutput::Ape; }
+
+void PatchWavHeader(std::uint32_t byteSize) {
+    // A track near 4 GiB would wrap the RIFF size; the plan's sizes are 32-bit like the header's.
+    PutLittleEndian32(wavHeader.riffSize, byteSize + kWavSizesBeyondData);
+    PutLittleEndian32(wavHeader.dataSize, byteSize);
+}
+
+std::uint32_t DataSectorSizeOf(std::uint8_t modeCode) { return modeCode == kModeMode1 ? 2048 : 2352; }
+
+int CreateTrackFile(const char* name) {
+    const int file = CreateFileForWriting(name);
+    if (file < 0) ReportError("Error: Cannot create file (%s) for writing", name);
+    return file;
+}
+
+bool WriteWavHeader(int file, std::uint32_t byteSize) {
+    PatchWavHeader(byteSize);
+    if (WriteToFile(file, &wavHeader, sizeof wavHeader)) return true;
+    ReportError("Error: Write operation failed");
+    return false;
+}
+
+bool WriteTrackChunk(int file, const std::uint8_t* bytes, std::size_t length) {
+    if (WriteToFile(file, bytes, length)) return true;
+    ReportError("\r\nError: Write operation failed");
+    return false;
+}
+
+bool CloseTrackFile(int& file) {
+    const bool closed = CloseWrittenFile(file);
+    file = -1;
+    if (!closed) ReportError("\r\nError: Write operation failed");
+    return closed;
+}

@@ -1,0 +1,221 @@
+#include "session/extraction.h"
+
+#include <cstring>
+
+#include "aspi/abi.h"
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "output/track_files.h"
+#include "output/track_output.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "scsi/mmc_commands.h"
+#include "scsi/status_messages.h"
+#include "scsi/transport.h"
+#include "session/settings.h"
+
+namespace {
+
+constexpr std::uint32_t kAudioSectorSize = 2352;
+constexpr unsigned kRecoveryPolls = 40;
+constexpr unsigned kRecoveryPollMilliseconds = 250;
+constexpr std::uint8_t kSenseMediumError = 3;
+constexpr std::uint8_t kSenseIllegalRequest = 5;
+constexpr std::uint8_t kAscIllegalModeForTrack = 0x64;
+
+// One track being ripped.
+struct TrackJob {
+    const TrackEntry& entry;
+    TrackOutput output;
+    std::uint32_t sectorSize;  // bytes per sector as read
+};
+
+bool AbortSeen() { return abortRequested.load() != 0; }
+
+bool IsAudio(const TrackEntry& entry) { return entry.modeCode == kModeAudio; }
+
+Percent SplitPercent(float p) {
+    const auto whole = static_cast<std::uint32_t>(p);
+    const auto tenths = static_cast<std::uint32_t>((p - static_cast<float>(whole)) * 10.0f);
+    return {whole, tenths};
+}
+
+std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
+    const auto n = static_cast<std::uint8_t>(count);
+    if (IsAudio(job.entry)) return ReadCdAudioRaw(lba, n);
+    return job.sectorSize == 2048 ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
+}
+
+// A data sector the drive cannot read within the last 31 sectors of a track
+// is taken for post-gap or lead-out area, not for damage: it is written as
+// zeros. Anywhere else, and on audio tracks, a failed read ends the rip.
+bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) {
+    if (remainingBeforeRead >= kNearEndSectors || IsAudio(job.entry)) return false;
+    return senseInfo.senseKey == kSenseMediumError ||
+           (senseInfo.senseKey == kSenseIllegalRequest && senseInfo.asc == kAscIllegalModeForTrack);
+}
+
+// After such a failure the drive often needs a fresh start before it reads
+// again: load, speed, seek home, then up to 10 s for it to become ready.
+// False when an abort was requested during the wait.
+bool RecoverDrive(std::uint16_t speed) {
+    ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
+    LoadMedium();
+    SetCdSpeed(speed);
+    RezeroUnit();
+    for (unsigned poll = 0; poll < kRecoveryPolls; ++poll) {
+        SleepMilliseconds(kRecoveryPollMilliseconds);
+        if (AbortSeen()) return false;
+        if (TestUnitReady() == aspi::SS_COMP) break;
+    }
+    return true;
+}
+
+// The failed chunk is read again one sector at a time, so that only the
+// sectors that still fail become zeros and the readable ones keep their data.
+// Every read lands at the start of the transfer buffer: the sectors are read
+// from the last to the first, each moved to its place before the next read.
+void RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
+    std::uint8_t* buffer = TransferBuffer();
+    for (std::uint32_t i = count; i-- > 0;) {
+        std::uint8_t* slot = buffer + std::size_t(i) * job.sectorSize;
+        if (ReadSectors(job, lba + i, 1) != aspi::SS_COMP) {
+            FillBytes(slot, 0, job.sectorSize);
+        } else if (i > 0) {
+            std::memcpy(slot, buffer, job.sectorSize);
+        }
+    }
+}
+
+bool OpenTrackOutput(const TrackJob& job, int& trackFile) {
+    if (LoopCreatesFile(job.output)) {
+        trackFile = CreateTrackFile(job.entry.fileName);
+        if (trackFile < 0) return false;
+    }
+    switch (job.output) {
+    case TrackOutput::Wav: return WriteWavHeader(trackFile, job.entry.byteSize);
+    case TrackOutput::Mp3: return OpenMp3Track();
+    case TrackOutput::Ape: return StartApeTrack(job.entry);
+    case TrackOutput::Iso:
+    case TrackOutput::Skipped: break;
+    }
+    return true;
+}
+
+bool HandOnChunk(const TrackJob& job, const std::uint8_t* chunk, std::uint32_t byteCount, int trackFile) {
+    switch (job.output) {
+    case TrackOutput::Mp3: {
+        std::uint32_t produced = 0;
+        const std::uint8_t* encoded = EncodeMp3Chunk(chunk, byteCount, produced);
+        return encoded != nullptr && WriteTrackChunk(trackFile, encoded, produced);
+    }
+    case TrackOutput::Ape: return AddApeChunk(chunk, byteCount);
+    case TrackOutput::Iso:
+    case TrackOutput::Wav:
+    case TrackOutput::Skipped: break;
+    }
+    return WriteTrackChunk(trackFile, chunk, byteCount);
+}
+
+bool FinishMp3Output(const TrackJob& job, int& trackFile) {
+    std::uint32_t produced = 0;
+    const std::uint8_t* tail = FinishMp3Track(produced);
+    if (tail == nullptr) return false;
+    if (produced > 0 && !WriteToFile(trackFile, tail, produced)) {
+        ReportError("\r\nError: MP3 write operation failed");
+        return false;
+    }
+    if (!Mp3WantsVbrHeader()) return true;
+    // The encoder rewrites the start of the finished file itself.
+    if (!CloseTrackFile(trackFile)) return false;
+    WriteMp3VbrHeader(job.entry.fileName);
+    return true;
+}
+
+bool FinishTrackOutput(const TrackJob& job, int& trackFile) {
+    if (job.output == TrackOutput::Mp3 && !FinishMp3Output(job, trackFile)) return false;
+    if (job.output == TrackOutput::Ape && !FinishApeTrack()) return false;
+    return CloseTrackFile(trackFile);
+}
+
+void PrintTrackHeader(const TrackEntry& e) {
+    ConsolePrint(
+        "Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
+        IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
+        e.sectorCountText, e.fileName);
+}
+
+void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba, std::uint32_t count) {
+    const Percent p = TrackPercent(remaining, sectorCount);
+    ConsolePrint("Progress: %3lu.%1lu%%, LBA: %06lu to %06lu             \r", p.whole, p.tenths, lba,
+                 lba + count - 1);
+}
+
+ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int trackFile) {
+    std::uint8_t* buffer = TransferBuffer();
+    const auto sectorCount = static_cast<float>(job.entry.sectorCount);
+    std::uint32_t lba = job.entry.firstSector;
+    std::uint32_t remaining = job.entry.sectorCount;
+    while (remaining > 0) {
+        const std::uint32_t n = remaining < kChunkSectors ? remaining : kChunkSectors;
+        const std::uint32_t byteCount = n * job.sectorSize;
+        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
+        const std::uint8_t status = ReadSectors(job, lba, n);
+        if (status != aspi::SS_COMP) {
+            if (!NearEndRuleApplies(job, remaining)) {
+                ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
+                return ExtractionEnd::Failed;
+            }
+            if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
+            RereadSectorBySector(job, lba, n);
+        }
+        if (!HandOnChunk(job, buffer, byteCount, trackFile)) return ExtractionEnd::Failed;
+        if (AbortSeen()) return ExtractionEnd::Aborted;
+        remaining -= n;
+        PrintProgress(remaining, sectorCount, lba, n);
+        lba += n;
+    }
+    return ExtractionEnd::Finished;
+}
+
+ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, std::uint16_t recoverySpeed,
+                           int& trackFile) {
+    if (!IsAudio(entry)) dataSectorSize = DataSectorSizeOf(entry.modeCode);
+    const TrackJob job{entry, output, IsAudio(entry) ? kAudioSectorSize : dataSectorSize};
+    if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
+    PrintTrackHeader(entry);
+    const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);
+    if (end != ExtractionEnd::Finished) return end;
+    return FinishTrackOutput(job, trackFile) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
+}
+
+}  // namespace
+
+Percent TrackPercent(std::uint32_t remaining, float sectorCount) {
+    return SplitPercent(100.0f - 100.0f * (static_cast<float>(remaining) / sectorCount));
+}
+
+Percent OverallPercent(std::uint32_t processed, std::uint32_t total) {
+    if (total == 0) return {0, 0};
+    return SplitPercent(static_cast<float>(processed) / static_cast<float>(total) * 100.0f);
+}
+
+ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::uint16_t recoverySpeed,
+                            int& trackFile) {
+    std::uint32_t processed = 0;
+    for (std::uint32_t i = 0; i < range.count; ++i) {
+        if (AbortSeen()) return ExtractionEnd::Aborted;
+        const TrackEntry& entry = range.first[i];
+        const TrackOutput output = TrackOutputOf(entry.modeCode, s);
+        // A skipped data track still counts toward the overall progress.
+        ++processed;
+        if (output == TrackOutput::Skipped) continue;
+        const ExtractionEnd end = ExtractTrack(entry, output, recoverySpeed, trackFile);
+        if (end != ExtractionEnd::Finished) return end;
+        const Percent q = OverallPercent(processed, range.overallTotal);
+        ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)\r\n\r\n", q.whole, q.tenths, processed,
+                     range.overallTotal);
+    }
+    return ExtractionEnd::Finished;
+}

@@ -1,0 +1,83 @@
+#include <algorithm>
+
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "output/cue_sheet.h"
+#include "output/hugox_cue_sheet.h"
+#include "scsi/mmc_commands.h"
+#include "session/drive_preparation.h"
+#include "session/extraction.h"
+#include "session/settings.h"
+#include "session/stage_functions.h"
+
+namespace {
+
+// The speed stage 11 sets and a rip uses when none is asked for.
+constexpr std::uint16_t kInitialReadSpeed = 4;
+
+// A drive that refused even its maximum kept the speed it had, which is the
+// initial one; the recovery asks for that again.
+std::uint16_t RecoverySpeed(const SessionState& state) {
+    return state.selectedSpeed != 0 ? state.selectedSpeed : kInitialReadSpeed;
+}
+
+}  // namespace
+
+StageResult Capabilities(SessionState& state) {
+    // A control event while the report is printed ends the process at once.
+    abortAllowed.store(0);
+    return ReportDriveCapabilities(state.capabilitiesPage, settings.forceRip) ? StageResult::Next
+                                                                              : StageResult::Failed;
+}
+
+StageResult SpeedAndRetries(SessionState& state) {
+    if (settings.readSpeed == 0) settings.readSpeed = kInitialReadSpeed;
+    // From here to the end of the run an abort request stops the run through its cleanup.
+    abortAllowed.store(1);
+    if (!SelectReadSpeed(settings, state.selectedSpeed)) return StageResult::Aborted;
+    SetReadRetryCount(settings, state.modePage);
+    ConsolePrint("\r\n");
+    return StageResult::Next;
+}
+
+StageResult TrackRangeStage(SessionState& state) {
+    const DiscInfo& disc = state.disc;
+    // The plan has as many entries as the last track number; an odd TOC may
+    // count more tracks than that.
+    const std::uint32_t entries = std::min(disc.trackCount, disc.lastTrack);
+    if (settings.trackOnly == 0) {
+        state.range = TrackRange{disc.plan, entries, entries};
+        return StageResult::Next;
+    }
+    if (settings.trackOnly <= disc.trackCount) {
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            if (disc.plan[i].trackNumber != settings.trackOnly) continue;
+            state.range = TrackRange{&disc.plan[i], 1, 1};
+            return StageResult::Next;
+        }
+    }
+    ConsolePrint("Error: Track #%02lu does not exist\r\n", settings.trackOnly);
+    return StageResult::Failed;
+}
+
+StageResult CueSheet(SessionState& state) {
+    if (!settings.mp3Output) return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next
+                                                                                : StageResult::Failed;
+    // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.
+    if (settings.hugoxOutput) WriteHugoxCueSheet(settings.baseName, state.toc);
+    return StageResult::Next;
+}
+
+StageResult SeekHome(SessionState&) {
+    RezeroUnit();
+    return StageResult::Next;
+}
+
+StageResult Extraction(SessionState& state) {
+    switch (ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile)) {
+    case ExtractionEnd::Finished: return StageResult::Done;
+    case ExtractionEnd::Aborted: return StageResult::Aborted;
+    case ExtractionEnd::Failed: break;
+    }
+    return StageResult::Failed;
+}
