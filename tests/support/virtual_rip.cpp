@@ -436,18 +436,19 @@ ProgramRun RunOrvexWith(const OrvexPaths& paths, const VirtualDisc& disc, const 
     return RunProgram(l.arguments, call.input, l.environment, l.workDir);
 }
 
-ProgramRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call,
-                                 const std::string& when, int signal)
+SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call,
+                                   const std::string& when, int signal)
 {
-    ProgramRun run;
+    SignalledRun result;
+    ProgramRun& run = result.run;
     Launch l = Prepare(paths, disc, call);
     int inPipe[2];
     int outPipe[2];
-    if (pipe(inPipe) != 0) return run;
+    if (pipe(inPipe) != 0) return result;
     if (pipe(outPipe) != 0) {
         close(inPipe[0]);
         close(inPipe[1]);
-        return run;
+        return result;
     }
     ssize_t written = write(inPipe[1], call.input.data(), call.input.size());
     close(inPipe[1]);
@@ -455,7 +456,6 @@ ProgramRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& dis
     if (child == 0) StartChild(l, inPipe[0], outPipe[1]);
     close(outPipe[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool sent = false;
     for (bool open = child > 0; open;) {
         pollfd p{outPipe[0], POLLIN, 0};
         int ready = poll(&p, 1, 100);
@@ -465,9 +465,9 @@ ProgramRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& dis
             if (n <= 0) open = false;
             else run.output.append(chunk, std::size_t(n));
         }
-        if (!sent && run.output.find(when) != std::string::npos) {
+        if (!result.signalSent && run.output.find(when) != std::string::npos) {
             kill(child, signal);
-            sent = true;
+            result.signalSent = true;
         }
         if (open && std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
@@ -479,9 +479,10 @@ ProgramRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& dis
         int status = 0;
         waitpid(child, &status, 0);
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.endedBySignal = WIFSIGNALED(status);
     }
     close(inPipe[0]);
-    return run;
+    return result;
 }
 
 // ---- reading back ------------------------------------------------------------

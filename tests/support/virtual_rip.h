@@ -132,8 +132,13 @@ ProgramRun RunOrvexWith(const OrvexPaths& paths, const VirtualDisc& disc, const 
 
 // The same, but sends `signal` to the program once its output holds `when`.
 // A run that has not ended 30 s later is killed (exit status 128 + 9).
-ProgramRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call,
-                                 const std::string& when, int signal);
+struct SignalledRun {
+    ProgramRun run;  // exitStatus is 128 + signal number also when a signal ended it
+    bool signalSent = false;
+    bool endedBySignal = false;  // the process did not exit: a signal ended it (no cleanup ran)
+};
+SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call,
+                                   const std::string& when, int signal);
 
 // One command the drive received, from the ORVEX_VIRTUAL_LOG file.
 struct SentCommand {
@@ -169,8 +174,8 @@ inline ProgramRun RunOrvex(const VirtualDisc& disc, const std::vector<std::strin
     call.input = input;
     return RunOrvexWith(BuiltOrvex(), disc, call);
 }
-inline ProgramRun RunOrvexSignalled(const VirtualDisc& disc, const OrvexCall& call, const std::string& when,
-                                    int signal)
+inline SignalledRun RunOrvexSignalled(const VirtualDisc& disc, const OrvexCall& call, const std::string& when,
+                                      int signal)
 {
     return RunOrvexSignalledWith(BuiltOrvex(), disc, call, when, signal);
 }

@@ -1,0 +1,115 @@
+// CD-TEXT end to end: the album title of an unidentified disc names the image
+// and is shown; texts from the disc cannot smuggle control bytes or paths.
+#include <gtest/gtest.h>
+
+#include "tests/disc_e2e/e2e_common.h"
+#include "tests/support/virtual_rip.h"
+
+namespace {
+
+using namespace vrip;
+using disc_e2e::Entries;
+
+DiscSpec Unknown(const std::string& albumTitle)
+{
+    DiscSpec spec = ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1});
+    spec.album.title = albumTitle;
+    spec.album.performer = "Someone";
+    spec.tracks[0].text.title = "Opening Theme";
+    return spec;
+}
+
+// A disc with CD-TEXT and no signature, /TOC: the folder is the album title,
+// the listing is saved in it and the run ends with 0 before the MMC check.
+TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
+{
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    ASSERT_EQ(WriteDisc(Unknown("Album of Tests"), dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1", "/TOC"};
+    call.workDir = work.path();
+    call.commandLog = dir.File("commands.log");
+    ProgramRun run = RunOrvex(disc, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Checking for CD-TEXT data... Found...\r\n\r\n"
+                              "Album Title: \"Album of Tests\"\r\n\r\n"
+                              "Save TOC: Album of Tests.toc\r\n\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Enter a filename"), std::string::npos);
+    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Album of Tests"});
+    EXPECT_EQ(Entries(work.File("Album of Tests")), std::vector<std::string>{"Album of Tests.toc"});
+    EXPECT_EQ(ReadFileText(work.File("Album of Tests/Album of Tests.toc")),
+              "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
+              "Leadout: 00:55:25\tLBA 004000\r\n\r\n");
+    std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
+    EXPECT_EQ(CountCommands(log, 0x43, 5), 1u);
+    EXPECT_EQ(CountCommands(log, 0x5A), 0u) << "MODE SENSE sent in a /TOC run";
+}
+
+// Without /TOC the run goes on past the name to the analysis, under the album title.
+TEST(CdTextEndToEnd, AlbumTitleNamesAFullRun)
+{
+    ScratchDir dir;
+    VirtualDisc disc;
+    ASSERT_EQ(WriteDisc(Unknown("Full Run Album"), dir.path(), disc), "");
+    ProgramRun run = RunOrvex(disc, {"/1"});
+    EXPECT_NE(run.output.find("Album Title: \"Full Run Album\"\r\n\r\nSave TOC: Full Run Album.toc\r\n\r\n" +
+                              std::string(disc_e2e::kAnalysisStart)),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(PathExists(dir.File("Full Run Album/Full Run Album.toc")));
+}
+
+// The album title is shown, but a name from the command line names the image.
+TEST(CdTextEndToEnd, NameFromTheCommandLineComesFirst)
+{
+    ScratchDir dir;
+    VirtualDisc disc;
+    ASSERT_EQ(WriteDisc(Unknown("Album Loses"), dir.path(), disc), "");
+    ProgramRun run = RunOrvex(disc, {"/1", "/TOC", "/NAME=Given"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Album Title: \"Album Loses\"\r\n\r\nSave TOC: Given.toc\r\n\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(PathExists(dir.File("Given/Given.toc")));
+    EXPECT_FALSE(PathExists(dir.File("Album Loses")));
+}
+
+// Texts from the disc are outside input: control bytes are shown and used as
+// "_", path characters never reach the file system as such.
+TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
+{
+    struct Case {
+        std::string title;
+        std::string shown;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"Bad\x1b[2JTitle", "Bad_[2JTitle", "Bad_[2JTitle"},
+        {"Tab\there\x7f", "Tab_here_", "Tab_here_"},
+        {"Space: Quest / Part 2?", "Space: Quest / Part 2?", "Space- Quest - Part 2_"},
+        {"../../Escape", "../../Escape", "..-..-Escape"},
+        {"..", "..", "__"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScratchDir dir;
+        ScratchDir work;
+        VirtualDisc disc;
+        ASSERT_EQ(WriteDisc(Unknown(c.title), dir.path(), disc), "");
+        OrvexCall call;
+        call.arguments = {"/1", "/TOC"};
+        call.workDir = work.path();
+        ProgramRun run = RunOrvex(disc, call);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("Album Title: \"" + c.shown + "\"\r\n\r\nSave TOC: " + c.folder + ".toc\r\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{c.folder});
+        EXPECT_TRUE(PathExists(work.File(c.folder + "/" + c.folder + ".toc")));
+    }
+}
+
+}  // namespace
