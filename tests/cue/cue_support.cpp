@@ -1,0 +1,134 @@
+#include "tests/cue/cue_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "output/naming.h"
+
+namespace cuetest {
+
+TestDisc::TestDisc(const std::vector<PlanTrack>& tracks, std::uint8_t sessionCount, const char* audioExtension)
+    : plan_(tracks.size()) {
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        TrackEntry& e = plan_[k];
+        std::memset(&e, 0, sizeof e);
+        e.trackNumber = static_cast<std::uint8_t>(k + 1);
+        e.sessionNumber = tracks[k].session;
+        e.modeCode = tracks[k].modeCode;
+        e.firstSector = tracks[k].firstSector;
+        if (tracks[k].fileName != nullptr) {
+            std::snprintf(e.fileName, sizeof e.fileName, "%s", tracks[k].fileName);
+        } else {
+            const TrackNaming naming{NameFlavour::Standard, "Game", audioExtension};
+            FormatTrackFileName(e.fileName, naming, e.trackNumber, e.modeCode == kModeAudio, nullptr);
+        }
+    }
+    info_.firstTrack = 1;
+    info_.lastTrack = static_cast<std::uint8_t>(tracks.size());
+    info_.trackCount = static_cast<std::uint8_t>(tracks.size());
+    info_.sessionCount = sessionCount;
+    info_.plan = plan_.data();
+}
+
+CdTextAlbum& TestDisc::AttachCdText() {
+    album_ = std::make_unique<CdTextAlbum>();
+    std::memset(album_.get(), 0, sizeof(CdTextAlbum));
+    texts_.assign(plan_.size(), CdTextTrack{});
+    album_->tracks = texts_.data();
+    info_.cdText = album_.get();
+    return *album_;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-cue-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+    path_ = pattern;
+    previous_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Output::Output() {
+    std::fflush(stdout);
+    char name[] = "/tmp/orvex-cue-out-XXXXXX";
+    file_ = mkstemp(name);
+    unlink(name);
+    saved_ = dup(1);
+    dup2(file_, 1);
+}
+
+Output::~Output() {
+    if (saved_ >= 0) Take();
+}
+
+std::string Output::Take() {
+    std::string text;
+    if (saved_ < 0) return text;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+    lseek(file_, 0, SEEK_SET);
+    char chunk[4096];
+    for (ssize_t n; (n = read(file_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(file_);
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ChildOutcome RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& write) {
+    ChildOutcome outcome;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return outcome;
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[1]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(write() ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        outcome.output.append(chunk, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "child not run";
+        return outcome;
+    }
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+}  // namespace cuetest

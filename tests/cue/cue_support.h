@@ -1,0 +1,76 @@
+// Discs described as plans for the cue sheet writers, a scratch folder made
+// current, captured output, and runs in a child process under a file-size
+// limit (SIGXFSZ ignored, so the limit shows as a failed write).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/cd_text.h"
+#include "disc/disc_info.h"
+
+namespace cuetest {
+
+struct PlanTrack {
+    std::uint8_t modeCode;
+    std::uint32_t firstSector;
+    std::uint8_t session = 1;
+    const char* fileName = nullptr;  // nullptr: the program's own name for "Game"
+};
+
+// A DiscInfo with its plan (and CD-TEXT when attached), kept alive together.
+class TestDisc {
+public:
+    explicit TestDisc(const std::vector<PlanTrack>& tracks, std::uint8_t sessionCount = 1,
+                      const char* audioExtension = ".wav");
+    CdTextAlbum& AttachCdText();
+    const DiscInfo& info() const { return info_; }
+
+private:
+    std::vector<TrackEntry> plan_;
+    std::unique_ptr<CdTextAlbum> album_;
+    std::vector<CdTextTrack> texts_;
+    DiscInfo info_{};
+};
+
+// A fresh folder made the current one; the previous one is restored and the
+// folder removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Collects what the code under test writes to standard output.
+class Output {
+public:
+    Output();
+    ~Output();
+    std::string Take();
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+std::string ReadFile(const std::string& path);
+
+struct ChildOutcome {
+    int exitStatus = -1;  // 0: the writer answered true, 1: false; else 128 + signal
+    std::string output;
+};
+// Runs write in a child process in the current folder with files limited to
+// limitBytes; its standard output goes through a pipe (not limited).
+ChildOutcome RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& write);
+
+}  // namespace cuetest
