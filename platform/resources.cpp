@@ -1,5 +1,9 @@
 #include "platform/resources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +22,55 @@ const EmbeddedResource* FindIn(const EmbeddedResource* entry, std::size_t count,
     for (std::size_t i = 0; i < count && entry[i].name != nullptr; ++i)
         if (std::strcmp(entry[i].name, name) == 0 && std::strcmp(entry[i].type, type) == 0) return &entry[i];
     return nullptr;
+}
+
+bool WriteAllBytes(int fd, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return FailWithErrno();
+        if (written == 0) {
+            SetLastErrorCode(EIO);
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A program gets a file of its own rather than an old one rewritten in
+// place: that would fail while an earlier copy still runs, and would follow a
+// link left at the name. Its mode is set on the open file, whatever the umask.
+int CreateProgramFile(const char* path) {
+    if (!RemoveFileIfPresent(path)) return -1;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0700);
+    if (fd < 0) {
+        FailWithErrno();
+        return -1;
+    }
+    if (fchmod(fd, 0755) != 0) {
+        FailWithErrno();
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteProgramFile(const char* path, const std::uint8_t* bytes, std::size_t length) {
+    const int fd = CreateProgramFile(path);
+    if (fd < 0) {
+        ReportError("Error: Cannot create '%s' file for writing", path);
+        return false;
+    }
+    if (!WriteAllBytes(fd, bytes, length)) {
+        ReportError("Error: Write operation on '%s' failed", path);
+        close(fd);
+        return false;
+    }
+    close(fd);
+    SetLastErrorCode(0);
+    return true;
 }
 
 }  // namespace
@@ -48,5 +101,6 @@ bool ExtractResourceFile(const char* module, const char* path, const char* name,
         ReportError("Error: Cannot return resource size");
         return false;
     }
+    if (resource->program) return WriteProgramFile(path, resource->data, resource->size);
     return WriteWholeFile(path, resource->data, resource->size);
 }

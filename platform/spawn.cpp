@@ -3,6 +3,10 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
 #include "frame/text.h"
 
 extern char** environ;
@@ -25,6 +29,20 @@ int SplitWords(char* text, char* (&words)[kMaxWords + 1]) {
     return count;
 }
 
+// Signals this program ignores (a closed pipe, a file-size limit) or handles
+// would otherwise stay ignored in the new program, as ignoring survives exec.
+void StartFresh(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 }  // namespace
 
 void StartProgram(const char* commandLine) {
@@ -32,8 +50,20 @@ void StartProgram(const char* commandLine) {
     CopyText(copy, sizeof copy, commandLine);
     char* words[kMaxWords + 1];
     if (SplitWords(copy, words) == 0) return;
+    // posix_spawn itself never searches PATH; spelling the current folder
+    // out keeps a bare name from ever reading as a name to look up.
+    char path[sizeof copy + 2];
+    if (std::strchr(words[0], '/') == nullptr) {
+        CopyText(path, sizeof path, "./");
+        CopyText(path + 2, sizeof path - 2, words[0]);
+    } else {
+        CopyText(path, sizeof path, words[0]);
+    }
+    posix_spawnattr_t attributes;
+    StartFresh(attributes);
     pid_t child = 0;
     // The caller's environment and current folder go with it; descriptors the
     // program opened itself are close-on-exec, so only the console is shared.
-    posix_spawn(&child, words[0], nullptr, nullptr, words, environ);
+    posix_spawn(&child, path, nullptr, &attributes, words, environ);
+    posix_spawnattr_destroy(&attributes);
 }

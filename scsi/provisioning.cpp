@@ -38,6 +38,10 @@ constexpr FamilyRow kFamilies[] = {
 constexpr const char* kDriverName = "WNASPI9X.VXD";
 constexpr const char* kDriverResource = "#106";
 constexpr std::uint64_t kDriverSize = 92241;
+// The helper that offers the restart the driver needs, written into the
+// current folder; it removes its own file when done.
+constexpr const char* kRebootFile = "REBOOT.EXE";
+constexpr const char* kRebootResource = "#107";
 
 OsFamily injectedFamily = OsFamily::Linux;
 const char* injectedSystemFolder = nullptr;
@@ -117,7 +121,9 @@ bool CheckDriver() {
             "\r\nCritical: The extraction of the ASPI virtual device driver was successful!\r\n"
             "However, it now requires a reboot to be loaded! Yes, you REALLY MUST REBOOT!\r\n"
             "The program will now exit, so please, reboot your PC before running it again!!\r\n");
-        if (ExtractResourceFile(nullptr, "REBOOT.EXE", "#107", "BIN")) StartProgram("REBOOT.EXE");
+        // Written runnable (the resource is a program) and started from the
+        // current folder by that name, never one found elsewhere.
+        if (ExtractResourceFile(nullptr, kRebootFile, kRebootResource, "BIN")) StartProgram(kRebootFile);
     }
     return false;
 }

@@ -296,8 +296,8 @@ TEST_P(ExtractFailureTest, ReportsTheStepThatFailed) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, ExtractFailureTest,
     ::testing::Values(
-        // The reboot helper is not carried yet.
-        ExtractCase{"RebootHelperNotCarried", nullptr, "#107", "Error: Cannot find resource : No such file or directory\r\n"},
+        // Linux builds carry no NT layer.
+        ExtractCase{"ResourceNotCarried", nullptr, "#104", "Error: Cannot find resource : No such file or directory\r\n"},
         ExtractCase{"OtherModule", "other.dll", "#103",
                     "Error: Cannot obtain module handle for other.dll : No such file or directory\r\n"},
         ExtractCase{"EmptyResource", nullptr, "#103", "Error: Cannot return resource size : No data available\r\n"}),
