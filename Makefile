@@ -22,13 +22,13 @@ asan-test: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Rips the demo disc through the virtual drive into demo-rip/. Until every
-# stage of a rip is built the run ends early; that is shown, not failed.
+# Rips the demo disc through the virtual drive into demo-rip/; any exit
+# status of the rip other than 0 fails the target.
 demo: all
-	build/bin/make-demo-disc demo-disc
+	$(BUILD)/bin/make-demo-disc demo-disc
 	mkdir -p demo-rip
-	cd demo-rip && LD_LIBRARY_PATH=../build/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue ../build/bin/orvex /SYSTEMASPI /1 \
-		|| echo "orvex ended with status $$?"
+	cd demo-rip && LD_LIBRARY_PATH=$(abspath $(BUILD))/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue \
+		$(abspath $(BUILD))/bin/orvex /SYSTEMASPI /1
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) demo-disc demo-rip

@@ -1,0 +1,357 @@
+// Rips that meet trouble: unreadable sectors near the end of a data track
+// (recovered, only what stays unreadable zeroed), read errors that end the
+// run, aborts, a drive refused for its CD-DA, files that cannot be created
+// and a disk that fills up. What was written stays on disk in every case.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/rip_e2e/rip_support.h"
+
+namespace {
+
+using rip::Bytes;
+using rip::DiscFixture;
+using vrip::PathExists;
+using vrip::ReadFileBytes;
+using vrip::TrackKind;
+
+constexpr std::uint8_t kOpTestUnitReady = 0x00;
+constexpr std::uint8_t kOpRezero = 0x01;
+constexpr std::uint8_t kOpStartStop = 0x1B;
+constexpr std::uint8_t kOpRead10 = 0x28;
+constexpr std::uint8_t kOpSetCdSpeed = 0xBB;
+
+const char kRecoveryNote[] = "Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n";
+
+// One track of the given kind and length from LBA 0, with a drive profile.
+vrip::DiscSpec OneTrack(TrackKind kind, std::uint32_t sectors, const std::string& profile) {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, sectors}, {kind}, vrip::Fill::Pattern);
+    spec.name = "Source";
+    spec.driveProfile = profile;
+    return spec;
+}
+
+std::uint32_t Lba10(const vrip::SentCommand& c) {
+    return (std::uint32_t(c.cdb[2]) << 24) | (std::uint32_t(c.cdb[3]) << 16) | (std::uint32_t(c.cdb[4]) << 8) |
+           c.cdb[5];
+}
+std::uint32_t Count10(const vrip::SentCommand& c) { return (std::uint32_t(c.cdb[7]) << 8) | c.cdb[8]; }
+
+Bytes Zeroed(Bytes bytes, std::size_t sectorSize, std::vector<std::uint32_t> sectors) {
+    for (std::uint32_t s : sectors) std::fill_n(bytes.begin() + std::ptrdiff_t(s * sectorSize), sectorSize, 0);
+    return bytes;
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(length, bytes.size())));
+}
+
+// A medium error (or an illegal mode) in the last chunk of a 100-sector data
+// track, whose chunk starts 19 sectors before the end.
+struct NearEndCase {
+    const char* name;
+    const char* readError;
+    bool raw;
+    std::vector<std::uint32_t> zeroed;  // sectors of the track that end up as zeros
+};
+
+void PrintTo(const NearEndCase& c, std::ostream* os) { *os << c.name; }
+
+class NearEnd : public testing::TestWithParam<NearEndCase> {};
+
+TEST_P(NearEnd, RecoveredWithOnlyTheUnreadableSectorsZeroed) {
+    const NearEndCase& c = GetParam();
+    DiscFixture f(OneTrack(TrackKind::Mode1, 100, std::string("read-error = ") + c.readError + "\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    if (c.raw) call.arguments.push_back("/RAW");
+    call.workDir = f.ripDir;
+    call.commandLog = f.dir.File("commands.log");
+    const ProgramRun run = vrip::RunOrvex(f.disc, call);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::string blanks(13, ' ');
+    EXPECT_NE(run.output.find("Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r" + kRecoveryNote +
+                              "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"),
+              std::string::npos)
+        << run.output;
+    const std::size_t sectorSize = c.raw ? 2352 : 2048;
+    const Bytes source = vrip::ExpectedSectors(f.disc, 0, 100, c.raw ? vrip::SectorForm::Raw : vrip::SectorForm::User);
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
+    ASSERT_EQ(file.size(), 100 * sectorSize);
+    EXPECT_TRUE(file == Zeroed(source, sectorSize, c.zeroed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, NearEnd,
+    testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}},
+                    NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}},
+                    NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}},
+                    NearEndCase{"RawFrames", "95 3/11/00", true, {95}},
+                    NearEndCase{"LastSector", "99 3/02/00", false, {99}}),
+    [](const testing::TestParamInfo<NearEndCase>& info) { return std::string(info.param.name); });
+
+// The recovery: the drive is loaded, set to the selected speed and sent home,
+// waited for, then the failed chunk is read again sector by sector.
+TEST(NearEndRecovery, CommandsOfTheRecoveryThenOneSectorAtATime) {
+    DiscFixture f(OneTrack(TrackKind::Mode1, 100, "read-error = 90 3/11/00\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game", "/SPEED=8"};
+    call.workDir = f.ripDir;
+    call.commandLog = f.dir.File("commands.log");
+    ASSERT_EQ(vrip::RunOrvex(f.disc, call).exitStatus, 0);
+    const std::vector<vrip::SentCommand> log = vrip::ReadCommandLog(call.commandLog);
+    auto failed = std::find_if(log.begin(), log.end(), [](const vrip::SentCommand& c) {
+        return c.opcode() == kOpRead10 && Lba10(c) == 81 && Count10(c) == 19;
+    });
+    ASSERT_NE(failed, log.end());
+    auto next = failed + 1;
+    ASSERT_GE(log.end() - next, 4);
+    EXPECT_EQ(next[0].opcode(), kOpStartStop);
+    EXPECT_EQ(next[1].opcode(), kOpSetCdSpeed);
+    EXPECT_EQ((next[1].cdb[2] << 8) | next[1].cdb[3], 1412);  // 8x as the drive selected it
+    EXPECT_EQ(next[2].opcode(), kOpRezero);
+    EXPECT_EQ(next[3].opcode(), kOpTestUnitReady);
+    next += 4;
+    for (std::uint32_t lba = 99; lba >= 81; --lba, ++next) {
+        ASSERT_NE(next, log.end());
+        EXPECT_EQ(next->opcode(), kOpRead10);
+        EXPECT_EQ(Lba10(*next), lba);
+        EXPECT_EQ(Count10(*next), 1u);
+    }
+    EXPECT_EQ(std::count_if(next, log.end(), [](const vrip::SentCommand& c) { return c.opcode() == kOpRead10; }), 0);
+}
+
+// Read errors that end the run: too far from the end of a data track, or on
+// an audio track anywhere. The file keeps the chunks read before.
+struct ReadErrorCase {
+    const char* name;
+    TrackKind kind;
+    const char* readError;
+    const char* message;
+    std::uint32_t sectorsWritten;
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadError : public testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadError, EndsTheRunAndThePartialFileStays) {
+    const ReadErrorCase& c = GetParam();
+    DiscFixture f(OneTrack(c.kind, 100, std::string("read-error = ") + c.readError + "\n"));
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output.find(kRecoveryNote), std::string::npos);
+    const std::string end = std::string("\r\nRead Error: ") + c.message + "\r\n";
+    ASSERT_GE(run.output.size(), end.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    const bool audio = c.kind == TrackKind::Audio;
+    const Bytes whole = rip::RippedTrackFile(f.disc, 0);
+    const std::size_t kept = (audio ? 44 : 0) + std::size_t(c.sectorsWritten) * (audio ? 2352 : 2048);
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", audio ? "01 Game.wav" : "01 Game.iso"));
+    // A WAV header states the whole planned track even when the rip stopped early.
+    EXPECT_TRUE(file == Prefix(whole, kept)) << file.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, ReadError,
+    testing::Values(ReadErrorCase{"DataSecondChunk", TrackKind::Mode1, "40 3/11/00", "Unrecovered read error", 27},
+                    // Sector 70 is within the last 31, but its chunk starts 46 sectors before the end.
+                    ReadErrorCase{"DataChunkStartsTooEarly", TrackKind::Mode1, "70 3/11/00", "Unrecovered read error",
+                                  54},
+                    ReadErrorCase{"DataNearEndOtherSense", TrackKind::Mode1, "90 5/21/00",
+                                  "Logical block address out of range", 81},
+                    ReadErrorCase{"AudioNearEnd", TrackKind::Audio, "95 3/11/00", "Unrecovered read error", 81},
+                    ReadErrorCase{"AudioFirstChunk", TrackKind::Audio, "0 3/11/00", "Unrecovered read error", 0}),
+    [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
+
+// An abort request ends the run through its cleanup: exit status 130, the
+// file of the track being ripped closed with the chunks written so far.
+TEST(Abort, DuringATrack) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 600, "late = READ_CD 100\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.workDir = f.ripDir;
+    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:", SIGINT);
+    ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
+    EXPECT_FALSE(aborted.endedBySignal);
+    EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Overall Progress"), std::string::npos) << aborted.run.output;
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
+    const Bytes whole = rip::RippedTrackFile(f.disc, 0);
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_LT(file.size(), whole.size());
+    EXPECT_EQ((file.size() - 44) % (27 * 2352), 0u) << file.size();
+    EXPECT_TRUE(file == Prefix(whole, file.size()));
+}
+
+// The drive takes its time over the load that starts the recovery, so the
+// request arrives while the recovery waits: the zero-filled chunk is never written.
+TEST(Abort, DuringTheRecoveryWait) {
+    DiscFixture f(OneTrack(TrackKind::Mode1, 100, "read-error = 90 3/11/00\nlate = START_STOP_UNIT 2000\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.workDir = f.ripDir;
+    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, kRecoveryNote, SIGINT);
+    ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
+    EXPECT_FALSE(aborted.endedBySignal);
+    EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Progress: 100.0%"), std::string::npos) << aborted.run.output;
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
+    EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), 81 * 2048)) << file.size();
+}
+
+const std::string kRefusal =
+    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
+    "Warning: Your drive does not appear to support the reading of CD-DA accurately!\r\n"
+    "It is highly recommended that you use a modern drive that does when ripping a\r\n"
+    "PC Engine/TG-16 CD-ROM!! Otherwise, the audio data when ripped to a wave file\r\n"
+    "will be displaced or suffer from static resulting in a less than perfect image\r\n"
+    "backup. If you believe this detection was in error and/or simply wanna force\r\n"
+    "the use of the selected drive regardless, run the program again using the\r\n"
+    "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
+
+const std::string kOverride =
+    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
+    "Warning: You have chosen to override an issue concerning your drive's inability\r\n"
+    "to read CD-DA accurately! You should either try another drive you might have\r\n"
+    "or purchase a more modern drive that will have such capability. Understand that\r\n"
+    "the quality of your rip will suffer by continuing... It won't be 1:1.\r\n\r\n";
+
+const std::string kCapabilityLines =
+    "Performing Track Mode Analysis... One moment...\r\n"
+    "\r\nRead R-W Subcode Supported: No\r\n"
+    "CD-DA Commands Supported  : Yes\r\n";
+
+TEST(InaccurateDrive, RefusedWithoutForceRip) {
+    vrip::DiscSpec spec = rip::AudioDataAudio();
+    spec.driveProfile = "capabilities = 0x01\n";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(rip::From(run.output, "Performing Track Mode Analysis"), kCapabilityLines + kRefusal);
+    EXPECT_FALSE(PathExists(f.ImageFile("Game", "Game.cue")));
+    EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
+}
+
+TEST(InaccurateDrive, RipsWithForceRip) {
+    vrip::DiscSpec spec = rip::AudioDataAudio();
+    spec.driveProfile = "capabilities = 0x01\n";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find(kCapabilityLines + kOverride + "Read Speed(s) Supported   :"), std::string::npos)
+        << run.output;
+    const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];
+}
+
+// Something in the way of a file the run must create: the run ends with the
+// message, and the files finished before stay whole.
+struct BlockedCase {
+    const char* name;
+    const char* blocker;  // relative to the rip folder
+    bool folder;          // the blocker is a folder (else an empty file)
+    const char* message;  // what the output ends with
+    std::vector<const char*> finished;  // track files complete before the stop
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class Blocked : public testing::TestWithParam<BlockedCase> {};
+
+TEST_P(Blocked, EndsWithTheMessage) {
+    const BlockedCase& c = GetParam();
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    const std::string blocker = f.ripDir + "/" + c.blocker;
+    mkdir((f.ripDir + "/Game").c_str(), 0755);
+    if (c.folder) ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    else std::ofstream(blocker).put('x');
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string end = c.message;
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    std::size_t checked = 0;
+    const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool done = std::find_if(c.finished.begin(), c.finished.end(), [&](const char* n) {
+                              return std::string(n) == names[i];
+                          }) != c.finished.end();
+        if (done) {
+            EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];
+            ++checked;
+        } else if (std::string(c.blocker) != std::string("Game/") + names[i]) {
+            EXPECT_FALSE(PathExists(f.ImageFile("Game", names[i]))) << names[i];
+        }
+    }
+    EXPECT_EQ(checked, c.finished.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, Blocked,
+    testing::Values(
+        BlockedCase{"CueSheet", "Game/Game.cue", true,
+                    "Save CUE: Game.cue\r\n\r\nError: Cannot create file for writing : Is a directory\r\n", {}},
+        BlockedCase{"DataTrack", "Game/02 Game.iso", true,
+                    "Error: Cannot create file (02 Game.iso) for writing : Is a directory\r\n", {"01 Game.wav"}},
+        BlockedCase{"AudioTrack", "Game/03 Game.wav", true,
+                    "Error: Cannot create file (03 Game.wav) for writing : Is a directory\r\n",
+                    {"01 Game.wav", "02 Game.iso"}}),
+    [](const testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
+
+TEST(Blocked, ImageFolderIsAFile) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    std::ofstream(f.ripDir + "/Game").put('x');
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("Error: Unable to create image folder : "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Save CUE"), std::string::npos);
+}
+
+// A full disk, as a file-size limit on the run: the write that meets it fails
+// with the system's reason, and the file keeps every byte that fit.
+TEST(FullDisk, WriteFailsAndWhatFitStays) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    constexpr std::size_t kLimit = 100000;
+    const std::string wrapper = f.dir.File("limited-orvex");
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec prlimit --fsize=" << kLimit << " '" << ORVEX_BIN << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.workDir = f.ripDir;
+    const ProgramRun run = vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    // The header and the first chunk fit; the second chunk meets the limit.
+    const std::string end = "Error: Write operation failed : File too large\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    EXPECT_NE(run.output.find("Progress:  15.4%, LBA: 000000 to 000026"), std::string::npos);
+    EXPECT_EQ(run.output.find("Progress:  30.8%"), std::string::npos);
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
+    EXPECT_EQ(file.size(), kLimit);
+    EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), kLimit));
+    EXPECT_FALSE(PathExists(f.ImageFile("Game", "02 Game.iso")));
+}
+
+}  // namespace

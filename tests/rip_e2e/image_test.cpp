@@ -1,0 +1,257 @@
+// The image a whole rip writes: track files with exactly the source's bytes,
+// the cue sheet that ties them together (read back by libcue), raw data
+// sectors, CD sessions, and the image served again giving the same image.
+#include <gtest/gtest.h>
+
+#include <libcue.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/rip_e2e/rip_support.h"
+#include "tests/virtual/frame_check.h"
+
+namespace {
+
+using rip::Bytes;
+using rip::DiscFixture;
+using vrip::Fill;
+using vrip::ReadFileBytes;
+using vrip::ReadFileText;
+using vrip::TrackKind;
+
+const char kExampleSheet[] =
+    "FILE \"01 Game.wav\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "FILE \"02 Game.iso\" BINARY\r\n"
+    "  TRACK 02 MODE1/2048\r\n"
+    "    PREGAP 00:03:00\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "FILE \"03 Game.wav\" WAVE\r\n"
+    "  TRACK 03 AUDIO\r\n"
+    "    PREGAP 00:02:00\r\n"
+    "    INDEX 01 00:00:00\r\n";
+
+const char* const kGameFiles[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CueTrack {
+    std::string file;
+    TrackMode mode;
+    long pregap;  // sectors; -1 when none
+    const char* title;
+};
+
+// Parses the sheet with libcue and compares what it understood.
+void ExpectCueReadsBack(const std::string& sheet, const std::vector<CueTrack>& tracks, const char* album) {
+    Cd* cd = cue_parse_string(sheet.c_str());
+    ASSERT_NE(cd, nullptr) << sheet;
+    ASSERT_EQ(cd_get_ntrack(cd), int(tracks.size()));
+    EXPECT_STREQ(cdtext_get(PTI_TITLE, cd_get_cdtext(cd)), album);
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        Track* t = cd_get_track(cd, int(k + 1));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(track_get_filename(t), tracks[k].file) << "track " << k + 1;
+        EXPECT_EQ(track_get_mode(t), tracks[k].mode) << "track " << k + 1;
+        EXPECT_EQ(track_get_zero_pre(t), tracks[k].pregap) << "track " << k + 1;
+        EXPECT_EQ(track_get_index(t, 1), 0) << "track " << k + 1;
+        EXPECT_STREQ(cdtext_get(PTI_TITLE, track_get_cdtext(t)), tracks[k].title) << "track " << k + 1;
+    }
+    cd_delete(cd);
+}
+
+TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(Entries(f.ripDir + "/Game"),
+              (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}));
+    // The gaps before a change of kind are cut: 225 sectors before the data
+    // track, 150 after it; the last track runs to the lead-out.
+    const std::uint32_t planned[] = {(400 - 225) * 2352 + 44, (1000 - 400 - 150) * 2048, (1300 - 1000) * 2352 + 44};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Bytes file = ReadFileBytes(f.ImageFile("Game", kGameFiles[i]));
+        EXPECT_EQ(file.size(), planned[i]) << kGameFiles[i];
+        EXPECT_TRUE(file == rip::RippedTrackFile(f.disc, i)) << kGameFiles[i];
+    }
+    const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));
+    EXPECT_EQ(sheet, kExampleSheet);
+    ExpectCueReadsBack(sheet,
+                       {{"01 Game.wav", MODE_AUDIO, -1, nullptr},
+                        {"02 Game.iso", MODE_MODE1, 225, nullptr},
+                        {"03 Game.wav", MODE_AUDIO, 150, nullptr}},
+                       nullptr);
+}
+
+TEST(RipImage, CdTextGivesTheAlbumBlockTrackLinesAndNames) {
+    vrip::DiscSpec spec = rip::AudioDataAudio();
+    spec.album = {"Sample Album", "The Band", "", "A Composer", "", "Hello"};
+    spec.extraLines = "CATALOG 4901234567894";
+    spec.tracks[0].text = {"Opening", "The Band", "", "", "", ""};
+    spec.tracks[1].text.title = "Program";
+    spec.tracks[2].text = {"Ending", "", "Writer", "", "Arranger", ""};
+    spec.tracks[2].extraLines = "ISRC JPXX01234567";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Album Title: \"Sample Album\"\r\n\r\n"), std::string::npos) << run.output;
+    const std::string sheet = ReadFileText(f.ImageFile("Sample Album", "Sample Album.cue"));
+    EXPECT_EQ(sheet,
+              "CATALOG 4901234567894\r\n"
+              "TITLE \"Sample Album\"\r\n"
+              "PERFORMER \"The Band\"\r\n"
+              "REM COMPOSER \"A Composer\"\r\n"
+              "REM MESSAGE \"Hello\"\r\n"
+              "\r\n"
+              "FILE \"01 Opening.wav\" WAVE\r\n"
+              "  TRACK 01 AUDIO\r\n"
+              "    TITLE \"Opening\"\r\n"
+              "    PERFORMER \"The Band\"\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "FILE \"02 Program.iso\" BINARY\r\n"
+              "  TRACK 02 MODE1/2048\r\n"
+              "    TITLE \"Program\"\r\n"
+              "    PREGAP 00:03:00\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "FILE \"03 Ending.wav\" WAVE\r\n"
+              "  TRACK 03 AUDIO\r\n"
+              "    TITLE \"Ending\"\r\n"
+              "    SONGWRITER \"Writer\"\r\n"
+              "    REM ARRANGER \"Arranger\"\r\n"
+              "    ISRC JPXX01234567\r\n"
+              "    PREGAP 00:02:00\r\n"
+              "    INDEX 01 00:00:00\r\n");
+    ExpectCueReadsBack(sheet,
+                       {{"01 Opening.wav", MODE_AUDIO, -1, "Opening"},
+                        {"02 Program.iso", MODE_MODE1, 225, "Program"},
+                        {"03 Ending.wav", MODE_AUDIO, 150, "Ending"}},
+                       "Sample Album");
+    const char* const names[] = {"01 Opening.wav", "02 Program.iso", "03 Ending.wav"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Sample Album", names[i])) == rip::RippedTrackFile(f.disc, i))
+            << names[i];
+}
+
+// Raw data sectors: Mode 1 with /RAW, Mode 2 always.
+struct RawCase {
+    const char* name;
+    TrackKind kind;
+    bool rawOption;
+    const char* sheetMode;
+    TrackMode cueMode;
+};
+
+class RawData : public testing::TestWithParam<RawCase> {};
+
+TEST_P(RawData, WholeFramesOfTheSource) {
+    const RawCase& c = GetParam();
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 700}, {TrackKind::Audio, c.kind}, Fill::Pattern);
+    spec.name = "Source";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    std::vector<std::string> arguments = {"/1", "/NAME=Game"};
+    if (c.rawOption) arguments.push_back("/RAW");
+    const ProgramRun run = rip::Rip(f, arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::uint32_t first = f.disc.starts[1], count = f.disc.leadout() - first;
+    const Bytes iso = ReadFileBytes(f.ImageFile("Game", "02 Game.iso"));
+    ASSERT_EQ(iso.size(), std::size_t(count) * 2352);
+    EXPECT_TRUE(iso == vrip::ExpectedSectors(f.disc, first, count, vrip::SectorForm::Raw));
+    if (c.kind == TrackKind::Mode1) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(vtest::CheckMode1Frame(iso.data() + std::size_t(i) * 2352, first + i), "") << "sector " << i;
+    }
+    const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));
+    EXPECT_NE(sheet.find(std::string("  TRACK 02 ") + c.sheetMode + "\r\n"), std::string::npos) << sheet;
+    ExpectCueReadsBack(sheet, {{"01 Game.wav", MODE_AUDIO, -1, nullptr}, {"02 Game.iso", c.cueMode, 225, nullptr}},
+                       nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rip, RawData,
+                         testing::Values(RawCase{"Mode1Raw", TrackKind::Mode1, true, "MODE1/2352", MODE_MODE1_RAW},
+                                         RawCase{"Mode2", TrackKind::Mode2, false, "MODE2/2352", MODE_MODE2_RAW},
+                                         RawCase{"Mode2Raw", TrackKind::Mode2, true, "MODE2/2352", MODE_MODE2_RAW}),
+                         [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+
+TEST(RipImage, TheRippedImageServedAgainRipsToTheSameFiles) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(rip::Rip(f, {"/1", "/NAME=Game"}).exitStatus, 0);
+    vrip::VirtualDisc ripped = f.disc;
+    ripped.folder = f.ripDir + "/Game";
+    ripped.cuePath = ripped.folder + "/Game.cue";
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.workDir = f.dir.File("again");
+    ASSERT_EQ(mkdir(call.workDir.c_str(), 0755), 0);
+    const ProgramRun again = vrip::RunOrvex(ripped, call);
+    ASSERT_EQ(again.exitStatus, 0) << again.output;
+    for (const char* name : {"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}) {
+        const Bytes first = ReadFileBytes(f.ImageFile("Game", name));
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == ReadFileBytes(call.workDir + "/Game/" + name)) << name;
+    }
+}
+
+// Two CD sessions: audio and data in the first, audio in the second.
+TEST(RipImage, SessionsMarkedAndEachEndsBeforeItsLeadOut) {
+    vrip::DiscSpec spec;
+    spec.name = "Source";
+    spec.tracks.resize(3);
+    spec.tracks[0] = {TrackKind::Audio, 100, 0, 1, -1, Fill::Pattern, {}, ""};
+    spec.tracks[1] = {TrackKind::Mode1, 60, 225, 1, -1, Fill::Pattern, {}, ""};
+    spec.tracks[2] = {TrackKind::Audio, 50, 0, 2, -1, Fill::Pattern, {}, ""};
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("A multi-session disc consisting of 2 sessions was detected...\r\n"), std::string::npos);
+    const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));
+    EXPECT_EQ(sheet,
+              "\r\nREM SESSION 01\r\n\r\n"
+              "FILE \"01 Game.wav\" WAVE\r\n"
+              "  TRACK 01 AUDIO\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "FILE \"02 Game.iso\" BINARY\r\n"
+              "  TRACK 02 MODE1/2048\r\n"
+              "    PREGAP 00:03:00\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "\r\nREM SESSION 02\r\n\r\n"
+              "FILE \"03 Game.wav\" WAVE\r\n"
+              "  TRACK 03 AUDIO\r\n"
+              "    INDEX 01 00:00:00\r\n");
+    ExpectCueReadsBack(sheet,
+                       {{"01 Game.wav", MODE_AUDIO, -1, nullptr},
+                        {"02 Game.iso", MODE_MODE1, 225, nullptr},
+                        {"03 Game.wav", MODE_AUDIO, -1, nullptr}},
+                       nullptr);
+    // The data track ends one sector before the first session's lead-out,
+    // not 150 sectors before the audio that follows in the next session.
+    const Bytes iso = ReadFileBytes(f.ImageFile("Game", "02 Game.iso"));
+    EXPECT_EQ(iso.size(), std::size_t(f.disc.sessionLeadouts[0] - f.disc.starts[1]) * 2048);
+    EXPECT_TRUE(iso == rip::RippedTrackFile(f.disc, 1));
+    const Bytes last = ReadFileBytes(f.ImageFile("Game", "03 Game.wav"));
+    EXPECT_EQ(last.size(), std::size_t(f.disc.sessionLeadouts[1] - f.disc.starts[2]) * 2352 + 44);
+    EXPECT_TRUE(last == rip::RippedTrackFile(f.disc, 2));
+    EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", "01 Game.wav")) == rip::RippedTrackFile(f.disc, 0));
+}
+
+}  // namespace
