@@ -1,0 +1,97 @@
+// The pieces of the rip that runs through the virtual drive cannot reach:
+// every flavour's choice of output, the sizes in the WAV header, the sector
+// size of each data mode, and percentages at their edges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "output/track_files.h"
+#include "session/extraction.h"
+#include "session/settings.h"
+#include "tests/rip_e2e/rip_support.h"
+
+namespace {
+
+struct OutputCase {
+    std::uint8_t modeCode;
+    bool mp3Only, mp3Output, apeOutput;
+    TrackOutput expected;
+    bool loopCreatesFile;
+};
+
+class OutputChoice : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputChoice, ByModeAndFlavour) {
+    const OutputCase& c = GetParam();
+    RipSettings s;
+    s.mp3Only = c.mp3Only;
+    s.mp3Output = c.mp3Output;
+    s.apeOutput = c.apeOutput;
+    const TrackOutput output = TrackOutputOf(c.modeCode, s);
+    EXPECT_EQ(output, c.expected);
+    EXPECT_EQ(LoopCreatesFile(output), c.loopCreatesFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, OutputChoice,
+    testing::Values(OutputCase{kModeAudio, false, false, false, TrackOutput::Wav, true},
+                    OutputCase{kModeMode1, false, false, false, TrackOutput::Iso, true},
+                    OutputCase{kModeMode2Raw, false, false, false, TrackOutput::Iso, true},
+                    OutputCase{kModeAudio, false, true, false, TrackOutput::Mp3, true},
+                    OutputCase{kModeMode1, false, true, false, TrackOutput::Iso, true},
+                    // MP3 only: data tracks get no file and no lines.
+                    OutputCase{kModeAudio, true, true, false, TrackOutput::Mp3, true},
+                    OutputCase{kModeMode1Raw, true, true, false, TrackOutput::Skipped, false},
+                    // APE: the compressor writes the audio file itself.
+                    OutputCase{kModeAudio, false, false, true, TrackOutput::Ape, false},
+                    OutputCase{kModeMode1, false, false, true, TrackOutput::Iso, true}));
+
+TEST(WavHeader, SizesOfTheWholePlannedTrack) {
+    // 1000 sectors: RIFF size 2352036, data size 2352000.
+    PatchWavHeader(1000 * 2352);
+    rip::Bytes patched(sizeof wavHeader);
+    std::memcpy(patched.data(), &wavHeader, sizeof wavHeader);
+    EXPECT_TRUE(patched == rip::WavHeaderFor(2352000));
+    EXPECT_EQ(patched[4] | (patched[5] << 8) | (patched[6] << 16) | (patched[7] << 24), 2352036);
+    PatchWavHeader(0);
+    std::memcpy(patched.data(), &wavHeader, sizeof wavHeader);
+    EXPECT_TRUE(patched == rip::WavHeaderFor(0));
+}
+
+TEST(DataSectorSize, OnlyModeOneReadsUserData) {
+    EXPECT_EQ(DataSectorSizeOf(kModeMode1), 2048u);
+    EXPECT_EQ(DataSectorSizeOf(kModeMode1Raw), 2352u);
+    EXPECT_EQ(DataSectorSizeOf(kModeMode2Raw), 2352u);
+}
+
+struct PercentCase {
+    std::uint32_t part, total;
+    std::uint32_t whole, tenths;
+};
+
+class Percentages : public testing::TestWithParam<PercentCase> {};
+
+// The track line counts what remains, the overall line what is done; neither rounds up.
+TEST_P(Percentages, TrackAndOverall) {
+    const PercentCase& c = GetParam();
+    const Percent track = TrackPercent(c.total - c.part, float(c.total));
+    EXPECT_EQ(track.whole, c.whole);
+    EXPECT_EQ(track.tenths, c.tenths);
+    const Percent overall = OverallPercent(c.part, c.total);
+    EXPECT_EQ(overall.whole, c.whole);
+    EXPECT_EQ(overall.tenths, c.tenths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rip, Percentages,
+                         testing::Values(PercentCase{27, 100, 27, 0}, PercentCase{81, 100, 81, 0},
+                                         PercentCase{100, 100, 100, 0}, PercentCase{1, 3, 33, 3},
+                                         PercentCase{2, 3, 66, 6}, PercentCase{1, 7, 14, 2},
+                                         PercentCase{3364, 3365, 99, 9}));
+
+TEST(Percentages, NoTracksIsNothingDone) {
+    const Percent p = OverallPercent(0, 0);
+    EXPECT_EQ(p.whole, 0u);
+    EXPECT_EQ(p.tenths, 0u);
+}
+
+}  // namespace
