@@ -49,18 +49,69 @@ TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
     EXPECT_EQ(CountCommands(log, 0x5A), 0u) << "MODE SENSE sent in a /TOC run";
 }
 
-// Without /TOC the run goes on past the name to the analysis, under the album title.
-TEST(CdTextEndToEnd, AlbumTitleNamesAFullRun)
+// Without /TOC the run goes on under the album title; a track with a title
+// of its own names its file after it, the others after the album.
+TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles)
 {
     ScratchDir dir;
+    ScratchDir work;
     VirtualDisc disc;
-    ASSERT_EQ(WriteDisc(Unknown("Full Run Album"), dir.path(), disc), "");
-    ProgramRun run = RunOrvex(disc, {"/1"});
+    DiscSpec spec = Unknown("Full Run Album");
+    spec.tracks.push_back(spec.tracks[0]);  // a third track, audio at 4000
+    spec.tracks[2].pregap = 150;
+    spec.tracks[2].sectors = 100;
+    spec.tracks[2].text.title = "Ending: Part 1/2";
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1"};
+    call.workDir = work.path();
+    ProgramRun run = RunOrvex(disc, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("Album Title: \"Full Run Album\"\r\n\r\nSave TOC: Full Run Album.toc\r\n\r\n" +
                               std::string(disc_e2e::kAnalysisStart)),
               std::string::npos)
         << run.output;
-    EXPECT_TRUE(PathExists(dir.File("Full Run Album/Full Run Album.toc")));
+    EXPECT_EQ(Entries(work.File("Full Run Album")),
+              (std::vector<std::string>{"01 Opening Theme.wav", "02 Full Run Album.iso", "03 Ending- Part 1-2.wav",
+                                        "Full Run Album.cue", "Full Run Album.toc"}));
+}
+
+// CD-TEXT that the drive refuses, that is absent, or whose album title is
+// empty names nothing: the prompt asks, and the run goes on.
+TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks)
+{
+    struct Case {
+        const char* what;
+        std::string profile;
+        std::string albumTitle;
+        std::string answer;  // after "Checking for CD-TEXT data..."
+    };
+    const Case cases[] = {
+        {"refused", "cd-text = unsupported\n", "Unused", " Failure...\r\nError: Invalid field in Command Descriptor Block\r\n\r\n"},
+        {"absent", "cd-text = none\n", "Unused", " Not found...\r\n\r\n"},
+        {"no album title", "", "", " Found...\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ScratchDir work;
+        VirtualDisc disc;
+        DiscSpec spec = Unknown(c.albumTitle);
+        spec.driveProfile = c.profile;
+        ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+        OrvexCall call;
+        call.arguments = {"/1", "/TOC"};
+        call.workDir = work.path();
+        call.input = "Typed\n";
+        ProgramRun run = RunOrvex(disc, call);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("Checking for CD-TEXT data..." + c.answer + disc_e2e::kNamePrompt +
+                                  "Save TOC: Typed.toc\r\n\r\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Album Title"), std::string::npos);
+        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Typed"});
+    }
 }
 
 // The album title is shown, but a name from the command line names the image.

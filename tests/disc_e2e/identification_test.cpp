@@ -46,6 +46,9 @@ struct Known {
     const char* platform;
 };
 
+// Named in test output by its case name.
+void PrintTo(const Known& k, std::ostream* os) { *os << k.name; }
+
 class Identified : public ::testing::TestWithParam<Known> {};
 
 // /NAME=Other gives way to the database title; the disc also carries CD-TEXT

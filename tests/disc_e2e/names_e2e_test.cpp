@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/disc_e2e/e2e_common.h"
 #include "tests/support/virtual_rip.h"
@@ -107,6 +108,68 @@ TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder)
     EXPECT_EQ(typed.compare(0, folders[0].size(), folders[0]), 0);
     EXPECT_LE(folders[0].size() + 4, 255u);
     EXPECT_TRUE(PathExists(work.File(folders[0] + "/" + folders[0] + ".toc")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vrip;
+using disc_e2e::Entries;
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
+    }
+    ProgramRun Run(const std::string& name)
+    {
+        OrvexCall call;
+        call.arguments = {"/1", "/TOC", "/NAME=" + name};
+        call.workDir = work.path();
+        return RunOrvex(disc, call);
+    }
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    const std::string listing =
+        "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
+        "Leadout: 00:55:25\tLBA 004000\r\n\r\n";
+};
+
+TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(work.File("Again")));
+    std::ofstream(work.File("Again/Again.toc")) << "an older and much longer listing than this disc gives";
+    std::ofstream(work.File("Again/other file")) << "kept";
+    ProgramRun run = Run("Again");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(ReadFileText(work.File("Again/Again.toc")), listing);
+    EXPECT_EQ(ReadFileText(work.File("Again/other file")), "kept");
+}
+
+// A file where the folder should be: the run says so and ends with status 1.
+TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun)
+{
+    std::ofstream(work.File("Taken")) << "a file";
+    ProgramRun run = Run("Taken");
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("Error: Unable to create image folder : "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Save TOC"), std::string::npos);
+    EXPECT_EQ(ReadFileText(work.File("Taken")), "a file");
+    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Taken"});
+}
+
+// A listing that cannot be written is reported; the run goes on (here to its /TOC end).
+TEST_F(Folder, AListingThatCannotBeSavedIsReportedAndTheRunGoesOn)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(work.File("Kept/Kept.toc")));
+    ProgramRun run = Run("Kept");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Error: Cannot create 'Kept.toc' file for writing : "), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Save TOC"), std::string::npos);
 }
 
 }  // namespace
