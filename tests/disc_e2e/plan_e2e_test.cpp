@@ -72,4 +72,48 @@ TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut)
     EXPECT_EQ(std::vector<std::uint8_t>(wave.begin() + 44, wave.end()), StoredTrackBytes(disc, 2));
 }
 
+// A cut that leaves a track nothing: the TOC cannot be right, and the run
+// ends with status 1 before anything is ripped.
+TEST(PlanEndToEnd, ATrackCutToNothingIsABadToc)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> starts;
+        std::vector<TrackKind> kinds;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"audio of 225 sectors before data", {0, 225, 600}, {TrackKind::Audio, TrackKind::Mode1},
+         "Error: Bad TOC: Track 01 ends before it starts\r\n"},
+        {"audio of 100 sectors before data", {0, 100, 600}, {TrackKind::Audio, TrackKind::Mode1},
+         "Error: Bad TOC: Track 01 ends before it starts\r\n"},
+        {"data of 150 sectors before audio", {0, 300, 450, 900}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio},
+         "Error: Bad TOC: Track 02 ends before it starts\r\n"},
+        {"the 98th of 99 short tracks before data", {}, {}, "Error: Bad TOC: Track 98 ends before it starts\r\n"},
+    };
+    for (std::uint32_t i = 0; i <= 99; ++i) cases.back().starts.push_back(10 * i);
+    cases.back().kinds.assign(99, TrackKind::Audio);
+    cases.back().kinds.back() = TrackKind::Mode1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        VirtualDisc disc;
+        ASSERT_EQ(WriteDisc(ExactLayout(c.starts, c.kinds), dir.path(), disc), "");
+        ASSERT_EQ(disc.starts, c.starts);
+        OrvexCall call;
+        call.arguments = {"/1", "/NAME=Bad"};
+        call.commandLog = dir.File("commands.log");
+        ProgramRun run = RunOrvex(disc, call);
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        const std::string tail = std::string(disc_e2e::kAnalysisStart) + c.message;
+        ASSERT_GE(run.output.size(), tail.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
+        EXPECT_EQ(disc_e2e::Entries(dir.File("Bad")), std::vector<std::string>{"Bad.toc"});
+        // Nothing after the analysis: no speed set, nothing read.
+        std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.back().opcode() == 0x44 || log.back().opcode() == 0xBE) << int(log.back().opcode());
+    }
+}
+
 }  // namespace
