@@ -17,6 +17,7 @@ endfunction()
 # One line per resource: its name and the target whose file it is.
 orvex_resource("#103" aspi-sg)
 orvex_resource("#107" reboot)
+orvex_resource("#109" MACDll)
 
 # Runs once every folder has been read, so targets defined after this file
 # are known; a resource whose target is not part of this build tree (a folder

@@ -55,41 +55,19 @@ const FamilyRow& RowFor(OsFamily family) {
 }
 
 // Joins folder and name; false (ENAMETOOLONG) when the result would be cut.
-bool JoinPath(char* out, const char* folder, const char* name) {
-    const std::size_t length = FormatInto(std::span<char>(out, kPathCapacity), "%s/%s", folder, name);
-    if (length + 1 >= kPathCapacity) {
+bool JoinPath(char* out, std::size_t capacity, const char* folder, const char* name) {
+    const std::size_t length = FormatInto(std::span<char>(out, capacity), "%s/%s", folder, name);
+    if (length + 1 >= capacity) {
         SetLastErrorCode(ENAMETOOLONG);
         return false;
     }
     return true;
 }
 
-bool PresentByContent(const char* path, const char* resourceName) {
-    const EmbeddedResource* resource = FindEmbeddedResource(resourceName, "BIN");
-    return resource != nullptr && FileContentEquals(path, resource->data, resource->size);
-}
-
-// The layer lives in a folder only this user can write to, so what is
-// verified here is what gets loaded.
-bool PreparePrivateTarget(char* target, const char* fileName) {
-    char folder[kPathCapacity];
-    if (!PrivateFolderPath(folder, sizeof folder)) {
-        ReportError("Error: Unable to obtain the private folder for the ASPI Library");
-        return false;
-    }
-    if (!EnsurePrivateFolder(folder)) {
-        ReportError("Error: Cannot create the private folder '%s'", folder);
-        return false;
-    }
-    if (!JoinPath(target, folder, fileName)) {
-        ReportError("Error: Unable to obtain the private folder for the ASPI Library");
-        return false;
-    }
-    return true;
-}
+bool JoinPath(char* out, const char* folder, const char* name) { return JoinPath(out, kPathCapacity, folder, name); }
 
 bool ChooseTarget(const FamilyRow& row, char* target) {
-    if (row.folder == Folder::Private) return PreparePrivateTarget(target, row.libraryName);
+    if (row.folder == Folder::Private) return PreparePrivateTarget(target, kPathCapacity, row.libraryName, "ASPI Library");
     if (row.folder == Folder::System) {
         if (injectedSystemFolder == nullptr || !JoinPath(target, injectedSystemFolder, row.libraryName)) {
             if (injectedSystemFolder == nullptr) SetLastErrorCode(ENOENT);
@@ -162,6 +140,40 @@ bool PrivateFolderPath(char* out, std::size_t capacity) {
     return true;
 }
 
+// What is kept here lives in a folder only this user can write to, so what
+// is verified is what gets loaded.
+bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what) {
+    char folder[kPathCapacity];
+    if (!PrivateFolderPath(folder, sizeof folder)) {
+        ReportError("Error: Unable to obtain the private folder for the %s", what);
+        return false;
+    }
+    if (!EnsurePrivateFolder(folder)) {
+        ReportError("Error: Cannot create the private folder '%s'", folder);
+        return false;
+    }
+    if (!JoinPath(target, capacity, folder, fileName)) {
+        ReportError("Error: Unable to obtain the private folder for the %s", what);
+        return false;
+    }
+    return true;
+}
+
+bool MatchesResource(const char* path, const char* resourceName) {
+    const EmbeddedResource* resource = FindEmbeddedResource(resourceName, "BIN");
+    return resource != nullptr && FileContentEquals(path, resource->data, resource->size);
+}
+
+// A fresh file rather than rewriting the old one in place, which another
+// running copy may have mapped.
+bool WriteFreshFromResource(const char* path, const char* resourceName) {
+    if (!RemoveFileIfPresent(path)) {
+        ReportError("Error: Cannot create '%s' file for writing", path);
+        return false;
+    }
+    return ExtractResourceFile(nullptr, path, resourceName, "BIN");
+}
+
 bool ProvisionAspiFiles() {
     ConsolePrint("Verifying ASPI Support...\r\n");
     const FamilyRow& row = RowFor(RunningOsFamily());
@@ -170,19 +182,13 @@ bool ProvisionAspiFiles() {
     if (!ChooseTarget(row, target)) return false;
     // The Linux layer is loaded by its full path, never searched for.
     CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
-    const bool present = row.expectedSize == 0 ? PresentByContent(target, row.resource)
+    const bool present = row.expectedSize == 0 ? MatchesResource(target, row.resource)
                                                : FileSizeOrZero(target) == row.expectedSize;
     bool result = true;
     if (!present) {
         PrintMissing(row.libraryName, target);
-        // A fresh file rather than rewriting the old one in place, which
-        // another running copy may have mapped.
-        if (row.folder == Folder::Private && !RemoveFileIfPresent(target)) {
-            ReportError("Error: Cannot create '%s' file for writing", target);
-            result = false;
-        } else {
-            result = ExtractResourceFile(nullptr, target, row.resource, "BIN");
-        }
+        result = row.folder == Folder::Private ? WriteFreshFromResource(target, row.resource)
+                                               : ExtractResourceFile(nullptr, target, row.resource, "BIN");
     }
     if (result && row.family == OsFamily::Windows9x) result = CheckDriver();
     ConsolePrint("\r\n");

@@ -16,6 +16,18 @@ void InjectOsFamily(OsFamily family, const char* systemFolder);
 // or the path does not fit.
 bool PrivateFolderPath(char* out, std::size_t capacity);
 
+// Components carried as resources that this platform keeps in the private
+// folder (the internal ASPI layer, the MAC APE library) share these steps.
+// The path of fileName in the private folder, which is created owner-only
+// when missing. False after "Error: Unable to obtain the private folder for
+// the <what>" or "Error: Cannot create the private folder '<folder>'".
+bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what);
+// Whether the file holds exactly the bytes of the resource (type "BIN").
+bool MatchesResource(const char* path, const char* resourceName);
+// Writes the resource (type "BIN") as a fresh file in place of whatever had
+// the name. False after its message.
+bool WriteFreshFromResource(const char* path, const char* resourceName);
+
 // Makes sure the layer file of the running family is present (writing it
 // from the resources when it is not) and names it in aspiBinding. Prints
 // "Verifying ASPI Support..." and whatever it finds missing.

@@ -2,6 +2,7 @@
 
 #include "disc/cd_text.h"
 #include "frame/heap.h"
+#include "output/ape_encoding.h"
 #include "platform/files.h"
 #include "scsi/transport.h"
 #include "session/stage_functions.h"
@@ -56,6 +57,7 @@ void CleanupSession(SessionState& state) {
     FreeCdText(state.disc);
     FreeBlock(state.disc.plan);
     state.disc.plan = nullptr;
+    DestroyApeCompressor();
     // The ASPI layer goes last: nothing after it may send a command.
     UnloadAspiManager();
 }

@@ -1,3 +1,4 @@
+#include "output/ape_encoding.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -8,5 +9,7 @@ StageResult Mp3Encoder(SessionState&) {
 
 StageResult ApeEncoder(SessionState&) {
     if (!settings.apeOutput || settings.mp3Output) return StageResult::Next;
-    return NotBuiltYet("7b", "APE encoder");
+    // One compressor for the whole run; the cleanup destroys it.
+    if (!LoadApeEncoder() || !CreateApeCompressor()) return StageResult::Failed;
+    return StageResult::Next;
 }
