@@ -20,7 +20,7 @@ constexpr std::uint8_t kModeSense = 0x5A;
 // (Mode 1 all the same), Mode 2 data and audio again.
 DiscSpec EveryMode()
 {
-    DiscSpec spec = ExactLayout({0, 600, 900, 1200, 1500, 1800},
+    DiscSpec spec = ExactLayout({0, 300, 400, 500, 700, 800},
                                 {TrackKind::Audio, TrackKind::Mode1, TrackKind::Mode1, TrackKind::Mode2,
                                  TrackKind::Audio},
                                 Fill::Pattern);
@@ -93,7 +93,7 @@ TEST(ModesEndToEnd, EveryDataTrackGetsItsMode)
         // Asked at each data track's first sector, in disc order.
         std::vector<std::uint32_t> asked, expected;
         for (const SentCommand& s : AnalysisCommands(ReadCommandLog(call.commandLog))) asked.push_back(LbaOf(s));
-        for (std::uint32_t lba : {600u, 900u, 1200u}) {
+        for (std::uint32_t lba : {300u, 400u, 500u}) {
             expected.push_back(lba);
             if (!c.profile.empty()) expected.push_back(lba);  // READ HEADER refused, then READ CD
         }
@@ -101,9 +101,11 @@ TEST(ModesEndToEnd, EveryDataTrackGetsItsMode)
         EXPECT_EQ(TrackModes(ReadFileText(dir.File("Modes/Modes.cue"))), c.modes);
         // Mode 1 as 2048-byte user data, or whole frames with /RAW; Mode 2 always whole frames.
         const SectorForm mode1 = c.raw ? SectorForm::Raw : SectorForm::User;
-        EXPECT_EQ(ReadFileBytes(dir.File("Modes/02 Modes.iso")), ExpectedSectors(disc, 600, 300, mode1));
-        EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")), ExpectedSectors(disc, 900, 300, mode1));
-        EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")), ExpectedSectors(disc, 1200, 150, SectorForm::Raw));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/02 Modes.iso")), ExpectedSectors(disc, 300, 100, mode1));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")), ExpectedSectors(disc, 400, 100, mode1));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")), ExpectedSectors(disc, 500, 50, SectorForm::Raw));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")).size(), 100u * (c.raw ? 2352 : 2048));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")).size(), 50u * 2352);
     }
 }
 
@@ -125,7 +127,7 @@ TEST(ModesEndToEnd, FailuresEndTheRun)
          "Error with Data Track 03: Undetectable or illegal mode (Mode: 0x03)\r\n"},
         {"mode ABh in the raw sector", 0xAB, "read-header = no\n",
          "Error with Data Track 03: Undetectable or illegal mode (Mode: 0xAB)\r\n"},
-        {"raw sector unreadable", 1, "read-header = no\nread-error = 900 3/11/00\n",
+        {"raw sector unreadable", 1, "read-header = no\nread-error = 400 3/11/00\n",
          "Error with Data Track 03: Unrecovered read error\r\n"},
     };
     for (const Case& c : cases) {
