@@ -163,4 +163,35 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
     }
 }
 
+// Titles longer than a name can be: the album title is cut to its field,
+// and every name made from it or from a track title still fits the file
+// system, keeping the track number and the extension.
+TEST(CdTextEndToEnd, OverlongTitlesStillGiveNamesThatFit)
+{
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    DiscSpec spec = Unknown(std::string(300, 'L'));
+    spec.tracks[0].text.title = std::string(280, 'T');
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1"};
+    call.workDir = work.path();
+    ProgramRun run = RunOrvex(disc, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Album Title: \"" + std::string(259, 'L') + "\"\r\n"), std::string::npos) << run.output;
+    const std::vector<std::string> folders = Entries(work.path());
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string& folder = folders[0];
+    EXPECT_EQ(folder.find_first_not_of('L'), std::string::npos);
+    EXPECT_LE(folder.size() + std::string("-HUGOX.cue").size(), 255u);
+    const std::vector<std::string> files = Entries(work.File(folder));
+    ASSERT_EQ(files.size(), 4u);  // two tracks, the cue sheet, the listing
+    for (const std::string& name : files) EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_EQ(files[0].substr(0, 6), "01 TTT");
+    EXPECT_EQ(files[0].substr(files[0].size() - 4), ".wav");
+    EXPECT_EQ(files[1], "02 " + folder + ".iso");
+    EXPECT_TRUE(PathExists(work.File(folder + "/" + folder + ".toc")));
+}
+
 }  // namespace
