@@ -1,0 +1,57 @@
+// orvex exactly as built, except for what it carries as resource "#109":
+// the bytes of the file named by APE_RIP_RESOURCE, or no "#109" at all when
+// the variable is set but empty. Only this test program reads the variable;
+// the shipped program always carries the library it was built with.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "frame/command_line.h"
+#include "output/ape_encoding.h"
+#include "platform/resources.h"
+#include "session/session.h"
+
+namespace {
+
+std::vector<std::uint8_t> carried;
+std::vector<EmbeddedResource> table;
+
+bool ReadCarried(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) return false;
+    carried.resize(static_cast<std::size_t>(info.st_size));
+    const bool whole = read(fd, carried.data(), carried.size()) == static_cast<ssize_t>(carried.size());
+    close(fd);
+    return whole;
+}
+
+// The program's other resources stay, so the table is never empty (an empty
+// one would bring the program's own table back).
+bool CarryInstead(const char* path) {
+    for (const char* name : {"#103", "#107"})
+        if (const EmbeddedResource* own = FindEmbeddedResource(name, "BIN")) table.push_back(*own);
+    if (path[0] != '\0') {
+        if (!ReadCarried(path)) return false;
+        table.push_back({kApeLibraryResource, "BIN", carried.data(), carried.size()});
+    }
+    if (table.empty()) return false;
+    ReplaceResourceTable(table);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* path = std::getenv("APE_RIP_RESOURCE"); path != nullptr && !CarryInstead(path)) {
+        std::fprintf(stderr, "orvex_carrying: cannot carry '%s'\n", path);
+        return 125;
+    }
+    static char* entries[kMaxArguments + 1];
+    const int count = SplitCommandLine(argc, argv, entries);
+    return RunRipSession(count, entries);
+}
