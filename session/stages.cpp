@@ -3,6 +3,7 @@
 #include "disc/cd_text.h"
 #include "frame/heap.h"
 #include "output/ape_encoding.h"
+#include "output/mp3_encoding.h"
 #include "platform/files.h"
 #include "scsi/transport.h"
 #include "session/stage_functions.h"
@@ -54,6 +55,7 @@ void CleanupSession(SessionState& state) {
     // A rip that stopped inside a track leaves its file open; what was written stays.
     CloseWrittenFile(state.trackFile);
     state.trackFile = -1;
+    FreeMp3Buffer();
     FreeCdText(state.disc);
     FreeBlock(state.disc.plan);
     state.disc.plan = nullptr;

@@ -1,0 +1,93 @@
+// One audio track through an MP3 stream: opened with the run's encoder
+// configuration after the track's file is created, fed chunk by chunk in
+// calls of the stream's own samples-per-call count, flushed, closed, and the
+// VBR header written into the closed file. A rip that stops inside a track
+// leaves its stream as it is; the partial file keeps what was written.
+#include "frame/console.h"
+#include "output/lame_adapter.h"
+#include "output/mp3_encoding.h"
+#include "output/track_output.h"
+#include "session/settings.h"
+
+namespace {
+
+struct Mp3Stream {
+    HBE_STREAM handle;
+    std::uint32_t samplesPerCall;  // as the stream reported it at opening
+};
+
+Mp3Stream stream{};
+
+constexpr int kInputChannels = 2;
+
+void CloseStream() {
+    beCloseStream(stream.handle);
+    stream = Mp3Stream{};
+}
+
+// Every call of a chunk is promised the room the stream asked for; a stream
+// whose calls would not all fit the run's buffer is not used.
+bool ChunkFitsBuffer(std::uint32_t samplesPerCall, std::uint32_t roomPerCall) {
+    return samplesPerCall > 0 && Mp3ChunkRoom(samplesPerCall, roomPerCall) <= kMp3BufferSize;
+}
+
+}  // namespace
+
+bool OpenMp3Track() {
+    BE_CONFIG& config = settings.encoderConfig;
+    std::uint32_t samplesPerCall = 0;
+    std::uint32_t roomPerCall = 0;
+    HBE_STREAM handle = 0;
+    const bool opened = beInitStream(&config, &samplesPerCall, &roomPerCall, &handle) == BE_ERR_SUCCESSFUL;
+    if (opened) stream = Mp3Stream{handle, samplesPerCall};
+    if (!opened || !ChunkFitsBuffer(samplesPerCall, roomPerCall)) {
+        if (opened) CloseStream();
+        ConsolePrint("Error: Failed to open MP3 encoding stream\r\nError: Check your encoding parameters\r\n");
+        return false;
+    }
+    // The drive delivers stereo whatever the stream writes: a mono stream
+    // mixes the two channels down itself.
+    if (config.format.LHV1.nMode == BE_MP3_MODE_MONO) lame_set_num_channels(handle, kInputChannels);
+    return true;
+}
+
+const std::uint8_t* EncodeMp3Chunk(const std::uint8_t* samples, std::uint32_t byteCount, std::uint32_t& produced) {
+    produced = 0;
+    // The chunk lies in the transfer buffer; the encoder reads it and never writes it.
+    short* input = reinterpret_cast<short*>(const_cast<std::uint8_t*>(samples));
+    std::uint32_t remaining = byteCount / 2;
+    std::uint32_t count = stream.samplesPerCall;
+    while (remaining > 0) {
+        if (remaining < count) count = remaining;
+        std::uint32_t made = 0;
+        if (beEncodeChunk(stream.handle, count, input, mp3Buffer + produced, &made) != BE_ERR_SUCCESSFUL) {
+            CloseStream();
+            ConsolePrint("Error: MP3 encoding failure\r\n");
+            produced = 0;
+            return nullptr;
+        }
+        remaining -= count;
+        input += count;
+        produced += made;
+    }
+    return mp3Buffer;
+}
+
+const std::uint8_t* FinishMp3Track(std::uint32_t& produced) {
+    produced = 0;
+    if (beDeinitStream(stream.handle, mp3Buffer, &produced) != BE_ERR_SUCCESSFUL) {
+        ConsolePrint("Error: MP3 encoding finalization failed\r\n");
+        CloseStream();
+        produced = 0;
+        return nullptr;
+    }
+    CloseStream();
+    return mp3Buffer;
+}
+
+bool Mp3WantsVbrHeader() { return settings.encoderConfig.format.LHV1.bWriteVBRHeader == 1; }
+
+void WriteMp3VbrHeader(const char* fileName) {
+    // The header is a help for players; a file without it still plays.
+    beWriteVBRHeader(fileName);
+}
