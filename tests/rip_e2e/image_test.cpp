@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,24 @@ TEST(RipImage, CdTextGivesTheAlbumBlockTrackLinesAndNames) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Sample Album", names[i])) == rip::RippedTrackFile(f.disc, i))
             << names[i];
+}
+
+// A folder from an earlier rip is reused; every file in it is replaced whole,
+// also one longer than the new one.
+TEST(RipImage, FilesOfAnEarlierRipAreReplaced) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
+    for (const char* name : {"01 Game.wav", "02 Game.iso", "Game.cue"}) {
+        std::ofstream old(f.ImageFile("Game", name), std::ios::binary);
+        old << std::string(2000000, 'x');
+    }
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), kExampleSheet);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", kGameFiles[i])) == rip::RippedTrackFile(f.disc, i))
+            << kGameFiles[i];
 }
 
 // Raw data sectors: Mode 1 with /RAW, Mode 2 always.
