@@ -327,6 +327,7 @@ std::string WriteDisc(const DiscSpec& spec, const std::string& folder, VirtualDi
     disc.spec = spec;
     disc.folder = folder;
     disc.cuePath = folder + "/" + spec.name + ".cue";
+    if (folder.empty()) return "no folder to write the disc into";
     if (spec.tracks.empty() || spec.tracks.size() > 99) return "a disc holds 1 to 99 tracks";
     std::string error = LayOut(disc);
     for (std::size_t i = 0; error.empty() && i < spec.tracks.size(); ++i) error = WriteTrackFile(disc, i);
