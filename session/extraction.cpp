@@ -76,9 +76,12 @@ bool RecoverDrive(std::uint16_t speed) {
 // sectors that still fail become zeros and the readable ones keep their data.
 // Every read lands at the start of the transfer buffer: the sectors are read
 // from the last to the first, each moved to its place before the next read.
-void RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
+// A bad sector can keep a drive busy for seconds, so an abort request is
+// heeded between the reads; false then.
+bool RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
     std::uint8_t* buffer = TransferBuffer();
     for (std::uint32_t i = count; i-- > 0;) {
+        if (AbortSeen()) return false;
         std::uint8_t* slot = buffer + std::size_t(i) * job.sectorSize;
         if (ReadSectors(job, lba + i, 1) != aspi::SS_COMP) {
             FillBytes(slot, 0, job.sectorSize);
@@ -86,6 +89,7 @@ void RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t 
             std::memcpy(slot, buffer, job.sectorSize);
         }
     }
+    return true;
 }
 
 bool OpenTrackOutput(const TrackJob& job, int& trackFile) {
@@ -167,8 +171,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
                 ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
                 return ExtractionEnd::Failed;
             }
-            if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-            RereadSectorBySector(job, lba, n);
+            if (!RecoverDrive(recoverySpeed) || !RereadSectorBySector(job, lba, n)) return ExtractionEnd::Aborted;
         }
         if (!HandOnChunk(job, buffer, byteCount, trackFile)) return ExtractionEnd::Failed;
         if (AbortSeen()) return ExtractionEnd::Aborted;
