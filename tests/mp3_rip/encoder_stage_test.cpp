@@ -89,6 +89,7 @@ struct LoadFailure {
     const char* library;
     const char* message;  // followed by " : " and the loader's text
 };
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
 
 class Mp3LoadFailure : public testing::TestWithParam<LoadFailure> {};
 

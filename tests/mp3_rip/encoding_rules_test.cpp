@@ -41,6 +41,7 @@ struct VersionCase {
     std::uint32_t bitrate;
     std::uint32_t version;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.bitrate << " kbps"; }
 
 class MpegVersionRule : public testing::TestWithParam<VersionCase> {};
 
@@ -166,6 +167,7 @@ struct StreamCase {
     int channels;
     int sampleRate;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamConfigurations : public TrackStreams, public testing::WithParamInterface<StreamCase> {};
 

@@ -3,6 +3,7 @@
 // holds exactly the files the flavour promises.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ struct OptionCase {
     const char* audioFile;
     const char* dataFile;  // "" when the flavour skips data tracks
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodingOptions : public testing::TestWithParam<OptionCase> {};
 
@@ -184,7 +186,13 @@ TEST_P(PcepNames, TrackNumbersOnlyAndMonoAudio) {
     EXPECT_EQ(run.output.find("Save CUE"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rip, PcepNames, testing::Values("Game", "Dracula X (J)"));
+INSTANTIATE_TEST_SUITE_P(Rip, PcepNames, testing::Values("Game", "Dracula X (J)"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c != '\0'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 // ---- HUGO-X -------------------------------------------------------------------------
 
