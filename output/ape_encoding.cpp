@@ -56,9 +56,13 @@ bool ProvisionApeLibrary() {
         libraryPath[0] = '\0';
         return false;
     }
-    if (MatchesResource(libraryPath, kApeLibraryResource)) return true;
-    ConsolePrint("Error: The required MAC APE Library '%s' is not present\nExtract: %s\n", libraryPath, libraryPath);
-    return WriteFreshFromResource(libraryPath, kApeLibraryResource);
+    bool present = MatchesResource(libraryPath, kApeLibraryResource);
+    if (!present) {
+        ConsolePrint("Error: The required MAC APE Library '%s' is not present\nExtract: %s\n", libraryPath, libraryPath);
+        present = WriteFreshFromResource(libraryPath, kApeLibraryResource);
+    }
+    ReleasePrivateFolder();
+    return present;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "scsi/provisioning.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +144,23 @@ bool PrivateFolderPath(char* out, std::size_t capacity) {
 
 // What is kept here lives in a folder only this user can write to, so what
 // is verified is what gets loaded.
+namespace {
+// Held from the content check to the end of the write, so two runs starting
+// together never see (and load) each other's half-written file.
+int privateFolderLock = -1;
+
+void LockPrivateFolder(const char* folder) {
+    ReleasePrivateFolder();
+    privateFolderLock = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (privateFolderLock >= 0) flock(privateFolderLock, LOCK_EX);
+}
+}  // namespace
+
+void ReleasePrivateFolder() {
+    if (privateFolderLock >= 0) close(privateFolderLock);
+    privateFolderLock = -1;
+}
+
 bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what) {
     char folder[kPathCapacity];
     if (!PrivateFolderPath(folder, sizeof folder)) {
@@ -156,6 +175,7 @@ bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileNa
         ReportError("Error: Unable to obtain the private folder for the %s", what);
         return false;
     }
+    LockPrivateFolder(folder);
     return true;
 }
 
@@ -190,6 +210,7 @@ bool ProvisionAspiFiles() {
         result = row.folder == Folder::Private ? WriteFreshFromResource(target, row.resource)
                                                : ExtractResourceFile(nullptr, target, row.resource, "BIN");
     }
+    ReleasePrivateFolder();
     if (result && row.family == OsFamily::Windows9x) result = CheckDriver();
     ConsolePrint("\r\n");
     return result;

@@ -22,6 +22,9 @@ bool PrivateFolderPath(char* out, std::size_t capacity);
 // when missing. False after "Error: Unable to obtain the private folder for
 // the <what>" or "Error: Cannot create the private folder '<folder>'".
 bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what);
+// Ends the hold on the private folder that a successful PreparePrivateTarget
+// takes until its file has been checked and, if need be, written.
+void ReleasePrivateFolder();
 // Whether the file holds exactly the bytes of the resource (type "BIN").
 bool MatchesResource(const char* path, const char* resourceName);
 // Writes the resource (type "BIN") as a fresh file in place of whatever had

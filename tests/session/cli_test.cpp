@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,9 +28,15 @@ const std::string kBanner =
 
 const std::string kExcluded = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
 
+// Runs that get past the options provision the internal layer: they get a
+// cache folder of their own instead of the user's.
 ProgramRun Orvex(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), ORVEX_BIN);
-    return RunProgram(args, input);
+    char cache[] = "/tmp/orvex-cli-XXXXXX";
+    if (mkdtemp(cache) == nullptr) return ProgramRun{};
+    ProgramRun run = RunProgram(args, input, {std::string("XDG_CACHE_HOME=") + cache});
+    std::filesystem::remove_all(cache);
+    return run;
 }
 
 TEST(Cli, HelpTextByteForByteWithOneKeyPause) {
