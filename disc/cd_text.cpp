@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "aspi/big_endian.h"
 #include "disc/disc_commands.h"
 #include "frame/console.h"
 #include "frame/heap.h"
-#include "scsi/big_endian.h"
 #include "scsi/mmc_commands.h"
 
 namespace {
@@ -53,7 +53,7 @@ const PackFields* FindPackFields(std::uint8_t packType) {
     return nullptr;
 }
 
-std::uint8_t BlockNumber(const CdTextPack& pack) {
+std::uint8_t BlockNumber(const mmc::CdTextPack& pack) {
     return static_cast<std::uint8_t>((pack.blockCharacter >> 4) & 0x07);
 }
 
@@ -82,7 +82,7 @@ char MendTextByte(std::uint8_t byte) {
 // Copies the characters of one pack from position a up to its zero or its
 // end; a text longer than its field is cut, the rest still counted in j so
 // the following texts stay in step.
-void CopyPackText(TextField field, const CdTextPack& pack, std::size_t& a, std::size_t& j) {
+void CopyPackText(TextField field, const mmc::CdTextPack& pack, std::size_t& a, std::size_t& j) {
     while (a < kPackTextSize && pack.text[a] != 0) {
         if (field.capacity > 0 && j < field.capacity - 1) field.text[j] = MendTextByte(pack.text[a]);
         ++j;
@@ -95,14 +95,15 @@ void CopyPackText(TextField field, const CdTextPack& pack, std::size_t& a, std::
 const char* CdTextGenreName(std::uint32_t code) { return code < std::size(kGenreNames) ? kGenreNames[code] : nullptr; }
 
 CdTextPacks CdTextReplyPacks(const std::uint8_t* buffer, std::size_t bufferLength) {
-    const auto* first = reinterpret_cast<const CdTextPack*>(buffer + kCdTextHeaderSize);
+    const auto* first = reinterpret_cast<const mmc::CdTextPack*>(buffer + kCdTextHeaderSize);
     if (bufferLength < kCdTextHeaderSize) return {first, first};
     const std::size_t returned = std::min<std::size_t>(2u + GetBigEndian16(buffer), bufferLength);
-    const std::size_t packs = returned > kCdTextHeaderSize ? (returned - kCdTextHeaderSize) / sizeof(CdTextPack) : 0;
+    const std::size_t packs =
+        returned > kCdTextHeaderSize ? (returned - kCdTextHeaderSize) / sizeof(mmc::CdTextPack) : 0;
     return {first, first + packs};
 }
 
-const CdTextPack* ParseCdTextPacks(DiscInfo& disc, const CdTextPack* pack, const CdTextPack* end) {
+const mmc::CdTextPack* ParseCdTextPacks(DiscInfo& disc, const mmc::CdTextPack* pack, const mmc::CdTextPack* end) {
     const std::uint8_t type = pack->packType;
     const PackFields* row = FindPackFields(type);
     if (row == nullptr) return pack + 1;
@@ -181,7 +182,7 @@ bool DecodeCdText(DiscInfo& disc, const std::uint8_t* buffer, std::size_t buffer
     const CdTextPacks packs = CdTextReplyPacks(buffer, bufferLength);
     // Later blocks carry the same texts in other languages; the first block's
     // texts are the ones kept, so the other blocks are stepped over whole.
-    for (const CdTextPack* p = packs.first; p != packs.end && p->packType != 0;) {
+    for (const mmc::CdTextPack* p = packs.first; p != packs.end && p->packType != 0;) {
         if (FindPackFields(p->packType) == nullptr || BlockNumber(*p) != 0) {
             ++p;
             continue;

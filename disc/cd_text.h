@@ -5,24 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "aspi/mmc_reply.h"
 #include "disc/disc_info.h"
 
 constexpr std::size_t kCdTextCapacity = 260;      // 259 characters and the terminator
 constexpr std::size_t kCatalogCapacity = 14;      // disc identification, UPC/EAN
 constexpr std::size_t kIsrcCapacity = 13;
 constexpr std::size_t kCdTextBufferSize = 63504;
-
-#pragma pack(push, 1)
-struct CdTextPack {
-    std::uint8_t packType;        // 0x80..0x8F; 0 where the data has ended
-    std::uint8_t trackNumber;     // bit 7: extension flag
-    std::uint8_t sequenceNumber;
-    std::uint8_t blockCharacter;  // bit 7: double-byte characters; bits 4-6: block
-    std::uint8_t text[12];
-    std::uint8_t crc[2];
-};
-static_assert(sizeof(CdTextPack) == 18);
-#pragma pack(pop)
 
 constexpr std::size_t kCdTextHeaderSize = 4;
 
@@ -60,15 +49,15 @@ bool ReadCdText(std::uint8_t* buffer, std::uint32_t length);
 // The packs of a reply, bounded by both the data length the drive gave and the
 // buffer: [first, end) holds whole packs only.
 struct CdTextPacks {
-    const CdTextPack* first;
-    const CdTextPack* end;
+    const mmc::CdTextPack* first;
+    const mmc::CdTextPack* end;
 };
 CdTextPacks CdTextReplyPacks(const std::uint8_t* buffer, std::size_t bufferLength);
 
 // Decodes one run of packs of one type, starting at pack, into the album of
 // disc (which must be attached). Returns the first pack of another type (end
 // when the data ends), or nullptr when the whole CD-TEXT must be discarded.
-const CdTextPack* ParseCdTextPacks(DiscInfo& disc, const CdTextPack* pack, const CdTextPack* end);
+const mmc::CdTextPack* ParseCdTextPacks(DiscInfo& disc, const mmc::CdTextPack* pack, const mmc::CdTextPack* end);
 
 // The decoding walk over a reply: attaches an album with a track array for
 // disc.lastTrack tracks, decodes every run and keeps the album only when the

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "aspi/big_endian.h"
 #include "disc/disc_commands.h"
 #include "frame/console.h"
 #include "frame/format.h"
-#include "scsi/big_endian.h"
 #include "scsi/mmc_commands.h"
 
 namespace {
@@ -79,7 +79,7 @@ bool ReadToc(TocBuffer& toc, std::uint32_t& listingLength) {
 
 void CountFullTocDescriptors(FullTocBuffer& fullToc) {
     const std::uint16_t dataLength = GetBigEndian16(reinterpret_cast<const std::uint8_t*>(&fullToc));
-    fullToc.descriptorCount = static_cast<std::uint16_t>((dataLength / sizeof(FullTocDescriptor)) & 0x7F);
+    fullToc.descriptorCount = static_cast<std::uint16_t>((dataLength / sizeof(mmc::FullTocDescriptor)) & 0x7F);
 }
 
 std::size_t FullTocDescriptorsHeld(const FullTocBuffer& fullToc) {

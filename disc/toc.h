@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "aspi/mmc_reply.h"
+
 constexpr std::size_t kTocDescriptorCapacity = 100;  // 99 tracks and the lead-out
 constexpr std::uint8_t kLeadOutTrackNumber = 0xAA;
 constexpr std::uint8_t kControlDataTrack = 0x04;
@@ -54,29 +56,13 @@ struct TocMsfBuffer {
 };
 static_assert(sizeof(TocMsfBuffer) == 804);
 
-// READ TOC format 2 descriptor (one per Q sub-channel entry of the lead-in).
-struct FullTocDescriptor {
-    std::uint8_t sessionNumber;
-    std::uint8_t adrControl;
-    std::uint8_t tno;
-    std::uint8_t point;
-    std::uint8_t minutes;
-    std::uint8_t seconds;
-    std::uint8_t frame;
-    std::uint8_t zero;
-    std::uint8_t pmin;
-    std::uint8_t psec;
-    std::uint8_t pframe;
-};
-static_assert(sizeof(FullTocDescriptor) == 11);
-
 // descriptorCount arrives as the big-endian data length; ReadFullToc replaces
 // it by (length / 11) & 0x7F in host order. It stays 0 when never read.
 struct FullTocBuffer {
     std::uint16_t descriptorCount;
     std::uint8_t firstSession;
     std::uint8_t lastSession;
-    FullTocDescriptor descriptors[kTocDescriptorCapacity];
+    mmc::FullTocDescriptor descriptors[kTocDescriptorCapacity];
 };
 static_assert(sizeof(FullTocBuffer) == 1104);
 

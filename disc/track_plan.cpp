@@ -41,8 +41,8 @@ struct FullTocCursor {
     std::size_t remaining;
 };
 
-const FullTocDescriptor& Current(const FullTocCursor& d) {
-    static constexpr FullTocDescriptor kPastTheBuffer{};
+const mmc::FullTocDescriptor& Current(const FullTocCursor& d) {
+    static constexpr mmc::FullTocDescriptor kPastTheBuffer{};
     return d.index < kTocDescriptorCapacity ? d.toc.descriptors[d.index] : kPastTheBuffer;
 }
 
@@ -65,7 +65,7 @@ struct SessionWalk {
 void EndSession(SessionWalk& walk, std::int64_t& end) {
     AdvanceTo(walk.d, kPointLeadOut);
     if (walk.d.remaining > 0) {
-        const FullTocDescriptor& a2 = Current(walk.d);
+        const mmc::FullTocDescriptor& a2 = Current(walk.d);
         end = (static_cast<std::int64_t>(a2.pmin) * 60 + a2.psec) * 75 + a2.pframe - kLeadInOffset;
     }
     AdvanceTo(walk.d, kPointFirstTrack);

@@ -1,6 +1,9 @@
 #include "scsi/drive_scan.h"
 
+#include <cstddef>
+
 #include "aspi/abi.h"
+#include "aspi/mmc_reply.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "scsi/mmc_commands.h"
@@ -34,8 +37,10 @@ bool ListDrive(int n, const DriveAddress& address, char letter) {
     const std::uint8_t status = InquiryDevice(address, reply);
     if (status == aspi::SS_COMP) {
         reply[kInquiryReplyLength] = 0;
-        ConsolePrint("  %d) [%c:] %s - %d:%d:%d (Use /%d for this drive)\r\n", n, letter,
-                     reinterpret_cast<const char*>(reply + 8), address.adapter, address.target, address.lun, n);
+        // Vendor, product and revision stand together, up to the end of the reply.
+        const char* identity = reinterpret_cast<const char*>(reply + offsetof(mmc::StandardInquiryData, vendor));
+        ConsolePrint("  %d) [%c:] %s - %d:%d:%d (Use /%d for this drive)\r\n", n, letter, identity, address.adapter,
+                     address.target, address.lun, n);
         return true;
     }
     ConsolePrint("  %d) Timeout or error scanning drive %d:%d:%d\r\n", n, address.adapter, address.target, address.lun);

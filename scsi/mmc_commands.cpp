@@ -1,12 +1,14 @@
 #include "scsi/mmc_commands.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "aspi/abi.h"
+#include "aspi/big_endian.h"
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
 #include "frame/text.h"
 #include "platform/process.h"
-#include "scsi/big_endian.h"
-#include "scsi/mmc_cdb.h"
 #include "scsi/transport.h"
 
 namespace {
@@ -129,9 +131,10 @@ std::uint8_t SetCdSpeed(std::uint16_t speed) {
 std::uint32_t CurrentReadSpeed() {
     std::uint8_t buffer[30] = {};
     // Bytes 14-15 of the capabilities page: the current read speed selected.
-    const std::uint8_t* page = ModeSensePage(0x2A, buffer, sizeof buffer, 16);
+    constexpr std::uint16_t kSpeedAt = offsetof(mmc::CdCapabilitiesPage, currentReadSpeed);
+    const std::uint8_t* page = ModeSensePage(0x2A, buffer, sizeof buffer, kSpeedAt + 2);
     if (page == nullptr) return 0;
-    return GetBigEndian16(page + 14) * 1000u;
+    return GetBigEndian16(page + kSpeedAt) * 1000u;
 }
 
 std::uint8_t ReadHeader(std::uint32_t lba) {

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
+#include "aspi/mmc_reply.h"
 #include "frame/console.h"
 #include "frame/heap.h"
 #include "frame/text.h"
@@ -170,9 +172,13 @@ void UnloadAspiManager() {
 
 void RecordSense(const aspi::SRB_ExecSCSICmd& srb) {
     if (srb.SRB_Status == aspi::SS_ERR && srb.SRB_TargStat == aspi::STATUS_CHKCOND) {
-        senseInfo.senseKey = srb.SenseArea[2] & 0x0F;
-        senseInfo.asc = srb.SenseArea[12];
-        senseInfo.ascq = srb.SenseArea[13];
+        // The area holds the first 16 bytes of the fixed-format sense.
+        mmc::FixedSenseData sense{};
+        static_assert(sizeof srb.SenseArea <= sizeof sense);
+        std::memcpy(&sense, srb.SenseArea, sizeof srb.SenseArea);
+        senseInfo.senseKey = sense.senseKey & 0x0F;
+        senseInfo.asc = sense.asc;
+        senseInfo.ascq = sense.ascq;
     } else {
         senseInfo.senseKey = 0;
     }

@@ -1,19 +1,21 @@
 #include "session/drive_preparation.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "aspi/abi.h"
+#include "aspi/big_endian.h"
+#include "aspi/mmc_reply.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
-#include "scsi/big_endian.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 
 namespace {
 
 // Byte 5 of the CD capabilities page (2Ah).
-constexpr std::size_t kCddaCapabilitiesByte = 5;
+constexpr std::size_t kCddaCapabilitiesByte = offsetof(mmc::CdCapabilitiesPage, cddaCapabilities);
 constexpr std::uint8_t kCddaCommandsSupported = 0x01;
 constexpr std::uint8_t kCddaStreamIsAccurate = 0x02;
 constexpr std::uint8_t kRwSupported = 0x04;
@@ -36,16 +38,6 @@ constexpr const char* kRefusal =
     "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
 
 #pragma pack(push, 1)
-// MODE SENSE(10) / MODE SELECT(10) parameter header.
-struct ModeParameterHeader10 {
-    std::uint8_t modeDataLength[2];  // reserved (zero) in MODE SELECT
-    std::uint8_t mediumType;
-    std::uint8_t deviceSpecificParameter;
-    std::uint8_t reserved[2];
-    std::uint8_t blockDescriptorLength[2];
-};
-static_assert(sizeof(ModeParameterHeader10) == 8);
-
 // The leading bytes of the Read/Write Error Recovery Parameters page (01h).
 struct ErrorRecoveryPageStart {
     std::uint8_t psPageCode;  // bit 7 PS: reserved in MODE SELECT
@@ -96,7 +88,7 @@ std::uint8_t ChooseRetryCount(std::uint8_t requested, std::uint8_t driveCount) {
 // and the PS bit cleared, both being reserved in MODE SELECT. Nothing is sent
 // when the page did not arrive whole (length: the allocation length of the read).
 void SendRetryCount(std::uint8_t* buffer, std::uint8_t* page, std::uint16_t length, std::uint8_t count) {
-    auto* header = reinterpret_cast<ModeParameterHeader10*>(buffer);
+    auto* header = reinterpret_cast<mmc::ModeParameterHeader10*>(buffer);
     auto* start = reinterpret_cast<ErrorRecoveryPageStart*>(page);
     const std::uint32_t sent = GetBigEndian16(header->modeDataLength) + 2u;
     const std::uint32_t arrived = sent < length ? sent : length;

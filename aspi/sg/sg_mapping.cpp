@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "aspi/mmc_reply.h"
+
 namespace sglayer {
 
 namespace {
 
-constexpr std::size_t kFixedSenseLength = 18;
+constexpr std::size_t kFixedSenseLength = sizeof(mmc::FixedSenseData);
 
 }  // namespace
 
@@ -54,19 +56,19 @@ std::uint8_t DriveLetterFor(int number) {
 }
 
 void ToFixedSense(const std::uint8_t* sense, std::size_t length, std::uint8_t* out) {
-    std::memset(out, 0, kFixedSenseLength);
-    if (length == 0) return;
-    const std::uint8_t responseCode = sense[0] & 0x7F;
+    mmc::FixedSenseData fixed{};
+    const std::uint8_t responseCode = length > 0 ? sense[0] & 0x7F : 0;
     if (responseCode == 0x72 || responseCode == 0x73) {
         // Descriptor format: key, ASC and ASCQ sit in bytes 1-3.
-        out[0] = responseCode == 0x72 ? 0x70 : 0x71;
-        out[2] = length > 1 ? (sense[1] & 0x0F) : 0;
-        out[7] = kFixedSenseLength - 8;
-        out[12] = length > 2 ? sense[2] : 0;
-        out[13] = length > 3 ? sense[3] : 0;
-        return;
+        fixed.responseCode = responseCode == 0x72 ? 0x70 : 0x71;
+        fixed.senseKey = length > 1 ? (sense[1] & 0x0F) : 0;
+        fixed.additionalLength = sizeof fixed - 8;
+        fixed.asc = length > 2 ? sense[2] : 0;
+        fixed.ascq = length > 3 ? sense[3] : 0;
+    } else if (length > 0) {
+        std::memcpy(&fixed, sense, length < sizeof fixed ? length : sizeof fixed);
     }
-    std::memcpy(out, sense, length < kFixedSenseLength ? length : kFixedSenseLength);
+    std::memcpy(out, &fixed, sizeof fixed);
 }
 
 void WriteOutcome(const SgOutcome& outcome, aspi::SRB_ExecSCSICmd& srb) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aspi/mmc_reply.h"
+
 namespace testlayer {
 
 namespace {
@@ -100,9 +102,14 @@ bool ParseAnswerWord(const char* word, Tokens& t, Answer& a) {
     if (std::strcmp(word, "status") == 0) return t.NextByte(a.status);
     if (std::strcmp(word, "target") == 0) return t.NextByte(a.targetStatus);
     if (std::strcmp(word, "sense") == 0) {
-        a.sense[0] = 0x70;
-        a.sense[7] = 10;
-        return t.NextByte(a.sense[2]) && t.NextByte(a.sense[12]) && t.NextByte(a.sense[13]);
+        mmc::FixedSenseData sense{};
+        sense.responseCode = 0x70;
+        sense.additionalLength = 10;
+        if (!t.NextByte(sense.senseKey) || !t.NextByte(sense.asc) || !t.NextByte(sense.ascq)) return false;
+        // The request's sense area holds the first 16 bytes.
+        static_assert(sizeof a.sense <= sizeof sense);
+        std::memcpy(a.sense, &sense, sizeof a.sense);
+        return true;
     }
     if (std::strcmp(word, "data") == 0) return ParseData(t, a);
     if (std::strcmp(word, "fill") == 0) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
 #include "aspi/testlayer/script.h"
 
 #define TEST_LAYER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -99,14 +102,19 @@ Answer InquiryAnswer(const testlayer::Device* device) {
         a.status = aspi::SS_NO_DEVICE;
         return a;
     }
-    a.dataLength = 36;
-    a.data[0] = device->type;
-    a.data[1] = 0x80;
-    a.data[2] = 0x05;
-    a.data[3] = 0x32;
-    a.data[4] = 31;
-    std::memset(a.data + 8, ' ', 28);
-    std::memcpy(a.data + 8, device->inquiry, std::strlen(device->inquiry));
+    mmc::StandardInquiryData reply{};
+    reply.peripheral = device->type;
+    reply.removable = 0x80;
+    reply.version = 0x05;
+    reply.responseFormat = 0x32;
+    reply.additionalLength = sizeof reply - 5;
+    // One text gives vendor, product and revision, padded with blanks.
+    char* identity = reinterpret_cast<char*>(&reply) + offsetof(mmc::StandardInquiryData, vendor);
+    std::memset(identity, ' ', sizeof reply - offsetof(mmc::StandardInquiryData, vendor));
+    std::memcpy(identity, device->inquiry, std::strlen(device->inquiry));
+    static_assert(sizeof reply <= sizeof a.data);
+    std::memcpy(a.data, &reply, sizeof reply);
+    a.dataLength = sizeof reply;
     return a;
 }
 
@@ -152,7 +160,7 @@ std::uint32_t Execute(aspi::SRB_ExecSCSICmd& srb) {
     RecordRequest(srb);
     const Answer* answer = ChooseAnswer(srb);
     static thread_local Answer inquiry;
-    if (answer == nullptr && srb.CDBByte[0] == 0x12) {
+    if (answer == nullptr && srb.CDBByte[0] == mmc::INQUIRY) {
         inquiry = InquiryAnswer(FindDevice(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun));
         answer = &inquiry;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "aspi/virtual/mmc_wire.h"
+#include "aspi/big_endian.h"
 
 namespace vdrive {
 namespace {
@@ -72,7 +72,7 @@ std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type)
 void SealPack(std::uint8_t* pack)
 {
     std::uint16_t crc = CdTextCrc(pack);
-    PutBe16(pack + 16, crc);
+    PutBigEndian16(pack + 16, crc);
 }
 
 void AppendPacks(std::vector<std::uint8_t>& packs, std::uint8_t type, const std::vector<StreamByte>& stream)

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "aspi/big_endian.h"
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
 #include "aspi/virtual/drive.h"
-#include "aspi/virtual/mmc_wire.h"
 
 namespace vdrive {
 namespace {
@@ -20,7 +22,7 @@ std::uint16_t MaxSpeedKbs(const DriveProfile& p)
 
 std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
 {
-    ErrorRecoveryPage page{};
+    mmc::ErrorRecoveryPage page{};
     page.pageCode = 0x01;
     page.pageLength = sizeof page - 2;
     if (pc == kChangeable) page.readRetryCount = drive.profile->retrySelectable ? 0xFF : 0x00;
@@ -31,7 +33,7 @@ std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std
 
 std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
 {
-    CdCapabilitiesPage page{};
+    mmc::CdCapabilitiesPage page{};
     page.pageCode = 0x2A;
     page.pageLength = sizeof page - 2;
     if (pc != kChangeable) {
@@ -41,10 +43,10 @@ std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std:
         page.cddaCapabilities = p.capabilities;
         page.mechanism = 0x29;  // tray, eject, lock
         page.audioFunctions = 0x03;
-        PutBe16(page.maximumReadSpeed, MaxSpeedKbs(p));
-        PutBe16(page.volumeLevels, 256);
-        PutBe16(page.bufferSize, 2048);
-        PutBe16(page.currentReadSpeed, pc == kDefault ? MaxSpeedKbs(p) : drive.speedKbs);
+        PutBigEndian16(page.maximumReadSpeed, MaxSpeedKbs(p));
+        PutBigEndian16(page.volumeLevels, 256);
+        PutBigEndian16(page.bufferSize, 2048);
+        PutBigEndian16(page.currentReadSpeed, pc == kDefault ? MaxSpeedKbs(p) : drive.speedKbs);
     }
     std::memcpy(out, &page, sizeof page);
     return sizeof page;
@@ -54,41 +56,41 @@ std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std:
 
 Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
-    const auto cdb = CdbFrom<ModeSense10Cdb>(srb.CDBByte);
-    std::uint8_t pc = cdb.pcPageCode >> 6, code = cdb.pcPageCode & 0x3F;
+    const auto cdb = CdbFrom<mmc::ModeSense10Cdb>(srb.CDBByte);
+    std::uint8_t pc = cdb.pageControlCode >> 6, code = cdb.pageControlCode & 0x3F;
     if (pc == kSaved) return Check(5, 0x39, 0x00);
     if (code != 0x01 && code != 0x2A && code != 0x3F) return Check(5, 0x24, 0x00);
-    std::uint8_t reply[8 + 8 + sizeof(ErrorRecoveryPage) + sizeof(CdCapabilitiesPage)] = {};
+    std::uint8_t reply[8 + 8 + sizeof(mmc::ErrorRecoveryPage) + sizeof(mmc::CdCapabilitiesPage)] = {};
     std::size_t size = 8;
-    if (drive.profile->blockDescriptor && !(cdb.dbd & 0x08)) {
-        BlockDescriptor bd{};
-        PutBe24(bd.numberOfBlocks, drive.disc ? drive.disc->leadout : 0);
-        PutBe24(bd.blockLength, 2048);
+    if (drive.profile->blockDescriptor && !(cdb.llbaaDbd & 0x08)) {
+        mmc::BlockDescriptor bd{};
+        PutBigEndian24(bd.numberOfBlocks, drive.disc ? drive.disc->leadout : 0);
+        PutBigEndian24(bd.blockLength, 2048);
         std::memcpy(reply + size, &bd, sizeof bd);
         size += sizeof bd;
-        PutBe16(reply + 6, sizeof bd);
+        PutBigEndian16(reply + 6, sizeof bd);
     }
     if (code == 0x01 || code == 0x3F) size += PutErrorRecoveryPage(drive, pc, reply + size);
     if (code == 0x2A || code == 0x3F) size += PutCapabilitiesPage(drive, pc, reply + size);
-    PutBe16(reply, std::uint32_t(size - 2));
-    return SendReply(srb, reply, size, GetBe16(cdb.allocationLength));
+    PutBigEndian16(reply, std::uint16_t(size - 2));
+    return SendReply(srb, reply, size, GetBigEndian16(cdb.allocationLength));
 }
 
 Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
-    const auto cdb = CdbFrom<ModeSelect10Cdb>(srb.CDBByte);
+    const auto cdb = CdbFrom<mmc::ModeSelect10Cdb>(srb.CDBByte);
     if (!(cdb.pfSp & 0x10) || (cdb.pfSp & 0x01)) return Check(5, 0x24, 0x00);
-    std::size_t length = GetBe16(cdb.parameterListLength);
+    std::size_t length = GetBigEndian16(cdb.parameterListLength);
     if (length == 0) return Good();
     if (length > srb.SRB_BufLen || srb.SRB_BufPointer == nullptr) return Overrun();
     const std::uint8_t* data = srb.SRB_BufPointer;
     if (length < 8) return Check(5, 0x1A, 0x00);
-    std::size_t pos = 8 + GetBe16(data + 6);
+    std::size_t pos = 8 + GetBigEndian16(data + 6);
     std::uint8_t retry = drive.retryCount;
     while (pos < length) {
         if (pos + 2 > length || pos + 2 + data[pos + 1] > length) return Check(5, 0x1A, 0x00);
         std::uint8_t code = data[pos] & 0x3F, pageLength = data[pos + 1];
-        if (code != 0x01 || pageLength != sizeof(ErrorRecoveryPage) - 2) return Check(5, 0x26, 0x00);
+        if (code != 0x01 || pageLength != sizeof(mmc::ErrorRecoveryPage) - 2) return Check(5, 0x26, 0x00);
         retry = data[pos + 3];
         if (!drive.profile->retrySelectable && retry != drive.retryCount) return Check(5, 0x26, 0x00);
         pos += 2 + pageLength;
@@ -102,8 +104,8 @@ Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 // its slowest when asked for less, its fastest for FFFFh.
 Result SetCdSpeed(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
-    const auto cdb = CdbFrom<SetCdSpeedCdb>(srb.CDBByte);
-    std::uint16_t asked = GetBe16(cdb.readSpeed);
+    const auto cdb = CdbFrom<mmc::SetCdSpeedCdb>(srb.CDBByte);
+    std::uint16_t asked = GetBigEndian16(cdb.logicalUnitReadSpeed);
     const DriveProfile& p = *drive.profile;
     std::uint16_t best = 0, slowest = 0xFFFF;
     for (std::uint16_t x : p.speeds) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "aspi/mmc_cdb.h"
 #include "aspi/virtual/cue_sheet.h"
-#include "aspi/virtual/mmc_wire.h"
 
 namespace vdrive {
 namespace {
@@ -17,17 +17,17 @@ struct OpcodeName {
     std::uint8_t opcode;
 };
 constexpr std::array<OpcodeName, 11> kOpcodeNames = {{
-    {"TEST_UNIT_READY", OP_TEST_UNIT_READY},
-    {"REZERO_UNIT", OP_REZERO_UNIT},
-    {"INQUIRY", OP_INQUIRY},
-    {"START_STOP_UNIT", OP_START_STOP_UNIT},
-    {"READ_10", OP_READ_10},
-    {"READ_TOC", OP_READ_TOC},
-    {"READ_HEADER", OP_READ_HEADER},
-    {"MODE_SELECT_10", OP_MODE_SELECT_10},
-    {"MODE_SENSE_10", OP_MODE_SENSE_10},
-    {"SET_CD_SPEED", OP_SET_CD_SPEED},
-    {"READ_CD", OP_READ_CD},
+    {"TEST_UNIT_READY", mmc::TEST_UNIT_READY},
+    {"REZERO_UNIT", mmc::REZERO_UNIT},
+    {"INQUIRY", mmc::INQUIRY},
+    {"START_STOP_UNIT", mmc::START_STOP_UNIT},
+    {"READ_10", mmc::READ_10},
+    {"READ_TOC", mmc::READ_TOC_PMA_ATIP},
+    {"READ_HEADER", mmc::READ_HEADER},
+    {"MODE_SELECT_10", mmc::MODE_SELECT_10},
+    {"MODE_SENSE_10", mmc::MODE_SENSE_10},
+    {"SET_CD_SPEED", mmc::SET_CD_SPEED},
+    {"READ_CD", mmc::READ_CD},
 }};
 
 std::vector<std::string> Words(const std::string& s)

@@ -2,8 +2,10 @@
 // TOC per session, and CD-TEXT.
 #include <cstring>
 
+#include "aspi/big_endian.h"
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
 #include "aspi/virtual/drive.h"
-#include "aspi/virtual/mmc_wire.h"
 
 namespace vdrive {
 namespace {
@@ -16,7 +18,7 @@ constexpr std::size_t kFullTocReplyMax = 4 + 11 * (4 * 99 + 100);
 void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
 {
     if (!msf) {
-        PutBe32(p, lba);
+        PutBigEndian32(p, lba);
         return;
     }
     std::uint32_t a = lba + 150;
@@ -28,14 +30,14 @@ void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
 
 void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t number, std::uint32_t lba, bool msf)
 {
-    TocTrackDescriptor d{};
+    mmc::TocTrackDescriptor d{};
     d.adrControl = std::uint8_t(0x10 | control);
     d.trackNumber = number;
     PutAddress(d.address, lba, msf);
     std::memcpy(p, &d, sizeof d);
 }
 
-Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
     bool msf = cdb.msf & 0x02;
     std::uint8_t from = cdb.trackSessionNumber;
@@ -50,28 +52,28 @@ Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCd
     }
     PutTrackDescriptor(reply + size, tracks.back().control, 0xAA, disc.leadout, msf);
     size += 8;
-    PutBe16(reply, std::uint32_t(size - 2));
+    PutBigEndian16(reply, std::uint16_t(size - 2));
     reply[2] = tracks.front().number;
     reply[3] = tracks.back().number;
-    return SendReply(srb, reply, size, GetBe16(cdb.allocationLength));
+    return SendReply(srb, reply, size, GetBigEndian16(cdb.allocationLength));
 }
 
-Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
     std::uint8_t reply[12] = {};
     const DiscSession& last = disc.sessions.back();
     const DiscTrack& first = disc.tracks[last.firstTrack];
-    PutBe16(reply, 10);
+    PutBigEndian16(reply, 10);
     reply[2] = 1;
     reply[3] = last.number;
     PutTrackDescriptor(reply + 4, first.control, first.number, first.start, cdb.msf & 0x02);
-    return SendReply(srb, reply, sizeof reply, GetBe16(cdb.allocationLength));
+    return SendReply(srb, reply, sizeof reply, GetBigEndian16(cdb.allocationLength));
 }
 
 void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
               std::uint8_t pmin, std::uint8_t psec, std::uint8_t pframe)
 {
-    FullTocDescriptor d{};
+    mmc::FullTocDescriptor d{};
     d.sessionNumber = session;
     d.adrControl = adrControl;
     d.point = point;
@@ -115,7 +117,7 @@ std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
     return n;
 }
 
-Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
     std::uint8_t from = cdb.trackSessionNumber ? cdb.trackSessionNumber : 1;
     if (from > disc.sessions.back().number) return Check(5, 0x24, 0x00);
@@ -124,29 +126,29 @@ Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const ReadTocCdb& cd
     std::size_t count = 0;
     for (std::size_t s = 0; s < disc.sessions.size(); ++s)
         if (disc.sessions[s].number >= from) count += PutSession(disc, s, reply + 4 + 11 * count);
-    PutBe16(reply, std::uint32_t(2 + 11 * count));
+    PutBigEndian16(reply, std::uint16_t(2 + 11 * count));
     reply[2] = disc.sessions.front().number;
     reply[3] = disc.sessions.back().number;
-    return SendReply(srb, reply, 4 + 11 * count, GetBe16(cdb.allocationLength));
+    return SendReply(srb, reply, 4 + 11 * count, GetBigEndian16(cdb.allocationLength));
 }
 
-Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const ReadTocCdb& cdb)
+Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
     if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(5, 0x24, 0x00);
     const std::vector<std::uint8_t>& packs = drive.disc->cdTextPacks;
     bool none = drive.profile->cdText == CdTextSupport::None || packs.empty();
     std::size_t size = 4 + (none ? 0 : packs.size());
     std::vector<std::uint8_t> reply(size, 0);
-    PutBe16(reply.data(), std::uint32_t(size - 2));
+    PutBigEndian16(reply.data(), std::uint16_t(size - 2));
     if (!none) std::memcpy(reply.data() + 4, packs.data(), packs.size());
-    return SendReply(srb, reply.data(), size, GetBe16(cdb.allocationLength));
+    return SendReply(srb, reply.data(), size, GetBigEndian16(cdb.allocationLength));
 }
 
 }  // namespace
 
 Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
-    const auto cdb = CdbFrom<ReadTocCdb>(srb.CDBByte);
+    const auto cdb = CdbFrom<mmc::ReadTocPmaAtipCdb>(srb.CDBByte);
     std::uint8_t format = cdb.format & 0x0F;
     if (format == 0 && (cdb.control & 0xC0)) format = std::uint8_t(cdb.control >> 6);
     const DiscImage& disc = *drive.disc;

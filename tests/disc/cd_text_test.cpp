@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scsi/big_endian.h"
+#include "aspi/big_endian.h"
 #include "disc/cd_text.h"
 #include "disc_test_support.h"
 

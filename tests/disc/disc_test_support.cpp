@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scsi/big_endian.h"
+#include "aspi/big_endian.h"
 #include "disc/disc_commands.h"
 
 namespace {

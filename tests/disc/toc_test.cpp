@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "scsi/big_endian.h"
+#include "aspi/big_endian.h"
 #include "disc/disc_commands.h"
 #include "disc/toc.h"
 #include "disc_test_support.h"

@@ -103,7 +103,7 @@ struct PlanFixture {
         entries.assign(disc.lastTrack, TrackEntry{});
         disc.plan = entries.data();
     }
-    void AddFullToc(const std::vector<FullTocDescriptor>& descriptors, std::uint8_t sessions) {
+    void AddFullToc(const std::vector<mmc::FullTocDescriptor>& descriptors, std::uint8_t sessions) {
         fullToc.descriptorCount = static_cast<std::uint16_t>(descriptors.size());
         fullToc.firstSession = 1;
         fullToc.lastSession = sessions;
@@ -119,9 +119,9 @@ struct PlanFixture {
     }
 };
 
-FullTocDescriptor Point(std::uint8_t session, std::uint8_t point, std::uint8_t pmin, std::uint8_t psec = 0,
+mmc::FullTocDescriptor Point(std::uint8_t session, std::uint8_t point, std::uint8_t pmin, std::uint8_t psec = 0,
                         std::uint8_t pframe = 0) {
-    FullTocDescriptor d{};
+    mmc::FullTocDescriptor d{};
     d.sessionNumber = session;
     d.adrControl = 0x14;
     d.point = point;

@@ -1,0 +1,141 @@
+// The command descriptor blocks the program sends and the device-command
+// layers take apart, laid out byte for byte as SPC and MMC define them.
+// Multi-byte fields are byte arrays read and written with the helpers of
+// aspi/big_endian.h.
+#pragma once
+
+#include <cstdint>
+
+namespace mmc {
+
+constexpr std::uint8_t TEST_UNIT_READY = 0x00;
+constexpr std::uint8_t REZERO_UNIT = 0x01;
+constexpr std::uint8_t INQUIRY = 0x12;
+constexpr std::uint8_t START_STOP_UNIT = 0x1B;
+constexpr std::uint8_t READ_10 = 0x28;
+constexpr std::uint8_t READ_TOC_PMA_ATIP = 0x43;
+constexpr std::uint8_t READ_HEADER = 0x44;
+constexpr std::uint8_t MODE_SELECT_10 = 0x55;
+constexpr std::uint8_t MODE_SENSE_10 = 0x5A;
+constexpr std::uint8_t SET_CD_SPEED = 0xBB;
+constexpr std::uint8_t READ_CD = 0xBE;
+
+#pragma pack(push, 1)
+
+struct TestUnitReadyCdb {
+    std::uint8_t operationCode;
+    std::uint8_t reserved[4];
+    std::uint8_t control;
+};
+static_assert(sizeof(TestUnitReadyCdb) == 6);
+
+struct RezeroUnitCdb {
+    std::uint8_t operationCode;
+    std::uint8_t reserved[4];
+    std::uint8_t control;
+};
+static_assert(sizeof(RezeroUnitCdb) == 6);
+
+struct StartStopUnitCdb {
+    std::uint8_t operationCode;
+    std::uint8_t immed;  // bit 0
+    std::uint8_t reserved;
+    std::uint8_t powerConditionModifier;
+    std::uint8_t powerConditionLoEjStart;  // bit 1 LoEj, bit 0 Start
+    std::uint8_t control;
+};
+static_assert(sizeof(StartStopUnitCdb) == 6);
+constexpr std::uint8_t kLoadEjectStart = 0x03;
+
+struct InquiryCdb {
+    std::uint8_t operationCode;
+    std::uint8_t evpd;  // bit 0
+    std::uint8_t pageCode;
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(InquiryCdb) == 6);
+
+struct ModeSense10Cdb {
+    std::uint8_t operationCode;
+    std::uint8_t llbaaDbd;           // bit 3 DBD
+    std::uint8_t pageControlCode;    // bits 7-6 page control, bits 5-0 page code
+    std::uint8_t subpageCode;
+    std::uint8_t reserved[3];
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(ModeSense10Cdb) == 10);
+
+struct ModeSelect10Cdb {
+    std::uint8_t operationCode;
+    std::uint8_t pfSp;  // bit 4 PF, bit 0 SP
+    std::uint8_t reserved[5];
+    std::uint8_t parameterListLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(ModeSelect10Cdb) == 10);
+constexpr std::uint8_t kPageFormat = 0x10;
+
+struct SetCdSpeedCdb {
+    std::uint8_t operationCode;
+    std::uint8_t rotationControl;
+    std::uint8_t logicalUnitReadSpeed[2];   // kB/s, FFFFh = maximum
+    std::uint8_t logicalUnitWriteSpeed[2];
+    std::uint8_t reserved[5];
+    std::uint8_t control;
+};
+static_assert(sizeof(SetCdSpeedCdb) == 12);
+
+struct ReadHeaderCdb {
+    std::uint8_t operationCode;
+    std::uint8_t msf;  // bit 1
+    std::uint8_t logicalBlockAddress[4];
+    std::uint8_t reserved;
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(ReadHeaderCdb) == 10);
+
+struct Read10Cdb {
+    std::uint8_t operationCode;
+    std::uint8_t flags;  // DPO, FUA
+    std::uint8_t logicalBlockAddress[4];
+    std::uint8_t groupNumber;
+    std::uint8_t transferLength[2];
+    std::uint8_t control;
+};
+static_assert(sizeof(Read10Cdb) == 10);
+
+struct ReadCdCdb {
+    std::uint8_t operationCode;
+    std::uint8_t expectedSectorType;  // bits 4-2
+    std::uint8_t startingLogicalBlockAddress[4];
+    std::uint8_t transferLength[3];
+    // Bit 7 sync, bits 6-5 header codes, bit 4 user data, bit 3 EDC/ECC,
+    // bits 2-1 error field (C2).
+    std::uint8_t mainChannelSelection;
+    std::uint8_t subChannelSelection;  // bits 2-0
+    std::uint8_t control;
+};
+static_assert(sizeof(ReadCdCdb) == 12);
+constexpr std::uint8_t kSectorTypeAny = 0x00;
+constexpr std::uint8_t kSectorTypeCdda = 0x04;
+// Sync, all header codes, user data and EDC/ECC: the whole 2352-byte frame, no C2.
+constexpr std::uint8_t kWholeFrame = 0xF8;
+
+struct ReadTocPmaAtipCdb {
+    std::uint8_t operationCode;
+    std::uint8_t msf;     // bit 1
+    std::uint8_t format;  // bits 3-0
+    std::uint8_t reserved[3];
+    std::uint8_t trackSessionNumber;
+    std::uint8_t allocationLength[2];
+    std::uint8_t control;  // bits 7-6: the format field of older drives
+};
+static_assert(sizeof(ReadTocPmaAtipCdb) == 10);
+constexpr std::uint8_t kMsfForm = 0x02;
+
+#pragma pack(pop)
+
+}  // namespace mmc
