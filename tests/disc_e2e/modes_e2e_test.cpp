@@ -156,7 +156,8 @@ TEST(ModesEndToEnd, AnAbortDuringTheAnalysisEndsThroughTheCleanup)
     ScratchDir dir;
     VirtualDisc disc;
     DiscSpec spec = EveryMode();
-    spec.driveProfile = "late = READ_HEADER 1500 x1\n";
+    // Long enough that a loaded machine still signals while the header is awaited.
+    spec.driveProfile = "late = READ_HEADER 4000 x1\n";
     ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
     OrvexCall call;
     call.arguments = {"/1", "/NAME=Stopped"};
