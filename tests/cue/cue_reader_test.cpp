@@ -13,11 +13,11 @@
 
 namespace {
 
-using cuetest::Output;
 using cuetest::PlanTrack;
-using cuetest::ReadFile;
 using cuetest::ScratchFolder;
 using cuetest::TestDisc;
+using testsupport::ReadFileText;
+using testsupport::StdoutCapture;
 
 struct ExpectedTrack {
     const char* file;
@@ -29,10 +29,10 @@ struct ExpectedTrack {
 // Writes the sheet, parses it and compares track by track.
 void ExpectReadBack(const TestDisc& disc, const std::vector<ExpectedTrack>& expected, const char* albumTitle) {
     {
-        Output out;
+        StdoutCapture out;
         ASSERT_TRUE(WriteCueSheet("Game", disc.info()));
     }
-    const std::string sheet = ReadFile("Game.cue");
+    const std::string sheet = ReadFileText("Game.cue");
     Cd* cd = cue_parse_string(sheet.c_str());
     ASSERT_NE(cd, nullptr) << sheet;
     EXPECT_EQ(cd_get_ntrack(cd), static_cast<int>(expected.size()));

@@ -12,11 +12,11 @@
 
 namespace {
 
-using cuetest::Output;
 using cuetest::PlanTrack;
-using cuetest::ReadFile;
 using cuetest::ScratchFolder;
 using cuetest::TestDisc;
+using testsupport::ReadFileText;
+using testsupport::StdoutCapture;
 
 // Writes the sheet of disc as "Game.cue" in the scratch folder; the file's text.
 struct Written {
@@ -26,10 +26,10 @@ struct Written {
 };
 
 Written WriteGame(const TestDisc& disc) {
-    Output out;
+    StdoutCapture out;
     const bool result = WriteCueSheet("Game", disc.info());
-    std::string said = out.Take();
-    return {result, said, ReadFile("Game.cue")};
+    std::string said = out.Finish();
+    return {result, said, ReadFileText("Game.cue")};
 }
 
 const std::string kExample =
@@ -300,7 +300,7 @@ TEST(CdTextLines, CountsTheLinesItWrote) {
     EXPECT_TRUE(WriteCdTextLines(fileno(f), none, "ISRC12345678", "", lines));
     EXPECT_EQ(lines, 1u);
     std::fclose(f);
-    EXPECT_EQ(ReadFile("lines.txt"), "  TITLE \"T\"\r\n  SONGWRITER \"S\"\r\n  REM MESSAGE \"M\"\r\nISRC ISRC12345678\r\n");
+    EXPECT_EQ(ReadFileText("lines.txt"), "  TITLE \"T\"\r\n  SONGWRITER \"S\"\r\n  REM MESSAGE \"M\"\r\nISRC ISRC12345678\r\n");
 }
 
 struct BadModeCase {
@@ -326,9 +326,9 @@ INSTANTIATE_TEST_SUITE_P(Cue, BadModes,
 TEST(CueSheet, FolderMissingCannotCreate) {
     ScratchFolder folder;
     const TestDisc disc({{kModeAudio, 0}});
-    Output out;
+    StdoutCapture out;
     EXPECT_FALSE(WriteCueSheet("missing/Game", disc.info()));
-    EXPECT_EQ(out.Take(),
+    EXPECT_EQ(out.Finish(),
               "Save CUE: missing/Game.cue\r\n\r\nError: Cannot create file for writing : No such file or directory\r\n");
 }
 
@@ -359,7 +359,7 @@ TEST_P(FullDisk, EveryKindOfLineChecked) {
         cuetest::RunWithFileSizeLimit(limit, [&] { return WriteCueSheet("Game", disc.info()); });
     EXPECT_EQ(child.exitStatus, 1);
     EXPECT_EQ(child.output, "Save CUE: Game.cue\r\n\r\nError: Write operation failed : File too large\r\n");
-    EXPECT_EQ(ReadFile("Game.cue"), whole.sheet.substr(0, limit));
+    EXPECT_EQ(ReadFileText("Game.cue"), whole.sheet.substr(0, limit));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cue, FullDisk,

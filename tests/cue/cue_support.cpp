@@ -1,6 +1,5 @@
 #include "tests/cue/cue_support.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,9 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -49,54 +45,6 @@ CdTextAlbum& TestDisc::AttachCdText() {
     album_->tracks = texts_.data();
     info_.cdText = album_.get();
     return *album_;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-cue-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-    path_ = pattern;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-Output::Output() {
-    std::fflush(stdout);
-    char name[] = "/tmp/orvex-cue-out-XXXXXX";
-    file_ = mkstemp(name);
-    unlink(name);
-    saved_ = dup(1);
-    dup2(file_, 1);
-}
-
-Output::~Output() {
-    if (saved_ >= 0) Take();
-}
-
-std::string Output::Take() {
-    std::string text;
-    if (saved_ < 0) return text;
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    saved_ = -1;
-    lseek(file_, 0, SEEK_SET);
-    char chunk[4096];
-    for (ssize_t n; (n = read(file_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-    close(file_);
-    return text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 ChildOutcome RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& write) {

@@ -1,6 +1,6 @@
 // Discs described as plans for the cue sheet writers, a scratch folder made
-// current, captured output, and runs in a child process under a file-size
-// limit (SIGXFSZ ignored, so the limit shows as a failed write).
+// current, and runs in a child process under a file-size limit (SIGXFSZ
+// ignored, so the limit shows as a failed write).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "disc/cd_text.h"
 #include "disc/disc_info.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/stdio_capture.h"
 
 namespace cuetest {
 
@@ -40,30 +42,12 @@ private:
 // folder removed at the end.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
 private:
-    std::string path_;
-    std::string previous_;
+    testsupport::ScratchDir folder_;
+    testsupport::CurrentFolder current_{folder_.path()};
 };
-
-// Collects what the code under test writes to standard output.
-class Output {
-public:
-    Output();
-    ~Output();
-    std::string Take();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
-
-std::string ReadFile(const std::string& path);
 
 struct ChildOutcome {
     int exitStatus = -1;  // 0: the writer answered true, 1: false; else 128 + signal

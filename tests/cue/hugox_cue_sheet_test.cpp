@@ -13,9 +13,9 @@
 
 namespace {
 
-using cuetest::Output;
-using cuetest::ReadFile;
 using cuetest::ScratchFolder;
+using testsupport::ReadFileText;
+using testsupport::StdoutCapture;
 
 struct TocTrack {
     std::uint8_t modeCode;
@@ -57,10 +57,10 @@ TocBuffer ExampleToc() { return MakeToc({{kModeAudio, 0}, {kModeMode1, 3590}, {k
 TEST(HugoxCueSheet, TheExampleByteForByte) {
     ScratchFolder folder;
     const TocBuffer toc = ExampleToc();
-    Output out;
+    StdoutCapture out;
     EXPECT_TRUE(WriteHugoxCueSheet("Game", toc));
-    EXPECT_EQ(out.Take(), "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\n");
-    EXPECT_EQ(ReadFile("Game-HUGOX.cue"), kExample);
+    EXPECT_EQ(out.Finish(), "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\n");
+    EXPECT_EQ(ReadFileText("Game-HUGOX.cue"), kExample);
 }
 
 // The FILE lines name exactly the files the HUGO-X flavour writes.
@@ -69,10 +69,10 @@ TEST(HugoxCueSheet, NamesTheFlavoursTrackFiles) {
     char base[] = "Tengai Makyou: Ziria & (Friends)!";
     SanitizeHugoxName(base);
     const TocBuffer toc = MakeToc({{kModeMode1, 0}, {kModeAudio, 4000}, {kModeMode1Raw, 9000}}, 12000);
-    Output out;
+    StdoutCapture out;
     ASSERT_TRUE(WriteHugoxCueSheet(base, toc));
-    out.Take();
-    const std::string sheet = ReadFile(std::string(base) + "-HUGOX.cue");
+    out.Finish();
+    const std::string sheet = ReadFileText(std::string(base) + "-HUGOX.cue");
     const TrackNaming naming{NameFlavour::Hugox, base, ".mp3"};
     for (std::uint8_t n = 1; n <= 3; ++n) {
         char name[kFileNameCapacity];
@@ -85,17 +85,17 @@ TEST(HugoxCueSheet, NamesTheFlavoursTrackFiles) {
 TEST(HugoxCueSheet, Mode2TrackStopsTheSheet) {
     ScratchFolder folder;
     const TocBuffer toc = MakeToc({{kModeAudio, 0}, {kModeMode2Raw, 3590}, {kModeAudio, 17842}}, 20000);
-    Output out;
+    StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("Game", toc));
-    EXPECT_EQ(out.Take(), "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n");
-    EXPECT_EQ(ReadFile("Game-HUGOX.cue"), "FILE \"Game-01.mp3\" BINARY\r\nTRACK 1 AUDIO\r\nINDEX 1 00:00:00\r\n");
+    EXPECT_EQ(out.Finish(), "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n");
+    EXPECT_EQ(ReadFileText("Game-HUGOX.cue"), "FILE \"Game-01.mp3\" BINARY\r\nTRACK 1 AUDIO\r\nINDEX 1 00:00:00\r\n");
 }
 
 TEST(HugoxCueSheet, FolderMissingCannotCreate) {
     ScratchFolder folder;
-    Output out;
+    StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("missing/Game", ExampleToc()));
-    EXPECT_EQ(out.Take(), "Save HUGO-X CUE: missing/Game-HUGOX.cue\r\n\r\n"
+    EXPECT_EQ(out.Finish(), "Save HUGO-X CUE: missing/Game-HUGOX.cue\r\n\r\n"
                           "Error: Cannot create file for writing : No such file or directory\r\n");
 }
 
@@ -108,7 +108,7 @@ TEST(HugoxCueSheet, FullDiskStopsAtTheTrack) {
     EXPECT_EQ(child.exitStatus, 1);
     EXPECT_EQ(child.output,
               "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Write operation failed : File too large\r\n");
-    EXPECT_EQ(ReadFile("Game-HUGOX.cue"), kExample.substr(0, limit));
+    EXPECT_EQ(ReadFileText("Game-HUGOX.cue"), kExample.substr(0, limit));
 }
 
 }  // namespace

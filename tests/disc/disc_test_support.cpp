@@ -1,10 +1,6 @@
 #include "disc_test_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "aspi/big_endian.h"
@@ -14,13 +10,6 @@ namespace {
 
 RecordedDrive* boundDrive = nullptr;
 std::uint8_t transfer[kTransferBufferSize];
-
-int TemporaryFile() {
-    char path[] = "/tmp/orvex-disc-test-XXXXXX";
-    const int fd = mkstemp(path);
-    unlink(path);
-    return fd;
-}
 
 std::uint8_t Answer(const std::vector<std::uint8_t>& reply, std::uint8_t status, std::uint8_t* buffer,
                     std::uint16_t length) {
@@ -75,45 +64,6 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 }
 
 }  // namespace
-
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
-    file_ = TemporaryFile();
-    saved_ = dup(STDOUT_FILENO);
-    dup2(file_, STDOUT_FILENO);
-}
-
-StdoutCapture::~StdoutCapture() {
-    if (saved_ >= 0) Finish();
-}
-
-std::string StdoutCapture::Finish() {
-    std::string text;
-    if (saved_ < 0) return text;
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-    lseek(file_, 0, SEEK_SET);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(file_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-    close(file_);
-    return text;
-}
-
-StdinFeed::StdinFeed(const std::string& text) {
-    const int fd = TemporaryFile();
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("StdinFeed");
-    lseek(fd, 0, SEEK_SET);
-    saved_ = dup(STDIN_FILENO);
-    dup2(fd, STDIN_FILENO);
-    close(fd);
-}
-
-StdinFeed::~StdinFeed() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-}
 
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;

@@ -9,29 +9,10 @@
 
 #include "disc/disc_commands.h"
 #include "disc/toc.h"
+#include "tests/support/stdio_capture.h"
 
-// Collects what the code under test writes to standard output (through a
-// file, so long output cannot fill a pipe).
-class StdoutCapture {
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    std::string Finish();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
-
-// Puts text on standard input for the code under test; restored on destruction.
-class StdinFeed {
-public:
-    explicit StdinFeed(const std::string& text);
-    ~StdinFeed();
-
-private:
-    int saved_ = -1;
-};
+using testsupport::StdinFeed;
+using testsupport::StdoutCapture;
 
 // A drive that answers the disc commands from prepared replies and records
 // what it was asked.

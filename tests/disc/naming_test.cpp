@@ -11,6 +11,7 @@
 #include "disc_test_support.h"
 #include "output/naming.h"
 #include "session/settings.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -210,24 +211,13 @@ TEST(AudioExtension, ChosenByTheOutputFlavour) {
 // Runs a test in a fresh temporary directory and returns to where it started.
 class ImageFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(start_, sizeof start_), nullptr);
-        char pattern[] = "/tmp/orvex-folder-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        ASSERT_EQ(chdir(root_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(start_), 0);
-        const std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     std::string Here() {
         char cwd[4096];
         return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     }
-    char start_[4096] = {};
-    std::string root_;
+    testsupport::ScratchDir scratch_;
+    testsupport::CurrentFolder inScratch_{scratch_.path()};
+    const std::string& root_ = scratch_.path();
 };
 
 TEST_F(ImageFolderTest, CreatesTheFolderAndMakesItCurrent) {

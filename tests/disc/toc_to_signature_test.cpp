@@ -9,6 +9,7 @@
 
 #include "disc/toc.h"
 #include "disc_test_support.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ namespace {
 class SavedListing {
 public:
     SavedListing(const std::vector<TrackSpec>& tracks, std::uint32_t leadOut) {
-        char dir[] = "/tmp/orvex-toc-XXXXXX";
-        if (mkdtemp(dir) != nullptr) dir_ = dir;
-        path_ = dir_ + "/Fighting Street (J).toc";
+        path_ = dir_.File("Fighting Street (J).toc");
         TocBuffer toc{};
         const std::vector<std::uint8_t> lba = TocReply(1, tracks, leadOut);
         const std::vector<std::uint8_t> msf = MsfReply(1, tracks, leadOut);
@@ -30,14 +29,10 @@ public:
         if (ConvertTocAndList(toc, msfBuffer, listing, length))
             std::ofstream(path_, std::ios::binary).write(listing, length);
     }
-    ~SavedListing() {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
     const std::string& Path() const { return path_; }
 
 private:
-    std::string dir_ = "/tmp";
+    testsupport::ScratchDir dir_;
     std::string path_;
 };
 
@@ -78,9 +73,8 @@ TEST(TocToSignature, ASavedListingBecomesTheDatabaseLine) {
 }
 
 TEST(TocToSignature, RefusesWhatIsNotAWholeListing) {
-    char dir[] = "/tmp/orvex-toc-bad-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/bad.toc";
+    const testsupport::ScratchDir dir;
+    const std::string path = dir.File("bad.toc");
     const char* listings[] = {
         "Track 01 Audio 00:02:00 LBA=000000\r\n",                                          // no lead-out
         "Track 02 Audio 00:02:00 LBA=000000\r\n\r\nLeadout: 00:04:00\tLBA 000150\r\n",    // not from track 1
@@ -97,8 +91,6 @@ TEST(TocToSignature, RefusesWhatIsNotAWholeListing) {
     int status = 0;
     RunTool("'" + path + "' 'Say \"hi\" (J)'", status);
     EXPECT_EQ(status, 1);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

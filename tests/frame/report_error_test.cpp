@@ -1,38 +1,15 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "frame/console.h"
 #include "platform/last_error.h"
+#include "tests/support/stdio_capture.h"
 
 namespace {
 
-// Collects what the code under test writes to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        EXPECT_EQ(pipe(pipe_), 0);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(pipe_[1], STDOUT_FILENO);
-    }
-    std::string Finish() {
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        close(pipe_[1]);
-        std::string text;
-        char chunk[512];
-        ssize_t n;
-        while ((n = read(pipe_[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-        close(pipe_[0]);
-        return text;
-    }
-
-private:
-    int pipe_[2] = {-1, -1};
-    int saved_ = -1;
-};
+using testsupport::StdoutCapture;
 
 TEST(ReportError, WithoutALastErrorOnlyTheMessage) {
     SetLastErrorCode(0);

@@ -12,13 +12,15 @@
 #include "scsi/mmc_commands.h"
 #include "session/drive_preparation.h"
 #include "tests/prep/prep_support.h"
+#include "tests/support/reply_fields.h"
+#include "tests/support/stdio_capture.h"
 
 namespace {
 
-using prep::Be16;
-using prep::Output;
 using prep::ScriptedDrive;
 using prep::VirtualDrive;
+using testsupport::Be16;
+using testsupport::StdoutCapture;
 
 const std::string kYesYesYes =
     "\r\nRead R-W Subcode Supported: Yes\r\n"
@@ -61,9 +63,9 @@ TEST_P(Capabilities, LinesAndVerdict) {
     std::uint8_t buffer[255] = {};
     const std::uint8_t* page = ModeSensePage(0x2A, buffer, 30, 16);
     ASSERT_NE(page, nullptr);
-    Output out;
+    StdoutCapture out;
     const bool goesOn = ReportDriveCapabilities(page, c.forceRip);
-    EXPECT_EQ(out.Take(), c.output);
+    EXPECT_EQ(out.Finish(), c.output);
     EXPECT_EQ(goesOn, c.goesOn);
 }
 
@@ -104,9 +106,9 @@ TEST_P(Speeds, ProbeSelectionAndNotice) {
     RipSettings s{};
     s.readSpeed = c.readSpeed;
     std::uint16_t selected = 0xEEEE;
-    Output out;
+    StdoutCapture out;
     EXPECT_TRUE(SelectReadSpeed(s, selected));
-    EXPECT_EQ(out.Take(), c.output);
+    EXPECT_EQ(out.Finish(), c.output);
     EXPECT_EQ(selected, c.selected);
     EXPECT_EQ(s.readSpeed, c.readSpeedAfter);
     // The drive is left at the selected speed.
@@ -157,9 +159,9 @@ TEST(SpeedProbe, UnreadableSpeedListsZeroOnceAndEnds) {
     RipSettings s{};
     s.readSpeed = 4;
     std::uint16_t selected = 0xEEEE;
-    Output out;
+    StdoutCapture out;
     EXPECT_TRUE(SelectReadSpeed(s, selected));
-    EXPECT_EQ(out.Take(),
+    EXPECT_EQ(out.Finish(),
               "Read Speed(s) Supported   : 0x\r\nRead Speed Selected       : 0x\r\n"
               "Notice: Unable to set read speed at 4x (0x will be used)\r\n");
     EXPECT_EQ(selected, 0);
@@ -183,9 +185,9 @@ TEST_P(SpeedFailure, NothingListedNothingSelected) {
     RipSettings s{};
     s.readSpeed = 0xFFFF;
     std::uint16_t selected = 0xEEEE;
-    Output out;
+    StdoutCapture out;
     EXPECT_TRUE(SelectReadSpeed(s, selected));
-    EXPECT_EQ(out.Take(), GetParam().output);
+    EXPECT_EQ(out.Finish(), GetParam().output);
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(s.readSpeed, 0xFFFF);
     EXPECT_EQ(SpeedsSent(*drive.control), (std::vector<std::uint16_t>{0xFFFF}));
@@ -209,9 +211,9 @@ TEST(SpeedProbe, AbortEndsTheProbe) {
     s.readSpeed = 4;
     std::uint16_t selected = 0xEEEE;
     abortRequested.store(1);
-    Output out;
+    StdoutCapture out;
     const bool goesOn = SelectReadSpeed(s, selected);
-    const std::string said = out.Take();
+    const std::string said = out.Finish();
     abortRequested.store(0);
     EXPECT_FALSE(goesOn);
     EXPECT_EQ(said, "Read Speed(s) Supported   :");
@@ -238,9 +240,9 @@ TEST_P(RetryCount, CountSetAndReported) {
     s.readRetry = c.readRetry;
     std::uint8_t buffer[255];
     std::memset(buffer, 0xEE, sizeof buffer);
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), c.output);
+    EXPECT_EQ(out.Finish(), c.output);
     EXPECT_EQ(s.readRetry, c.readRetryAfter);
 }
 
@@ -270,9 +272,9 @@ TEST(RetryCountPage, NoPageNoLineNoChange) {
     RipSettings s{};
     s.readRetry = 20;
     std::uint8_t buffer[255] = {};
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), "");
+    EXPECT_EQ(out.Finish(), "");
     EXPECT_EQ(s.readRetry, 20);
     ASSERT_EQ(drive.control->recordCount, 1);
     EXPECT_EQ(drive.control->records[0].block.CDBByte[0], 0x5A);
@@ -293,9 +295,9 @@ TEST(RetryCountPage, BlockDescriptorAndWholePageSent) {
     ASSERT_NE(drive.control, nullptr);
     RipSettings s{};
     std::uint8_t buffer[255] = {};
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), "[DATA] Read Retry Count   : 5\r\n");
+    EXPECT_EQ(out.Finish(), "[DATA] Read Retry Count   : 5\r\n");
     const testlayer::Control& c = *drive.control;
     ASSERT_EQ(c.recordCount, 4);
     // The usual 20 bytes first; the reply says 28, so it is read again whole.
@@ -323,9 +325,9 @@ TEST(RetryCountPage, PageCutShortIsNotSent) {
     ASSERT_NE(drive.control, nullptr);
     RipSettings s{};
     std::uint8_t buffer[255] = {};
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), "[DATA] Read Retry Count   : 3\r\n");
+    EXPECT_EQ(out.Finish(), "[DATA] Read Retry Count   : 3\r\n");
     EXPECT_EQ(s.readRetry, 5);
     ASSERT_EQ(drive.control->recordCount, 2);
     EXPECT_EQ(drive.control->records[1].block.CDBByte[0], 0x5A);
@@ -338,9 +340,9 @@ TEST(RetryCountPage, WithoutBlockDescriptorTheUsualTwentyBytes) {
     ASSERT_NE(drive.control, nullptr);
     RipSettings s{};
     std::uint8_t buffer[255] = {};
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), "[DATA] Read Retry Count   : 5\r\n");
+    EXPECT_EQ(out.Finish(), "[DATA] Read Retry Count   : 5\r\n");
     const testlayer::Control& c = *drive.control;
     ASSERT_EQ(c.recordCount, 3);
     EXPECT_EQ(Be16(c.records[0].block.CDBByte + 7), 20);
@@ -356,9 +358,9 @@ TEST(RetryCountPage, KeptCountSendsNothing) {
     ASSERT_NE(drive.control, nullptr);
     RipSettings s{};
     std::uint8_t buffer[255] = {};
-    Output out;
+    StdoutCapture out;
     SetReadRetryCount(s, buffer);
-    EXPECT_EQ(out.Take(), "[DATA] Read Retry Count   : 12\r\n");
+    EXPECT_EQ(out.Finish(), "[DATA] Read Retry Count   : 12\r\n");
     EXPECT_EQ(drive.control->recordCount, 1);
 }
 

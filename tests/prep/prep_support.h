@@ -6,34 +6,9 @@
 #include <string>
 
 #include "aspi/testlayer/test_layer.h"
+#include "tests/support/scratch_files.h"
 
 namespace prep {
-
-// A fresh folder, removed with all it holds.
-class Folder {
-public:
-    Folder();
-    ~Folder();
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string path_;
-};
-
-// Collects what the code under test writes to standard output.
-class Output {
-public:
-    Output();
-    ~Output();
-    std::string Take();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
 
 // The virtual drive with a one-track data disc and the given profile text;
 // unbound at the end.
@@ -44,7 +19,7 @@ public:
     bool bound = false;
 
 private:
-    Folder folder_;
+    testsupport::ScratchDir folder_;
 };
 
 // The test layer with a script; control gives its records. Unbound at the end.
@@ -55,9 +30,7 @@ public:
     testlayer::Control* control = nullptr;
 
 private:
-    Folder folder_;
+    testsupport::ScratchDir folder_;
 };
-
-std::uint16_t Be16(const std::uint8_t* p);
 
 }  // namespace prep

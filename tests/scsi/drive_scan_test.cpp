@@ -47,7 +47,7 @@ protected:
 
 TEST_P(DriveScanTest, ListsAndSelects) {
     const ScanCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, c.script), nullptr);
     int listed = -1;
     StdoutCapture out;
@@ -109,7 +109,7 @@ std::string ManyDrives(int count) {
 }
 
 TEST(DriveScanLimit, ThirtySecondRequestedDriveIsSelectedWithoutItsLine) {
-    TempFolder folder;
+    ScratchDir folder;
     testlayer::Control* control = BindTestLayer(folder, ManyDrives(33));
     ASSERT_NE(control, nullptr);
     int listed = 0;
@@ -129,7 +129,7 @@ TEST(DriveScanLimit, ThirtySecondRequestedDriveIsSelectedWithoutItsLine) {
 }
 
 TEST(DriveScanLimit, NumberBeyondTheLimitIsNotReportedAsMissing) {
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, ManyDrives(33)), nullptr);
     int listed = 0;
     StdoutCapture out;
@@ -152,7 +152,7 @@ protected:
 
 TEST_P(DrivePromptTest, TakesOnlyANumberOfTheList) {
     const PromptCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, kThreeDrives), nullptr);
     driveAddress = {9, 9, 9};
     int listed = 0;

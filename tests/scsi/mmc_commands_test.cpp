@@ -73,7 +73,7 @@ std::vector<CommandRow> CommandTable() {
 class CommandTableTest : public ::testing::Test {
 protected:
     void TearDown() override { UnbindTestLayer(); }
-    TempFolder folder;
+    ScratchDir folder;
 };
 
 TEST_F(CommandTableTest, EveryRowSendsItsBlock) {
@@ -210,7 +210,7 @@ protected:
 
 TEST_P(ModeSensePageTest, LocatesThePageOnlyWhenItsBytesArrived) {
     const ModePageCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, "answer " + c.reply + "\n"), nullptr);
     std::uint8_t buffer[64] = {};
     const std::uint8_t* page = ModeSensePage(0x2A, buffer, c.length, c.bytesUsed);
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModePageCase>& info) { return std::string(info.param.name); });
 
 TEST(ModeSensePage, FailureRecordsTheSenseAndSuccessLeavesItAlone) {
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, "answer times 1 status 4" + SenseLine(5, 0x24, 0) + "\nanswer " +
                                         ModeReply(0x1C, 0, 0x2A, 0x14) + "\n"),
               nullptr);
@@ -267,7 +267,7 @@ protected:
 };
 
 TEST_P(CurrentReadSpeedTest, ReadsBytes14And15OfTheCapabilitiesPage) {
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, "answer " + GetParam().answer + "\n"), nullptr);
     EXPECT_EQ(CurrentReadSpeed(), GetParam().expected);
 }

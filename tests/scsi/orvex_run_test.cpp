@@ -23,10 +23,10 @@ struct OrvexOutcome {
 };
 
 // Runs orvex with the given arguments, extra environment and typed input.
-OrvexOutcome RunOrvex(const TempFolder& folder, const std::vector<std::string>& arguments,
+OrvexOutcome RunOrvex(const ScratchDir& folder, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, const std::string& input = "") {
     const std::string in = folder.File("stdin"), out = folder.File("stdout");
-    WriteTextFile(in, input);
+    WriteFileText(in, input);
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -47,7 +47,7 @@ OrvexOutcome RunOrvex(const TempFolder& folder, const std::vector<std::string>& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
     pid_t child = 0;
     OrvexOutcome run;
     if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
@@ -58,7 +58,7 @@ OrvexOutcome RunOrvex(const TempFolder& folder, const std::vector<std::string>& 
     int status = 0;
     waitpid(child, &status, 0);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.output = ReadWholeFile(out);
+    run.output = ReadFileText(out);
     return run;
 }
 
@@ -79,8 +79,8 @@ const std::string kThreeLines =
     "  2) [E:] PLEXTOR DVDR   PX-716A  1.11 - 0:1:0 (Use /2 for this drive)\r\n"
     "  3) [F:] TSSTcorpCDDVDW SH-S203B SB00 - 1:2:0 (Use /3 for this drive)\r\n";
 
-std::vector<std::string> TestLayerEnvironment(const TempFolder& folder, const std::string& script) {
-    WriteTextFile(folder.File("layer.script"), script + "log " + folder.File("layer.log") + "\n");
+std::vector<std::string> TestLayerEnvironment(const ScratchDir& folder, const std::string& script) {
+    WriteFileText(folder.File("layer.script"), script + "log " + folder.File("layer.log") + "\n");
     return {std::string("LD_LIBRARY_PATH=") + TEST_LAYER_DIR, "ORVEX_TEST_LAYER_SCRIPT=" + folder.File("layer.script"),
             "XDG_CACHE_HOME=" + folder.File("cache")};
 }
@@ -92,14 +92,14 @@ std::string AfterStart(const std::string& output, const std::string& start) {
 }
 
 TEST(OrvexRun, SelectsTheRequestedDriveMakesItReadyAndSetsItsSpeed) {
-    TempFolder folder;
+    ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/2"}, TestLayerEnvironment(folder, kThreeDrives));
     ASSERT_EQ(run.output.rfind(kBanner, 0), 0u) << run.output;
     const std::string after = AfterStart(run.output, kSystemStart);
     const std::string listed = kScanHeader + kThreeLines + "\r\nDrive ID #2 was selected... Continuing...\r\n";
     EXPECT_EQ(after.substr(0, listed.size()), listed) << run.output;
     // Stage 10 and 11 reached the drive chosen: ready check, 4x, seek home.
-    const std::string log = ReadWholeFile(folder.File("layer.log"));
+    const std::string log = ReadFileText(folder.File("layer.log"));
     EXPECT_NE(log.find("exec 0:1:0 flags=48 len=0 cdb=000000000000\n"
                        "exec 0:1:0 flags=50 len=0 cdb=BB0002C2FFFF000000000000\n"
                        "exec 0:1:0 flags=48 len=0 cdb=010000000000\n"),
@@ -108,14 +108,14 @@ TEST(OrvexRun, SelectsTheRequestedDriveMakesItReadyAndSetsItsSpeed) {
 }
 
 TEST(OrvexRun, DeviceListEndsAfterTheListWithSuccess) {
-    TempFolder folder;
+    ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/DEVICES"}, TestLayerEnvironment(folder, kThreeDrives));
     EXPECT_EQ(AfterStart(run.output, kSystemStart), kScanHeader + kThreeLines);
     EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(OrvexRun, PromptChoosesTheTypedDrive) {
-    TempFolder folder;
+    ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI"}, TestLayerEnvironment(folder, kThreeDrives), "\n3\n");
     const std::string expected = kScanHeader + kThreeLines +
                                  "\r\nNo CD-ROM drive ID was specified.\r\n\r\nPlease select one from the list above:> "
@@ -124,7 +124,7 @@ TEST(OrvexRun, PromptChoosesTheTypedDrive) {
 }
 
 TEST(OrvexRun, RefusedDriveNumberEndsWithAnError) {
-    TempFolder folder;
+    ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/7"}, TestLayerEnvironment(folder, kThreeDrives));
     EXPECT_EQ(AfterStart(run.output, kSystemStart),
               kScanHeader + kThreeLines + "\r\nError: Drive 7 does not exist or could not be selected\r\n");
@@ -132,7 +132,7 @@ TEST(OrvexRun, RefusedDriveNumberEndsWithAnError) {
 }
 
 TEST(OrvexRun, DriveThatNeverGetsReadyEndsWithTheLastSense) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string script = kThreeDrives + "answer opcode 0 status 4" + SenseLine(2, 0x3A, 0x01) +
                                "\nanswer opcode 0x1B status 4" + SenseLine(2, 0x3A, 0x01) + "\n";
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/1"}, TestLayerEnvironment(folder, script));
@@ -141,8 +141,8 @@ TEST(OrvexRun, DriveThatNeverGetsReadyEndsWithTheLastSense) {
 }
 
 TEST(OrvexRun, MissingSystemLayerEndsTheRunAtTheStart) {
-    TempFolder folder;
-    const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/1"}, {"LD_LIBRARY_PATH=" + folder.Path()});
+    ScratchDir folder;
+    const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/1"}, {"LD_LIBRARY_PATH=" + folder.path()});
     EXPECT_EQ(AfterStart(run.output, kBanner),
               "Orvex Disc Preservation - https://orvex.example.org/\r\n"
               "Written by the Orvex developers, 2009-2026\r\n"
@@ -156,7 +156,7 @@ TEST(OrvexRun, MissingSystemLayerEndsTheRunAtTheStart) {
 
 TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
     if (MachineHasOpticalDrives()) GTEST_SKIP() << "this machine has optical drives";
-    TempFolder folder;
+    ScratchDir folder;
     const std::string target = folder.File("cache") + "/orvex/libaspi-sg.so";
     const OrvexOutcome run = RunOrvex(folder, {"/DEVICES"}, {"XDG_CACHE_HOME=" + folder.File("cache")});
     EXPECT_EQ(AfterStart(run.output, "tech info\r\n\r\n"),
@@ -168,7 +168,7 @@ TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
               "ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n" +
                   kScanHeader + "Error: No CD-ROM devices found\r\n");
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(SG_LAYER_FILE));
+    EXPECT_EQ(ReadFileText(target), ReadFileText(SG_LAYER_FILE));
     // The second run finds the layer in place.
     const OrvexOutcome again = RunOrvex(folder, {"/DEVICES"}, {"XDG_CACHE_HOME=" + folder.File("cache")});
     EXPECT_NE(again.output.find("Verifying ASPI Support...\r\n\r\nASPI Manager (libaspi-sg.so) successfully loaded"),

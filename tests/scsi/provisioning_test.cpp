@@ -30,7 +30,7 @@ protected:
         savedCache_ = cache != nullptr ? cache : "";
         hadCache_ = cache != nullptr;
         savedHome_ = home != nullptr ? home : "";
-        setenv("XDG_CACHE_HOME", folder.Path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", folder.path().c_str(), 1);
     }
     void TearDown() override {
         if (hadCache_) setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
@@ -44,7 +44,7 @@ protected:
         result = ProvisionAspiFiles();
         return out.Finish();
     }
-    TempFolder folder;
+    ScratchDir folder;
 
 private:
     std::string savedCache_, savedHome_;
@@ -58,15 +58,15 @@ std::string Missing(const std::string& name, const std::string& path) {
 }
 
 TEST_F(ProvisioningTest, FirstRunWritesTheLayerAndTheSecondOnlyVerifies) {
-    const std::string target = folder.Path() + "/orvex/libaspi-sg.so";
+    const std::string target = folder.path() + "/orvex/libaspi-sg.so";
     bool result = false;
     EXPECT_EQ(Provision(result), kVerifying + Missing("libaspi-sg.so", target) + "\r\n");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(ReadFileText(target), ReadFileText(kSgLayerFile));
     EXPECT_STREQ(aspiBinding.libraryName, "libaspi-sg.so");
     EXPECT_EQ(aspiBinding.loadPath, target);
     struct stat info {};
-    ASSERT_EQ(stat((folder.Path() + "/orvex").c_str(), &info), 0);
+    ASSERT_EQ(stat((folder.path() + "/orvex").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(Provision(result), std::string(kVerifying) + "\r\n");
     EXPECT_TRUE(result);
@@ -75,16 +75,16 @@ TEST_F(ProvisioningTest, FirstRunWritesTheLayerAndTheSecondOnlyVerifies) {
 TEST_F(ProvisioningTest, SameSizeOtherContentIsWrittenAfresh) {
     bool result = false;
     Provision(result);
-    const std::string target = folder.Path() + "/orvex/libaspi-sg.so";
-    std::string tampered = ReadWholeFile(kSgLayerFile);
+    const std::string target = folder.path() + "/orvex/libaspi-sg.so";
+    std::string tampered = ReadFileText(kSgLayerFile);
     tampered[tampered.size() / 2] ^= 0x5A;
-    WriteTextFile(target, tampered);
+    WriteFileText(target, tampered);
     // Another running copy holds the old file; it must keep what it has.
     const int held = open(target.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     EXPECT_EQ(Provision(result), kVerifying + Missing("libaspi-sg.so", target) + "\r\n");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(ReadFileText(target), ReadFileText(kSgLayerFile));
     std::string kept(tampered.size(), '\0');
     EXPECT_EQ(pread(held, kept.data(), kept.size(), 0), static_cast<ssize_t>(kept.size()));
     EXPECT_EQ(kept, tampered);
@@ -94,33 +94,33 @@ TEST_F(ProvisioningTest, SameSizeOtherContentIsWrittenAfresh) {
 TEST_F(ProvisioningTest, LongerFileIsWrittenAfresh) {
     bool result = false;
     Provision(result);
-    const std::string target = folder.Path() + "/orvex/libaspi-sg.so";
-    WriteTextFile(target, ReadWholeFile(kSgLayerFile) + "x");
+    const std::string target = folder.path() + "/orvex/libaspi-sg.so";
+    WriteFileText(target, ReadFileText(kSgLayerFile) + "x");
     EXPECT_EQ(Provision(result), kVerifying + Missing("libaspi-sg.so", target) + "\r\n");
-    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(ReadFileText(target), ReadFileText(kSgLayerFile));
 }
 
 TEST_F(ProvisioningTest, PrivateFolderOpenToOthersIsClosed) {
-    mkdir((folder.Path() + "/orvex").c_str(), 0777);
-    chmod((folder.Path() + "/orvex").c_str(), 0777);
+    mkdir((folder.path() + "/orvex").c_str(), 0777);
+    chmod((folder.path() + "/orvex").c_str(), 0777);
     bool result = false;
     Provision(result);
     EXPECT_TRUE(result);
     struct stat info {};
-    stat((folder.Path() + "/orvex").c_str(), &info);
+    stat((folder.path() + "/orvex").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(ProvisioningTest, PrivateFolderThatIsALinkIsRefused) {
-    TempFolder elsewhere;
-    ASSERT_EQ(symlink(elsewhere.Path().c_str(), (folder.Path() + "/orvex").c_str()), 0);
+    ScratchDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), (folder.path() + "/orvex").c_str()), 0);
     bool result = true;
     const std::string out = Provision(result);
     ASSERT_TRUE(out.starts_with(kVerifying));
     EXPECT_EQ(Unflowed(out.substr(std::strlen(kVerifying))),
-              "Error: Cannot create the private folder '" + folder.Path() + "/orvex' : Not a directory\r\n");
+              "Error: Cannot create the private folder '" + folder.path() + "/orvex' : Not a directory\r\n");
     EXPECT_FALSE(result);
-    EXPECT_EQ(FileSizeOrZero((elsewhere.Path() + "/libaspi-sg.so").c_str()), 0u);
+    EXPECT_EQ(FileSizeOrZero((elsewhere.path() + "/libaspi-sg.so").c_str()), 0u);
 }
 
 TEST_F(ProvisioningTest, HomeCacheWhenNoUsableCacheVariable) {
@@ -140,12 +140,12 @@ TEST_F(ProvisioningTest, HomeCacheWhenNoUsableCacheVariable) {
 }
 
 TEST_F(ProvisioningTest, MissingCacheFolderIsCreatedOwnerOnly) {
-    setenv("HOME", folder.Path().c_str(), 1);
+    setenv("HOME", folder.path().c_str(), 1);
     unsetenv("XDG_CACHE_HOME");
     bool result = false;
     Provision(result);
     EXPECT_TRUE(result);
-    EXPECT_EQ(ReadWholeFile(folder.Path() + "/.cache/orvex/libaspi-sg.so"), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(ReadFileText(folder.path() + "/.cache/orvex/libaspi-sg.so"), ReadFileText(kSgLayerFile));
 }
 
 // Stand-ins for the Windows files, of the sizes the family table expects.
@@ -171,28 +171,28 @@ std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.beg
 
 TEST_F(ProvisioningTest, NtFamilyWritesIntoTheCurrentFolderAndKnowsItsFileBySize) {
     WindowsResources resources(true);
-    CurrentFolder here(folder.Path());
+    CurrentFolder here(folder.path());
     InjectOsFamily(OsFamily::OtherNt, nullptr);
     bool result = false;
     EXPECT_EQ(Provision(result), kVerifying + Missing("WNASPINT.DLL", "WNASPINT.DLL") + "\r\n");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ReadWholeFile(folder.File("WNASPINT.DLL")), Bytes(resources.nt));
+    EXPECT_EQ(ReadFileText(folder.File("WNASPINT.DLL")), Bytes(resources.nt));
     EXPECT_EQ(Provision(result), std::string(kVerifying) + "\r\n");
     // Any other size counts as missing and is overwritten.
-    WriteTextFile(folder.File("WNASPINT.DLL"), "short");
+    WriteFileText(folder.File("WNASPINT.DLL"), "short");
     EXPECT_EQ(Provision(result), kVerifying + Missing("WNASPINT.DLL", "WNASPINT.DLL") + "\r\n");
-    EXPECT_EQ(ReadWholeFile(folder.File("WNASPINT.DLL")), Bytes(resources.nt));
+    EXPECT_EQ(ReadFileText(folder.File("WNASPINT.DLL")), Bytes(resources.nt));
 }
 
 TEST_F(ProvisioningTest, VistaFamilyUsesTheWnAspi32Row) {
     WindowsResources resources(true);
-    CurrentFolder here(folder.Path());
+    CurrentFolder here(folder.path());
     InjectOsFamily(OsFamily::VistaOrLater, nullptr);
     bool result = false;
     EXPECT_EQ(Provision(result), kVerifying + Missing("WNASPI32.DLL", "WNASPI32.DLL") + "\r\n");
     EXPECT_TRUE(result);
     EXPECT_STREQ(aspiBinding.libraryName, "WNASPI32.DLL");
-    EXPECT_EQ(ReadWholeFile(folder.File("WNASPI32.DLL")), Bytes(resources.vista));
+    EXPECT_EQ(ReadFileText(folder.File("WNASPI32.DLL")), Bytes(resources.vista));
 }
 
 class Windows9xTest : public ProvisioningTest {
@@ -209,20 +209,20 @@ protected:
 
 TEST_F(Windows9xTest, BothFilesPresentWritesNothing) {
     WindowsResources resources(true);
-    CurrentFolder here(folder.Path());
-    WriteTextFile(system_ + "/WNASPI9X.DLL", std::string(32768, 'a'));
-    WriteTextFile(system_ + "/IOSUBSYS/WNASPI9X.VXD", std::string(92241, 'b'));
+    CurrentFolder here(folder.path());
+    WriteFileText(system_ + "/WNASPI9X.DLL", std::string(32768, 'a'));
+    WriteFileText(system_ + "/IOSUBSYS/WNASPI9X.VXD", std::string(92241, 'b'));
     bool result = false;
     EXPECT_EQ(Provision(result), std::string(kVerifying) + "\r\n");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ReadWholeFile(system_ + "/WNASPI9X.DLL"), std::string(32768, 'a'));
+    EXPECT_EQ(ReadFileText(system_ + "/WNASPI9X.DLL"), std::string(32768, 'a'));
     EXPECT_EQ(FileSizeOrZero("REBOOT.EXE"), 0u);
 }
 
 TEST_F(Windows9xTest, MissingDriverIsWrittenAndTheRebootHelperStartedAndTheRunEnds) {
     WindowsResources resources(true);
-    CurrentFolder here(folder.Path());
-    WriteTextFile(system_ + "/WNASPI9X.DLL", std::string(32768, 'a'));
+    CurrentFolder here(folder.path());
+    WriteFileText(system_ + "/WNASPI9X.DLL", std::string(32768, 'a'));
     bool result = true;
     EXPECT_EQ(Provision(result),
               kVerifying + Missing("WNASPI9X.VXD", system_ + "/IOSUBSYS/WNASPI9X.VXD") +
@@ -231,13 +231,13 @@ TEST_F(Windows9xTest, MissingDriverIsWrittenAndTheRebootHelperStartedAndTheRunEn
                   "The program will now exit, so please, reboot your PC before running it again!!\r\n"
                   "\r\n");
     EXPECT_FALSE(result);
-    EXPECT_EQ(ReadWholeFile(system_ + "/IOSUBSYS/WNASPI9X.VXD"), Bytes(resources.vxd));
-    EXPECT_EQ(ReadWholeFile(folder.File("REBOOT.EXE")), Bytes(resources.reboot));
+    EXPECT_EQ(ReadFileText(system_ + "/IOSUBSYS/WNASPI9X.VXD"), Bytes(resources.vxd));
+    EXPECT_EQ(ReadFileText(folder.File("REBOOT.EXE")), Bytes(resources.reboot));
 }
 
 TEST_F(Windows9xTest, BothMissingWritesTheLibraryThenTheDriver) {
     WindowsResources resources(false);
-    CurrentFolder here(folder.Path());
+    CurrentFolder here(folder.path());
     bool result = true;
     EXPECT_EQ(Provision(result),
               kVerifying + Missing("WNASPI9X.DLL", system_ + "/WNASPI9X.DLL") +
@@ -248,7 +248,7 @@ TEST_F(Windows9xTest, BothMissingWritesTheLibraryThenTheDriver) {
                   "Error: Cannot find resource : No such file or directory\r\n"
                   "\r\n");
     EXPECT_FALSE(result);
-    EXPECT_EQ(ReadWholeFile(system_ + "/WNASPI9X.DLL"), Bytes(resources.dll9x));
+    EXPECT_EQ(ReadFileText(system_ + "/WNASPI9X.DLL"), Bytes(resources.dll9x));
     EXPECT_EQ(FileSizeOrZero("REBOOT.EXE"), 0u);
 }
 
@@ -262,13 +262,13 @@ TEST_F(Windows9xTest, NoSystemFolderEndsAtOnce) {
 }
 
 TEST(ResourceExtraction, ProgramCarriesTheFreshSgLayerAsResource103) {
-    TempFolder folder;
+    ScratchDir folder;
     const EmbeddedResource* resource = FindEmbeddedResource("#103", "BIN");
     ASSERT_NE(resource, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource->data), resource->size), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource->data), resource->size), ReadFileText(kSgLayerFile));
     EXPECT_EQ(FindEmbeddedResource("#103", "TXT"), nullptr);
     ASSERT_TRUE(ExtractResourceFile(nullptr, folder.File("out").c_str(), "#103", "BIN"));
-    EXPECT_EQ(ReadWholeFile(folder.File("out")), ReadWholeFile(kSgLayerFile));
+    EXPECT_EQ(ReadFileText(folder.File("out")), ReadFileText(kSgLayerFile));
 }
 
 struct ExtractCase {
@@ -282,7 +282,7 @@ class ExtractFailureTest : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractFailureTest, ReportsTheStepThatFailed) {
     const ExtractCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     static const std::uint8_t empty[1] = {};
     const EmbeddedResource table[] = {{"#103", "BIN", empty, 0}};
     if (std::string(c.name) == "EmptyResource") ReplaceResourceTable(table);
@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeFiles, WriteIntoAMissingFolderReportsWithTheSystemText) {
-    TempFolder folder;
-    const std::string path = folder.Path() + "/missing/file.toc";
+    ScratchDir folder;
+    const std::string path = folder.path() + "/missing/file.toc";
     StdoutCapture out;
     EXPECT_FALSE(WriteWholeFile(path.c_str(), "abc", 3));
     EXPECT_EQ(Unflowed(out.Finish()), "Error: Cannot create '" + path + "' file for writing : No such file or directory\r\n");
@@ -318,16 +318,16 @@ TEST(WholeFiles, FailedWriteIsReported) {
 }
 
 TEST(WholeFiles, WriteReplacesAndSizeReads) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string path = folder.File("f");
     StdoutCapture out;
     EXPECT_TRUE(WriteWholeFile(path.c_str(), "0123456789", 10));
     EXPECT_TRUE(WriteWholeFile(path.c_str(), "abc", 3));
     EXPECT_EQ(out.Finish(), "");
-    EXPECT_EQ(ReadWholeFile(path), "abc");
+    EXPECT_EQ(ReadFileText(path), "abc");
     EXPECT_EQ(FileSizeOrZero(path.c_str()), 3u);
     EXPECT_EQ(FileSizeOrZero(folder.File("none").c_str()), 0u);
-    EXPECT_EQ(FileSizeOrZero(folder.Path().c_str()), 0u);
+    EXPECT_EQ(FileSizeOrZero(folder.path().c_str()), 0u);
     EXPECT_TRUE(FileContentEquals(path.c_str(), "abc", 3));
     EXPECT_FALSE(FileContentEquals(path.c_str(), "abd", 3));
     EXPECT_FALSE(FileContentEquals(path.c_str(), "ab", 2));
@@ -335,16 +335,16 @@ TEST(WholeFiles, WriteReplacesAndSizeReads) {
 }
 
 TEST(StartProgram, StartsWithoutWaitingAndPassesItsArguments) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string script = folder.File("helper.sh");
-    WriteTextFile(script, "#!/bin/sh\nsleep 0.2\necho \"$1 $2\" > \"$3\"\n");
+    WriteFileText(script, "#!/bin/sh\nsleep 0.2\necho \"$1 $2\" > \"$3\"\n");
     chmod(script.c_str(), 0755);
     const std::string marker = folder.File("marker");
     const auto start = std::chrono::steady_clock::now();
     StartProgram((script + " one two " + marker).c_str());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
-    for (int i = 0; i < 100 && ReadWholeFile(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadWholeFile(marker), "one two\n");
+    for (int i = 0; i < 100 && ReadFileText(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFileText(marker), "one two\n");
     StartProgram((folder.File("absent") + " x").c_str());  // nothing to start: nothing happens
 }
 

@@ -1,64 +1,28 @@
-// Shared pieces of the SCSI tests: output capture, typed input, temporary
-// folders, and binding the scriptable test layer.
+// Shared pieces of the SCSI tests: descriptor counts, binding the scriptable
+// test layer, and the texts reports are compared with. Output capture, typed
+// input and scratch folders come from tests/support.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "aspi/testlayer/test_layer.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/stdio_capture.h"
 
-// Collects what the code under test writes to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    std::string Finish();
+using testsupport::CurrentFolder;
+using testsupport::ReadFileText;
+using testsupport::ScratchDir;
+using testsupport::StdinFeed;
+using testsupport::StdoutCapture;
+using testsupport::WriteFileText;
 
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
-
-// Puts text on standard input for the code under test; restored on destruction.
-class StdinFeed {
-public:
-    explicit StdinFeed(const std::string& text);
-    ~StdinFeed();
-
-private:
-    int saved_ = -1;
-};
-
-// A fresh folder per test, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs the body with the current folder changed, then changes back.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& path);
-    ~CurrentFolder();
-
-private:
-    std::string saved_;
-};
-
-void WriteTextFile(const std::string& path, const std::string& text);
-std::string ReadWholeFile(const std::string& path);
 int OpenDescriptorCount();
 
 // Binds the test layer (as the system layer, found through the test
 // program's run path) with this script; the loader's output is discarded.
 // Returns its control block, or nullptr when binding failed.
-testlayer::Control* BindTestLayer(const TempFolder& folder, const std::string& script);
+testlayer::Control* BindTestLayer(const ScratchDir& folder, const std::string& script);
 // Unbinds and forgets the script, so the next test starts clean.
 void UnbindTestLayer();
 

@@ -31,10 +31,10 @@ TEST(SgDeviceNames, OnlyCanonicalSrNamesCount) {
 }
 
 TEST(SgDeviceNames, FolderListingGivesDevicesAndAdapters) {
-    TempFolder folder;
-    for (const char* name : {"sr0", "sr3", "sr17", "sg1", "srx", "sr007"}) WriteTextFile(folder.File(name), "");
+    ScratchDir folder;
+    for (const char* name : {"sr0", "sr3", "sr17", "sg1", "srx", "sr007"}) WriteFileText(folder.File(name), "");
     sglayer::DeviceSet devices{};
-    sglayer::ListDevices(folder.Path().c_str(), devices);
+    sglayer::ListDevices(folder.path().c_str(), devices);
     int count = 0;
     for (bool present : devices.present) count += present ? 1 : 0;
     EXPECT_EQ(count, 3);

@@ -40,8 +40,8 @@ class LoaderFailureTest : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(LoaderFailureTest, ReportsAndLeavesNothingBehind) {
     const LoaderCase& c = GetParam();
-    TempFolder folder;
-    WriteTextFile(folder.File("script"), c.script);
+    ScratchDir folder;
+    WriteFileText(folder.File("script"), c.script);
     setenv("ORVEX_TEST_LAYER_SCRIPT", folder.File("script").c_str(), 1);
     const std::string path = kLayerDir + c.library;
     std::strcpy(aspiBinding.libraryName, "libwnaspi32.so");
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 TEST(Loader, SystemLayerIsFoundByBareNameAndReleasedCompletely) {
-    TempFolder folder;
-    WriteTextFile(folder.File("script"), "support 0x0103\n");
+    ScratchDir folder;
+    WriteFileText(folder.File("script"), "support 0x0103\n");
     setenv("ORVEX_TEST_LAYER_SCRIPT", folder.File("script").c_str(), 1);
     UnloadAspiManager();  // before any load: harmless
     const int descriptors = OpenDescriptorCount();
@@ -125,7 +125,7 @@ protected:
 
 TEST_P(SenseRecordingTest, RecordsAsTheRuleSays) {
     const SenseRuleCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, std::string("answer ") + c.answer + "\n"), nullptr);
     senseInfo = {5, 0x55, 0x66};  // left by an earlier command
     aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CompletionTest : public ::testing::Test {
 protected:
     void TearDown() override { UnbindTestLayer(); }
-    TempFolder folder;
+    ScratchDir folder;
 };
 
 long MillisecondsSince(std::chrono::steady_clock::time_point start) {

@@ -38,7 +38,7 @@ const std::string kNoMedium = "answer opcode 0 times 1 status 4" + SenseLine(2, 
 
 TEST_P(UnitReadyTest, PollsAsTheDriveAnswers) {
     const ReadyCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     testlayer::Control* control = BindTestLayer(folder, c.script);
     ASSERT_NE(control, nullptr);
     sleeps.clear();
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
 
 TEST(UnitReady, FailedWaitLeavesTheLastSenseForItsMessage) {
-    TempFolder folder;
+    ScratchDir folder;
     ASSERT_NE(BindTestLayer(folder, kNoMedium + kBecomingReady + kNoMedium), nullptr);
     EXPECT_EQ(WaitForUnitReady(CountSleep), 4);
     EXPECT_EQ(senseInfo.senseKey, 2);

@@ -16,22 +16,14 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_files.h"
 
 namespace vrip {
 
-// A folder of its own under $TMPDIR (or /tmp), removed with all it holds.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::PathExists;
+using testsupport::ReadFileBytes;
+using testsupport::ReadFileText;
+using testsupport::ScratchDir;
 
 enum class TrackKind : std::uint8_t {
     Audio,  // WAVE file of 16-bit stereo PCM
@@ -150,11 +142,6 @@ std::vector<SentCommand> ReadCommandLog(const std::string& path);
 // How many commands had this opcode; for READ TOC (43h) `format` (byte 2,
 // low nibble) narrows it when 0-15.
 std::size_t CountCommands(const std::vector<SentCommand>& log, std::uint8_t opcode, int format = -1);
-
-// Whole file as bytes / as text; an empty result when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
-std::string ReadFileText(const std::string& path);
-bool PathExists(const std::string& path);
 
 // The text after the first `from` up to the next `to` (neither included);
 // empty when either is missing.

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> ReadWholeDisc(vtest::Layer& layer, std::uint32_t leado
 
 TEST(CueKinds, PerTrackRawFilesWithIndex00AreServedAsStored)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::RawDisc d = vtest::MakePerTrackRawDisc(dir);
     vtest::Layer layer(d.cue);
     EXPECT_EQ(TocStarts(layer), d.starts);
@@ -51,7 +51,7 @@ TEST(CueKinds, PerTrackRawFilesWithIndex00AreServedAsStored)
 
 TEST(CueKinds, SingleBinaryFileWithTrackOneAt37)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::RawDisc d = vtest::MakeSingleBinDisc(dir);
     vtest::Layer layer(d.cue);
     EXPECT_EQ(TocStarts(layer), d.starts);
@@ -64,7 +64,7 @@ TEST(CueKinds, SingleBinaryFileWithTrackOneAt37)
 
 TEST(CueKinds, OrvexStyleSheetServesWaveAndIsoBytes)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc d = vtest::MakeOrvexStyleDisc(dir);
     vtest::Layer layer(d.cue);
     EXPECT_EQ(TocStarts(layer), (std::vector<std::uint32_t>{0, 525, 875, 975}));
@@ -82,10 +82,10 @@ TEST(CueKinds, OrvexStyleSheetServesWaveAndIsoBytes)
 
 TEST(CueKinds, PregapBeforeTrackOneMovesItsStart)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     std::vector<std::uint8_t> audio = vtest::Pattern(100 * 2352, 41);
     dir.Write("a.wav", vtest::WaveAround(audio, false));
-    dir.WriteText("E.cue", "FILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n");
+    dir.Write("E.cue", "FILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n");
     vtest::Layer layer(dir.File("E.cue"));
     EXPECT_EQ(TocStarts(layer), (std::vector<std::uint32_t>{225, 325}));
     std::vector<std::uint8_t> disc = ReadWholeDisc(layer, 325);
@@ -95,10 +95,10 @@ TEST(CueKinds, PregapBeforeTrackOneMovesItsStart)
 
 TEST(CueKinds, ShortLastSectorReadsAsZeros)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     std::vector<std::uint8_t> data = vtest::Pattern(10 * 2048 + 100, 42);
     dir.Write("d.iso", data);
-    dir.WriteText("F.cue", "FILE \"d.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    dir.Write("F.cue", "FILE \"d.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
     vtest::Layer layer(dir.File("F.cue"));
     EXPECT_EQ(TocStarts(layer), (std::vector<std::uint32_t>{0, 11}));
     std::vector<std::uint8_t> buf(63504, 0xEE);
@@ -118,7 +118,7 @@ class UnusableDisc : public ::testing::TestWithParam<BrokenDisc> {};
 // A sheet the layer cannot serve still gives a drive, one with no disc in it.
 TEST_P(UnusableDisc, IsADriveWithoutMedium)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     std::string file = GetParam().file;
     if (file.find(".wav") != std::string::npos) {
         std::vector<std::uint8_t> wave = vtest::WaveAround(vtest::Pattern(4 * 2352, 1), false);
@@ -127,7 +127,7 @@ TEST_P(UnusableDisc, IsADriveWithoutMedium)
     } else if (!file.empty()) {
         dir.Write(file, vtest::Pattern(8 * 2352, 1));
     }
-    dir.WriteText("x.cue", GetParam().cue);
+    dir.Write("x.cue", GetParam().cue);
     vtest::Layer layer(dir.File("x.cue"));
     vtest::Outcome o = layer.Exec({0x00, 0, 0, 0, 0, 0});
     EXPECT_EQ(o.status, aspi::SS_ERR);

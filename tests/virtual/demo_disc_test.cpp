@@ -11,15 +11,15 @@ namespace {
 
 TEST(DemoDisc, IsDeterministicAndHasTheRecordsLayout)
 {
-    vtest::TempDir one, two;
+    vtest::ScratchDir one, two;
     ASSERT_EQ(std::system((std::string("'") + MAKE_DEMO_DISC_PATH + "' '" + one.path() + "' > /dev/null").c_str()), 0);
     ASSERT_EQ(std::system((std::string("'") + MAKE_DEMO_DISC_PATH + "' '" + two.path() + "' > /dev/null").c_str()), 0);
     for (const char* name : {"Demo.cue", "01 Demo.wav", "02 Demo.iso"}) {
-        std::vector<std::uint8_t> a = vtest::ReadAll(one.File(name)), b = vtest::ReadAll(two.File(name));
+        std::vector<std::uint8_t> a = vtest::ReadFileBytes(one.File(name)), b = vtest::ReadFileBytes(two.File(name));
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_TRUE(a == b) << name;
     }
-    EXPECT_EQ(vtest::ReadAll(one.File("02 Demo.iso")).size(), 423u * 2048);
+    EXPECT_EQ(vtest::ReadFileBytes(one.File("02 Demo.iso")).size(), 423u * 2048);
 
     vtest::Layer layer(one.File("Demo.cue"));
     std::vector<std::uint8_t> buf(63504);

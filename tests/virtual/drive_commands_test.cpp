@@ -19,7 +19,7 @@ std::uint8_t B(std::uint32_t v, int byte) { return std::uint8_t(v >> (8 * byte))
 
 class Drive : public ::testing::Test {
 protected:
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc a = vtest::MakeOrvexStyleDisc(dir);
     std::string b = vtest::MakeTwoSessionDisc(dir);
     vtest::Layer layer{a.cue + ":" + b};

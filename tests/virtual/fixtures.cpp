@@ -6,7 +6,7 @@
 
 namespace vtest {
 
-OrvexStyleDisc MakeOrvexStyleDisc(const TempDir& dir, const std::string& name)
+OrvexStyleDisc MakeOrvexStyleDisc(const ScratchDir& dir, const std::string& name)
 {
     OrvexStyleDisc d;
     d.audio1 = Pattern(300 * 2352, 1);
@@ -40,17 +40,17 @@ OrvexStyleDisc MakeOrvexStyleDisc(const TempDir& dir, const std::string& name)
         "    TITLE \"Song two\"\r\n"
         "    PREGAP 00:02:00\r\n"
         "    INDEX 01 00:00:00\r\n";
-    dir.WriteText(name + ".cue", cue);
+    dir.Write(name + ".cue", cue);
     d.cue = dir.File(name + ".cue");
     return d;
 }
 
-std::string MakeTwoSessionDisc(const TempDir& dir)
+std::string MakeTwoSessionDisc(const ScratchDir& dir)
 {
     dir.Write("01 B.wav", WaveAround(Pattern(100 * 2352, 11), false));
     dir.Write("02 B.wav", WaveAround(Pattern(50 * 2352, 12), false));
     dir.Write("03 B.iso", Pattern(80 * 2048, 13));
-    dir.WriteText("B.cue",
+    dir.Write("B.cue",
                   "\r\nREM SESSION 01\r\n\r\n"
                   "FILE \"01 B.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
                   "FILE \"02 B.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
@@ -75,14 +75,14 @@ static void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t
     to.insert(to.end(), what.begin(), what.end());
 }
 
-RawDisc MakePerTrackRawDisc(const TempDir& dir)
+RawDisc MakePerTrackRawDisc(const ScratchDir& dir)
 {
     RawDisc d;
     std::vector<std::uint8_t> t1 = Mode1Frames(0, 60, 21), t2 = Pattern(240 * 2352, 22), t3 = Pattern(110 * 2352, 23);
     dir.Write("Track 1.bin", t1);
     dir.Write("Track 2.bin", t2);
     dir.Write("Track 3.bin", t3);
-    dir.WriteText("C.cue",
+    dir.Write("C.cue",
                   "FILE \"Track 1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                   "FILE \"Track 2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"
                   "FILE \"Track 3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n");
@@ -94,14 +94,14 @@ RawDisc MakePerTrackRawDisc(const TempDir& dir)
     return d;
 }
 
-RawDisc MakeSingleBinDisc(const TempDir& dir)
+RawDisc MakeSingleBinDisc(const ScratchDir& dir)
 {
     RawDisc d;
     Append(d.image, Pattern(375 * 2352, 31));
     Append(d.image, Mode1Frames(375, 300, 32));
     Append(d.image, Pattern(225 * 2352, 33));
     dir.Write("image.bin", d.image);
-    dir.WriteText("D.cue",
+    dir.Write("D.cue",
                   "FILE \"IMAGE.BIN\" BINARY\r\n"  // another letter case than the file, as Windows sheets often have
                   "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:37\r\n"
                   "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:05:00\r\n    INDEX 01 00:07:00\r\n"

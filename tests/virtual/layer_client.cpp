@@ -8,9 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vtest {
 
@@ -107,34 +104,6 @@ Outcome Layer::Exec(std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffe
     return o;
 }
 
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vdrive-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = name.data();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
-{
-    std::ofstream out(File(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << name;
-}
-
-void TempDir::WriteText(const std::string& name, const std::string& text) const
-{
-    Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
 {
     std::vector<std::uint8_t> out(size);
@@ -176,17 +145,5 @@ std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool 
     for (int i = 0; i < 4; ++i) out[4 + i] = std::uint8_t(riff >> (8 * i));
     return out;
 }
-
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-std::uint16_t Be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
 
 }  // namespace vtest

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "aspi/abi.h"
+#include "tests/support/reply_fields.h"
+#include "tests/support/scratch_files.h"
 
 namespace vtest {
 
@@ -53,27 +55,14 @@ private:
     int event_ = -1;
 };
 
-// A fresh folder under the test temp dir, removed with its files at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-    void WriteText(const std::string& name, const std::string& text) const;
-
-private:
-    std::string path_;
-};
+using testsupport::Be16;
+using testsupport::Be32;
+using testsupport::ReadFileBytes;
+using testsupport::ScratchDir;
 
 // Deterministic fixture contents.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed);
 // A WAVE file around `pcm`, with an extra LIST chunk before "data" when asked.
 std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk);
-std::vector<std::uint8_t> ReadAll(const std::string& path);
-
-std::uint32_t Be32(const std::uint8_t* p);
-std::uint16_t Be16(const std::uint8_t* p);
 
 }  // namespace vtest

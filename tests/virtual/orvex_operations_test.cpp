@@ -43,7 +43,7 @@ void ExpectSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
 
 class Operations : public ::testing::Test {
 protected:
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
 };
 
@@ -132,10 +132,10 @@ TEST_F(Operations, SpeedProbeListsTheDrivesSpeeds)
 // demo disc (track 1 audio at 0, track 2 data at 3590, lead-out 4013).
 TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     dir.Write("01 Demo.wav", vtest::WaveAround(std::vector<std::uint8_t>(3365 * 2352, 0), false));
     dir.Write("02 Demo.iso", std::vector<std::uint8_t>(423 * 2048, 0x20));
-    dir.WriteText("Demo.cue", "FILE \"01 Demo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+    dir.Write("Demo.cue", "FILE \"01 Demo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
                               "FILE \"02 Demo.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
                               "    INDEX 01 00:00:00\r\n");
     Bound bound(dir.File("Demo.cue"));
@@ -151,7 +151,7 @@ TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
 
 TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc d = vtest::MakeOrvexStyleDisc(dir);
     Bound bound(d.cue);
     ASSERT_TRUE(bound.ok);
@@ -179,7 +179,7 @@ TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
 
 TEST(ProgramOnTheDrive, CountsTheSessionsOfTheFullToc)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     Bound bound(vtest::MakeTwoSessionDisc(dir));
     ASSERT_TRUE(bound.ok);
     FullTocBuffer full{};
@@ -288,9 +288,9 @@ class Fault : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(Fault, IsReportedAsTheProgramSeesIt)
 {
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
-    dir.WriteText("A.drive", FaultCases()[GetParam()].profile);
+    dir.Write("A.drive", FaultCases()[GetParam()].profile);
     Bound bound(disc.cue);
     ASSERT_TRUE(bound.ok);
     FaultCases()[GetParam()].check();

@@ -235,9 +235,9 @@ class Profile : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(Profile, ChangesTheDrive)
 {
     const ProfileCase& c = Cases()[GetParam()];
-    vtest::TempDir dir;
+    vtest::ScratchDir dir;
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
-    dir.WriteText("A.drive", c.profile);
+    dir.Write("A.drive", c.profile);
     vtest::Layer layer(disc.cue);
     Bench bench{layer};
     c.check(bench);
@@ -250,10 +250,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, Profile, ::testing::Range<std::size_t>(0, Cases
 
 TEST(Profiles, EachCueSheetHasItsOwn)
 {
-    vtest::TempDir one, two;
+    vtest::ScratchDir one, two;
     vtest::OrvexStyleDisc a = vtest::MakeOrvexStyleDisc(one);
     vtest::OrvexStyleDisc b = vtest::MakeOrvexStyleDisc(two);
-    two.WriteText("A.drive", "vendor = SECOND\n");
+    two.Write("A.drive", "vendor = SECOND\n");
     vtest::Layer layer(a.cue + ":" + b.cue);
     std::vector<std::uint8_t> reply(36);
     ASSERT_EQ(layer.Exec({0x12, 0, 0, 0, 36, 0}, reply.data(), 36, 0).status, aspi::SS_COMP);
