@@ -24,21 +24,6 @@ const EmbeddedResource* FindIn(const EmbeddedResource* entry, std::size_t count,
     return nullptr;
 }
 
-bool WriteAllBytes(int fd, const std::uint8_t* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return FailWithErrno();
-        if (written == 0) {
-            SetLastErrorCode(EIO);
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // A program gets a file of its own rather than an old one rewritten in
 // place: that would fail while an earlier copy still runs, and would follow a
 // link left at the name. Its mode is set on the open file, whatever the umask.
@@ -63,7 +48,7 @@ bool WriteProgramFile(const char* path, const std::uint8_t* bytes, std::size_t l
         ReportError("Error: Cannot create '%s' file for writing", path);
         return false;
     }
-    if (!WriteAllBytes(fd, bytes, length)) {
+    if (!WriteToFile(fd, bytes, length)) {
         ReportError("Error: Write operation on '%s' failed", path);
         close(fd);
         return false;
