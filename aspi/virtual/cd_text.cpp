@@ -5,6 +5,7 @@
 #include <string>
 
 #include "aspi/big_endian.h"
+#include "aspi/virtual/edc_ecc.h"
 
 namespace vdrive {
 namespace {
@@ -69,11 +70,8 @@ std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type)
     return stream;
 }
 
-void SealPack(std::uint8_t* pack)
-{
-    std::uint16_t crc = CdTextCrc(pack);
-    PutBigEndian16(pack + 16, crc);
-}
+// The CRC covers the 16 bytes before it.
+void SealPack(std::uint8_t* pack) { PutBigEndian16(pack + 16, SubcodeCrc(pack, 16)); }
 
 void AppendPacks(std::vector<std::uint8_t>& packs, std::uint8_t type, const std::vector<StreamByte>& stream)
 {
@@ -111,16 +109,6 @@ void AppendSizeInformation(std::vector<std::uint8_t>& packs, const CueSheet& she
 }
 
 }  // namespace
-
-std::uint16_t CdTextCrc(const std::uint8_t* pack)
-{
-    std::uint16_t crc = 0;
-    for (int i = 0; i < 16; ++i) {
-        crc ^= std::uint16_t(pack[i] << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
-    }
-    return std::uint16_t(~crc);
-}
 
 bool BuildCdTextPacks(const CueSheet& sheet, std::vector<std::uint8_t>& packs)
 {

@@ -14,7 +14,4 @@ namespace vdrive {
 // texts need more packs than one block holds.
 bool BuildCdTextPacks(const CueSheet& sheet, std::vector<std::uint8_t>& packs);
 
-// CRC-16 of a pack (x^16+x^12+x^5+1 over bytes 0-15, preset 0, inverted).
-std::uint16_t CdTextCrc(const std::uint8_t* pack);
-
 }  // namespace vdrive
