@@ -59,12 +59,18 @@ std::uint64_t FileSizeOrZero(const char* path) {
 
 bool WriteWholeFile(const char* path, const void* data, std::size_t length) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    if (fd < 0)
         FailWithErrno();
+    else
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FillCreatedFile(fd, path, data, length);
+}
+
+bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t length) {
+    if (fd < 0) {
         ReportError("Error: Cannot create '%s' file for writing", path);
         return false;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!WriteAll(fd, static_cast<const std::uint8_t*>(data), length)) {
         ReportError("Error: Write operation on '%s' failed", path);
         close(fd);

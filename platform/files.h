@@ -11,6 +11,10 @@ std::uint64_t FileSizeOrZero(const char* path);
 // "Error: Cannot create '%s' file for writing" or "Error: Write operation on
 // '%s' failed" through ReportError and returns false on failure.
 bool WriteWholeFile(const char* path, const void* data, std::size_t length);
+// Fills a file just created for writing with all bytes and closes it; fd is
+// -1 (the last error set) when the file could not be created. Reports as
+// WriteWholeFile does and returns false on failure.
+bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t length);
 // True when the file holds exactly these bytes, no more and no fewer.
 bool FileContentEquals(const char* path, const void* data, std::size_t length);
 // Removes a file; a file that is not there counts as removed.

@@ -43,19 +43,7 @@ int CreateProgramFile(const char* path) {
 }
 
 bool WriteProgramFile(const char* path, const std::uint8_t* bytes, std::size_t length) {
-    const int fd = CreateProgramFile(path);
-    if (fd < 0) {
-        ReportError("Error: Cannot create '%s' file for writing", path);
-        return false;
-    }
-    if (!WriteToFile(fd, bytes, length)) {
-        ReportError("Error: Write operation on '%s' failed", path);
-        close(fd);
-        return false;
-    }
-    close(fd);
-    SetLastErrorCode(0);
-    return true;
+    return FillCreatedFile(CreateProgramFile(path), path, bytes, length);
 }
 
 }  // namespace
