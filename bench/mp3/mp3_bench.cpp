@@ -1,5 +1,5 @@
-// MP3 rip speed: a disc of one 10-minute audio track (real music, the shared
-// excerpt played over and over) is ripped with /MP3 by the built program
+// MP3 rip speed: a disc of one 10-minute audio track (real music: the
+// excerpt in tests/data played over and over) is ripped with /MP3 by the built program
 // through the virtual drive, and the same PCM, from the disc's WAVE file, is
 // encoded by Debian's `lame` with the settings the rip uses (128 kbps CBR,
 // plain stereo, 44100 Hz, no VBR header), in the same run, round after round.

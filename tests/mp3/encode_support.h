@@ -33,7 +33,7 @@ Encoded EncodeFile(const BE_CONFIG& config, const std::vector<std::int16_t>& pcm
 // left to the caller.
 Encoded EncodeWithoutHeader(const BE_CONFIG& config, const std::vector<std::int16_t>& pcm, const std::string& path);
 
-// The ten seconds of real music in the shared test data.
+// The ten seconds of real music in tests/data.
 const std::vector<std::int16_t>& MusicExcerpt();
 
 // Interleaved stereo: a sine of leftHz in the left channel and one of rightHz
