@@ -218,9 +218,9 @@ TEST(ApeRip, LibrarySwappedBetweenCheckAndLoadNeverRuns) {
     call.arguments = {"/1", "/NAME=Swap", "/APE"};
     call.environment = {"APE_RIP_SWAP_AFTER_CHECK=" + planted, "ORVEX_MARKER_FILE=" + marker};
     const ProgramRun run = aperip::Rip(f, call);
+    EXPECT_FALSE(vrip::PathExists(marker)) << "the planted library ran";
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("\r\n" + kVerifying + kLoaded + "Scanning"), std::string::npos) << run.output;
-    EXPECT_FALSE(vrip::PathExists(marker)) << "the planted library ran";
     // The swap did happen: the planted bytes have the library's name now.
     EXPECT_TRUE(vrip::ReadFileBytes(f.LibraryPath()) == plantedBytes);
     ExpectApeOf(f.Image("Swap", "01 Swap.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
