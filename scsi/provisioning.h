@@ -18,14 +18,14 @@ bool PrivateFolderPath(char* out, std::size_t capacity);
 
 // Components carried as resources that this platform keeps in the private
 // folder (the internal ASPI layer, the MAC APE library) are loaded only as
-// this program wrote and checked them. Returns the resource's file in the
-// private folder open for LoadLibraryFromDescriptor, its path (as shown in
-// messages) in path: the file already there when it was opened without
-// following a link and is a regular file of this user's, with no other name
-// and exactly the resource's bytes; else, after reportMissing, a fresh file
-// written from the resource and checked the same way. -1 after its message
-// ("Error: Unable to obtain the private folder for the <what>", the private
-// folder's refusal, or the resource's or the write's).
+// this program wrote and checked them. Returns fileName in the private folder
+// open for LoadLibraryFromDescriptor, with its path as messages show it in
+// path. The file there is kept when, opened without following a link, it is
+// a regular file of this user's with no other name and exactly the
+// resource's bytes; anything else is reported through reportMissing and
+// replaced by a fresh file written from the resource, then checked the same
+// way. -1 after its message ("Error: Unable to obtain the private folder for
+// the <what>", the folder's refusal, the resource's or the write's).
 using MissingReport = void (*)(const char* fileName, const char* path);
 int OpenPrivateResource(const char* fileName, const char* resourceName, const char* what, MissingReport reportMissing,
                         char* path, std::size_t capacity);
