@@ -48,30 +48,21 @@ bool FindEntryPoints() {
     return found;
 }
 
-// The library is kept where the internal ASPI layer is, for the same reason:
-// only this user can write there, and it is loaded by that full path.
-bool ProvisionApeLibrary() {
-    libraryPath[0] = '\0';
-    if (!PreparePrivateTarget(libraryPath, sizeof libraryPath, kApeLibraryFile, "MAC APE Library")) {
-        libraryPath[0] = '\0';
-        return false;
-    }
-    bool present = MatchesResource(libraryPath, kApeLibraryResource);
-    if (!present) {
-        ConsolePrint("Error: The required MAC APE Library '%s' is not present\nExtract: %s\n", libraryPath, libraryPath);
-        present = WriteFreshFromResource(libraryPath, kApeLibraryResource);
-    }
-    ReleasePrivateFolder();
-    return present;
+void PrintMissing(const char*, const char* path) {
+    ConsolePrint("Error: The required MAC APE Library '%s' is not present\nExtract: %s\n", path, path);
 }
 
 }  // namespace
 
 bool LoadApeEncoder() {
     ConsolePrint("Verifying APE Encoding Support...\n");
-    if (!ProvisionApeLibrary()) return false;
+    // Kept where the internal ASPI layer is, and loaded the same way: from
+    // the file that was checked, never by its name.
+    const int file = OpenPrivateResource(kApeLibraryFile, kApeLibraryResource, "MAC APE Library", PrintMissing,
+                                         libraryPath, sizeof libraryPath);
+    if (file < 0) return false;
     macLibrary = MacLibrary{};
-    macLibrary.module = LoadLibraryFile(libraryPath);
+    macLibrary.module = LoadLibraryFromDescriptor(file);
     if (macLibrary.module == nullptr) {
         ReportError("Error: Cannot load MAC APE Library (%s)", libraryPath);
         return false;

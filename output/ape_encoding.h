@@ -15,8 +15,8 @@ inline constexpr const char* kApeLibraryFile = "libMACDll.so";
 inline constexpr const char* kApeLibraryResource = "#109";
 
 // Prints "Verifying APE Encoding Support...", makes sure the private folder
-// holds the library as carried (writing it when not), loads it by its full
-// path, looks up its six entry points and prints its version. False after
+// holds the library as carried (writing it when not), loads the file it
+// checked, looks up its six entry points and prints its version. False after
 // its message.
 bool LoadApeEncoder();
 // The run's one compressor. False after

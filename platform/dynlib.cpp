@@ -1,10 +1,12 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "frame/format.h"
 #include "frame/text.h"
 #include "platform/last_error.h"
 
@@ -34,6 +36,31 @@ int CodeOfLoaderText() {
     return ELIBBAD;
 }
 
+// Descriptors of libraries loaded through /proc/self/fd/N. The loader knows
+// such a library by that name and hands it out again for the same name, so
+// the descriptor stays open (its number taken) for as long as a library is
+// loaded under it; otherwise a later library loaded from a descriptor of the
+// same number would be taken for the old one.
+constexpr std::size_t kMaxHeld = 16;
+int heldDescriptors[kMaxHeld];
+std::size_t heldCount = 0;
+
+void DescriptorName(int fd, char (&name)[32]) { FormatInto(std::span<char>(name), "/proc/self/fd/%d", fd); }
+
+void CloseUnneededDescriptors() {
+    for (std::size_t i = heldCount; i-- > 0;) {
+        char name[32];
+        DescriptorName(heldDescriptors[i], name);
+        if (void* loaded = dlopen(name, RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(loaded);
+            continue;
+        }
+        close(heldDescriptors[i]);
+        heldDescriptors[i] = heldDescriptors[--heldCount];
+    }
+    dlerror();
+}
+
 }  // namespace
 
 void* LoadLibraryFile(const char* name) {
@@ -44,6 +71,24 @@ void* LoadLibraryFile(const char* name) {
         return nullptr;
     }
     SetLastErrorCode(0);
+    return library;
+}
+
+void* LoadLibraryFromDescriptor(int fd) {
+    if (heldCount == kMaxHeld) CloseUnneededDescriptors();
+    if (heldCount == kMaxHeld) {
+        close(fd);
+        SetLastErrorCode(EMFILE);
+        return nullptr;
+    }
+    char name[32];
+    DescriptorName(fd, name);
+    void* library = LoadLibraryFile(name);
+    if (library == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    heldDescriptors[heldCount++] = fd;
     return library;
 }
 
@@ -60,7 +105,9 @@ void* FindLibraryExport(void* library, const char* name) {
 }
 
 void FreeLibraryFile(void* library) {
-    if (library != nullptr) dlclose(library);
+    if (library == nullptr) return;
+    dlclose(library);
+    CloseUnneededDescriptors();
 }
 
 const char* LastLoaderText() { return loaderText; }

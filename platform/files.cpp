@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "frame/console.h"
-#include "frame/text.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -81,64 +79,12 @@ bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t len
     return true;
 }
 
-bool FileContentEquals(const char* path, const void* data, std::size_t length) {
-    struct stat info {};
-    const int fd = OpenRegularFile(path, info);
-    if (fd < 0) return false;
-    bool same = static_cast<std::uint64_t>(info.st_size) == length;
-    const auto* expected = static_cast<const std::uint8_t*>(data);
-    std::uint8_t chunk[16384];
-    std::size_t offset = 0;
-    while (same && offset < length) {
-        const std::size_t want = length - offset < sizeof chunk ? length - offset : sizeof chunk;
-        const ssize_t got = read(fd, chunk, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            same = false;
-            break;
-        }
-        same = std::memcmp(chunk, expected + offset, static_cast<std::size_t>(got)) == 0;
-        offset += static_cast<std::size_t>(got);
-    }
-    // Bytes beyond the expected length (the file grew since fstat) also differ.
-    if (same && read(fd, chunk, 1) != 0) same = false;
-    close(fd);
-    return same;
-}
-
 bool RemoveFileIfPresent(const char* path) {
     if (unlink(path) == 0 || errno == ENOENT) {
         SetLastErrorCode(0);
         return true;
     }
     return FailWithErrno();
-}
-
-bool EnsurePrivateFolder(const char* path) {
-    if (mkdir(path, 0700) != 0 && errno == ENOENT) {
-        // The parent (a fresh ~/.cache) is missing: made owner-only too, and left as it is otherwise.
-        char parent[4096];
-        CopyText(parent, sizeof parent, path);
-        char* slash = std::strrchr(parent, '/');
-        if (slash != nullptr && slash != parent) {
-            *slash = '\0';
-            mkdir(parent, 0700);
-        }
-    }
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) return FailWithErrno();
-    struct stat info {};
-    if (lstat(path, &info) != 0) return FailWithErrno();
-    if (!S_ISDIR(info.st_mode)) {
-        SetLastErrorCode(ENOTDIR);
-        return false;
-    }
-    if (info.st_uid != geteuid()) {
-        SetLastErrorCode(EPERM);
-        return false;
-    }
-    if ((info.st_mode & 077) != 0 && chmod(path, 0700) != 0) return FailWithErrno();
-    SetLastErrorCode(0);
-    return true;
 }
 
 int CreateFileForWriting(const char* path) {

@@ -15,15 +15,8 @@ bool WriteWholeFile(const char* path, const void* data, std::size_t length);
 // -1 (the last error set) when the file could not be created. Reports as
 // WriteWholeFile does and returns false on failure.
 bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t length);
-// True when the file holds exactly these bytes, no more and no fewer.
-bool FileContentEquals(const char* path, const void* data, std::size_t length);
 // Removes a file; a file that is not there counts as removed.
 bool RemoveFileIfPresent(const char* path);
-// Creates the folder with owner-only access if it is missing (its parent too,
-// when only that one level is missing), and makes sure
-// it is a real folder (not a link) that belongs to this user and that no one
-// else may write to. Sets the last error on failure.
-bool EnsurePrivateFolder(const char* path);
 
 // A file written from start to end (track files, cue sheets): created, or
 // emptied when it exists, with the sequential-access hint. Returns the

@@ -6,6 +6,7 @@ include_guard(GLOBAL)
 target_sources(orvexcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dynlib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/private_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spawn.cpp
 )

@@ -55,6 +55,22 @@ const EmbeddedResource* FindEmbeddedResource(const char* name, const char* type)
 
 void ReplaceResourceTable(std::span<const EmbeddedResource> table) { replacedTable = table; }
 
+const EmbeddedResource* ResourceToWrite(const char* name, const char* type) {
+    const EmbeddedResource* resource = FindEmbeddedResource(name, type);
+    if (resource == nullptr) {
+        SetLastErrorCode(ENOENT);
+        ReportError("Error: Cannot find resource");
+        return nullptr;
+    }
+    // Loading and locking cannot fail for bytes that are part of the program image.
+    if (resource->size == 0) {
+        SetLastErrorCode(ENODATA);
+        ReportError("Error: Cannot return resource size");
+        return nullptr;
+    }
+    return resource;
+}
+
 bool ExtractResourceFile(const char* module, const char* path, const char* name, const char* type) {
     if (module != nullptr) {
         // Resources are linked into this program only; no other module has a table.
@@ -62,18 +78,8 @@ bool ExtractResourceFile(const char* module, const char* path, const char* name,
         ReportError("Error: Cannot obtain module handle for %s", module);
         return false;
     }
-    const EmbeddedResource* resource = FindEmbeddedResource(name, type);
-    if (resource == nullptr) {
-        SetLastErrorCode(ENOENT);
-        ReportError("Error: Cannot find resource");
-        return false;
-    }
-    // Loading and locking cannot fail for bytes that are part of the program image.
-    if (resource->size == 0) {
-        SetLastErrorCode(ENODATA);
-        ReportError("Error: Cannot return resource size");
-        return false;
-    }
+    const EmbeddedResource* resource = ResourceToWrite(name, type);
+    if (resource == nullptr) return false;
     if (resource->program) return WriteProgramFile(path, resource->data, resource->size);
     return WriteWholeFile(path, resource->data, resource->size);
 }

@@ -1,6 +1,5 @@
 #include "scsi/provisioning.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "frame/text.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/private_folder.h"
 #include "platform/resources.h"
 #include "platform/spawn.h"
 
@@ -26,7 +26,7 @@ struct FamilyRow {
     const char* libraryName;
     Folder folder;
     const char* resource;
-    std::uint64_t expectedSize;  // 0: recognised by its content instead
+    std::uint64_t expectedSize;  // 0: kept in the private folder, recognised by its content
 };
 
 constexpr FamilyRow kFamilies[] = {
@@ -69,7 +69,6 @@ bool JoinPath(char* out, std::size_t capacity, const char* folder, const char* n
 bool JoinPath(char* out, const char* folder, const char* name) { return JoinPath(out, kPathCapacity, folder, name); }
 
 bool ChooseTarget(const FamilyRow& row, char* target) {
-    if (row.folder == Folder::Private) return PreparePrivateTarget(target, kPathCapacity, row.libraryName, "ASPI Library");
     if (row.folder == Folder::System) {
         if (injectedSystemFolder == nullptr || !JoinPath(target, injectedSystemFolder, row.libraryName)) {
             if (injectedSystemFolder == nullptr) SetLastErrorCode(ENOENT);
@@ -84,6 +83,18 @@ bool ChooseTarget(const FamilyRow& row, char* target) {
 
 void PrintMissing(const char* name, const char* path) {
     ConsolePrint("Error: The required ASPI Library (%s) is not present\r\nExtract: %s\r\n", name, path);
+}
+
+// The checked layer file of the private folder, open until it is taken.
+int provisionedLayer = -1;
+CheckedFileHook checkedFileHook = nullptr;
+
+// Whether the private folder's layer was found missing (and a write tried).
+bool layerMissing = false;
+
+void NoteLayerMissing(const char* name, const char* path) {
+    layerMissing = true;
+    PrintMissing(name, path);
 }
 
 // Windows 9x only: the driver the library needs, active after a restart.
@@ -142,75 +153,72 @@ bool PrivateFolderPath(char* out, std::size_t capacity) {
     return true;
 }
 
-// What is kept here lives in a folder only this user can write to, so what
-// is verified is what gets loaded.
-namespace {
-// Held from the content check to the end of the write, so two runs starting
-// together never see (and load) each other's half-written file.
-int privateFolderLock = -1;
+void SetCheckedFileHook(CheckedFileHook hook) { checkedFileHook = hook; }
 
-void LockPrivateFolder(const char* folder) {
-    ReleasePrivateFolder();
-    privateFolderLock = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (privateFolderLock >= 0) flock(privateFolderLock, LOCK_EX);
-}
-}  // namespace
-
-void ReleasePrivateFolder() {
-    if (privateFolderLock >= 0) close(privateFolderLock);
-    privateFolderLock = -1;
-}
-
-bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what) {
-    char folder[kPathCapacity];
-    if (!PrivateFolderPath(folder, sizeof folder)) {
+int OpenPrivateResource(const char* fileName, const char* resourceName, const char* what, MissingReport reportMissing,
+                        char* path, std::size_t capacity) {
+    char folderPath[kPathCapacity];
+    if (!PrivateFolderPath(folderPath, sizeof folderPath) || !JoinPath(path, capacity, folderPath, fileName)) {
+        path[0] = '\0';
         ReportError("Error: Unable to obtain the private folder for the %s", what);
-        return false;
+        return -1;
     }
-    if (!EnsurePrivateFolder(folder)) {
-        ReportError("Error: Cannot create the private folder '%s'", folder);
-        return false;
+    const int folder = OpenPrivateFolder(folderPath);
+    if (folder < 0) return -1;
+    // Held from the check to the end of the write, so two runs starting
+    // together never see (and load) each other's half-written file.
+    flock(folder, LOCK_EX);
+    const EmbeddedResource* carried = FindEmbeddedResource(resourceName, "BIN");
+    int fd = OpenFileAt(folder, fileName);
+    if (fd < 0 || carried == nullptr || !OwnFileHolds(fd, carried->data, carried->size)) {
+        if (fd >= 0) close(fd);
+        reportMissing(fileName, path);
+        const EmbeddedResource* resource = ResourceToWrite(resourceName, "BIN");
+        fd = resource != nullptr ? WriteFreshFileAt(folder, fileName, path, resource->data, resource->size) : -1;
+        if (fd >= 0 && !OwnFileHolds(fd, resource->data, resource->size)) {
+            close(fd);
+            fd = -1;
+            SetLastErrorCode(EIO);
+            ReportError("Error: Write operation on '%s' failed", path);
+        }
     }
-    if (!JoinPath(target, capacity, folder, fileName)) {
-        ReportError("Error: Unable to obtain the private folder for the %s", what);
-        return false;
-    }
-    LockPrivateFolder(folder);
-    return true;
+    close(folder);
+    if (fd >= 0 && checkedFileHook != nullptr) checkedFileHook(path);
+    return fd;
 }
 
-bool MatchesResource(const char* path, const char* resourceName) {
-    const EmbeddedResource* resource = FindEmbeddedResource(resourceName, "BIN");
-    return resource != nullptr && FileContentEquals(path, resource->data, resource->size);
-}
-
-// A fresh file rather than rewriting the old one in place, which another
-// running copy may have mapped.
-bool WriteFreshFromResource(const char* path, const char* resourceName) {
-    if (!RemoveFileIfPresent(path)) {
-        ReportError("Error: Cannot create '%s' file for writing", path);
-        return false;
-    }
-    return ExtractResourceFile(nullptr, path, resourceName, "BIN");
+int TakeProvisionedLayer() {
+    const int layer = provisionedLayer;
+    provisionedLayer = -1;
+    return layer;
 }
 
 bool ProvisionAspiFiles() {
     ConsolePrint("Verifying ASPI Support...\r\n");
     const FamilyRow& row = RowFor(RunningOsFamily());
     CopyText(aspiBinding.libraryName, sizeof aspiBinding.libraryName, row.libraryName);
+    // A layer provisioned before and never taken is let go.
+    if (const int earlier = TakeProvisionedLayer(); earlier >= 0) close(earlier);
     char target[kPathCapacity];
-    if (!ChooseTarget(row, target)) return false;
-    // The Linux layer is loaded by its full path, never searched for.
-    CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
-    const bool present = row.expectedSize == 0 ? MatchesResource(target, row.resource)
-                                               : FileSizeOrZero(target) == row.expectedSize;
-    bool result = true;
-    if (!present) {
-        PrintMissing(row.libraryName, target);
-        result = row.folder == Folder::Private ? WriteFreshFromResource(target, row.resource)
-                                               : ExtractResourceFile(nullptr, target, row.resource, "BIN");
+    if (row.folder == Folder::Private) {
+        // The Linux layer is loaded from the file that was checked, never
+        // searched for or opened again by its name.
+        layerMissing = false;
+        provisionedLayer =
+            OpenPrivateResource(row.libraryName, row.resource, "ASPI Library", NoteLayerMissing, target, kPathCapacity);
+        CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
+        // Without a private folder it ends at once, as without a SYSTEM folder.
+        if (provisionedLayer < 0 && !layerMissing) return false;
+        ConsolePrint("\r\n");
+        return provisionedLayer >= 0;
     }
-    ReleasePrivateFolder();
+    if (!ChooseTarget(row, target)) return false;
+    CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
+    bool result = true;
+    if (FileSizeOrZero(target) != row.expectedSize) {
+        PrintMissing(row.libraryName, target);
+        result = ExtractResourceFile(nullptr, target, row.resource, "BIN");
+    }
     if (result && row.family == OsFamily::Windows9x) result = CheckDriver();
     ConsolePrint("\r\n");
     return result;

@@ -17,21 +17,29 @@ void InjectOsFamily(OsFamily family, const char* systemFolder);
 bool PrivateFolderPath(char* out, std::size_t capacity);
 
 // Components carried as resources that this platform keeps in the private
-// folder (the internal ASPI layer, the MAC APE library) share these steps.
-// The path of fileName in the private folder, which is created owner-only
-// when missing. False after "Error: Unable to obtain the private folder for
-// the <what>" or "Error: Cannot create the private folder '<folder>'".
-bool PreparePrivateTarget(char* target, std::size_t capacity, const char* fileName, const char* what);
-// Ends the hold on the private folder that a successful PreparePrivateTarget
-// takes until its file has been checked and, if need be, written.
-void ReleasePrivateFolder();
-// Whether the file holds exactly the bytes of the resource (type "BIN").
-bool MatchesResource(const char* path, const char* resourceName);
-// Writes the resource (type "BIN") as a fresh file in place of whatever had
-// the name. False after its message.
-bool WriteFreshFromResource(const char* path, const char* resourceName);
+// folder (the internal ASPI layer, the MAC APE library) are loaded only as
+// this program wrote and checked them. Returns fileName in the private folder
+// open for LoadLibraryFromDescriptor, with its path as messages show it in
+// path. The file there is kept when, opened without following a link, it is
+// a regular file of this user's with no other name and exactly the
+// resource's bytes; anything else is reported through reportMissing and
+// replaced by a fresh file written from the resource, then checked the same
+// way. -1 after its message ("Error: Unable to obtain the private folder for
+// the <what>", the folder's refusal, the resource's or the write's).
+using MissingReport = void (*)(const char* fileName, const char* path);
+int OpenPrivateResource(const char* fileName, const char* resourceName, const char* what, MissingReport reportMissing,
+                        char* path, std::size_t capacity);
+// Test programs put a step here that runs after a kept file passed its checks
+// and before its caller loads it, to change the folder in between; nullptr
+// takes it out. The program itself never sets one.
+using CheckedFileHook = void (*)(const char* path);
+void SetCheckedFileHook(CheckedFileHook hook);
 
 // Makes sure the layer file of the running family is present (writing it
 // from the resources when it is not) and names it in aspiBinding. Prints
-// "Verifying ASPI Support..." and whatever it finds missing.
+// "Verifying ASPI Support..." and whatever it finds missing. The private
+// folder's layer is also left open, checked, for TakeProvisionedLayer.
 bool ProvisionAspiFiles();
+// The layer file the last ProvisionAspiFiles checked in the private folder,
+// open; the caller owns it from now on. -1 when there is none.
+int TakeProvisionedLayer();

@@ -106,12 +106,15 @@ bool LoadAspiManager(bool systemAspi) {
     } else {
         ConsolePrint("Initializing Internal ASPI Manager...\r\n");
         if (!ProvisionAspiFiles()) return false;
+        // The checked file itself, never the name, which may point elsewhere by now.
+        return BindAspiLayer(TakeProvisionedLayer());
     }
     return BindAspiLayer();
 }
 
-bool BindAspiLayer() {
-    aspiBinding.libraryHandle = LoadLibraryFile(aspiBinding.loadPath);
+bool BindAspiLayer(int layerFile) {
+    aspiBinding.libraryHandle =
+        layerFile >= 0 ? LoadLibraryFromDescriptor(layerFile) : LoadLibraryFile(aspiBinding.loadPath);
     if (aspiBinding.libraryHandle == nullptr) {
         ReportError("Error: Loading ASPI Manager (%s) failed", aspiBinding.libraryName);
         return false;

@@ -45,8 +45,9 @@ extern unsigned requestWaitMilliseconds;
 // nothing bound.
 bool LoadAspiManager(bool systemAspi);
 // The binding steps alone, for the layer named in aspiBinding (libraryName
-// for messages, loadPath for the loader).
-bool BindAspiLayer();
+// for messages): loaded from layerFile when one is given (an open file the
+// loader takes over, closing it on failure), else from loadPath.
+bool BindAspiLayer(int layerFile = -1);
 // Releases whatever of the binding exists; safe in any state, any number of times.
 void UnloadAspiManager();
 

@@ -197,6 +197,35 @@ TEST(ApeRip, LaterRunsVerifyTheKeptLibraryAndReplaceAnAlteredOne) {
     ExpectApeOf(f.Image("Kept", "01 Kept.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
 }
 
+// Someone able to write to the private folder renames a library of their own
+// over the kept one after it passed its check (the test build does it at that
+// very moment): the run loads the file it checked, and the planted code
+// never runs.
+TEST(ApeRip, LibrarySwappedBetweenCheckAndLoadNeverRuns) {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 30}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);
+    spec.name = "Swap";
+    RipFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(aperip::Rip(f, {"/1", "/NAME=Swap", "/APE"}).exitStatus, 0);
+    const std::string planted = f.cache + "/orvex/planted";
+    const std::string marker = f.dir.File("marker");
+    const Bytes plantedBytes = vrip::ReadFileBytes(MARKER_LIBRARY);
+    ASSERT_FALSE(plantedBytes.empty());
+    f.dir.Write("cache/orvex/planted", plantedBytes);
+
+    aperip::RipCall call;
+    call.program = APE_RIP_CARRYING;
+    call.arguments = {"/1", "/NAME=Swap", "/APE"};
+    call.environment = {"APE_RIP_SWAP_AFTER_CHECK=" + planted, "ORVEX_MARKER_FILE=" + marker};
+    const ProgramRun run = aperip::Rip(f, call);
+    EXPECT_FALSE(vrip::PathExists(marker)) << "the planted library ran";
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("\r\n" + kVerifying + kLoaded + "Scanning"), std::string::npos) << run.output;
+    // The swap did happen: the planted bytes have the library's name now.
+    EXPECT_TRUE(vrip::ReadFileBytes(f.LibraryPath()) == plantedBytes);
+    ExpectApeOf(f.Image("Swap", "01 Swap.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
+}
+
 // Where the library cannot be written, the run ends before any drive is looked for.
 TEST(ApeRip, LibraryThatCannotBeWrittenEndsTheRun) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 30}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);

@@ -1,7 +1,10 @@
 // orvex exactly as built, except for what it carries as resource "#109":
 // the bytes of the file named by APE_RIP_RESOURCE, or no "#109" at all when
-// the variable is set but empty. Only this test program reads the variable;
-// the shipped program always carries the library it was built with.
+// the variable is set but empty. With APE_RIP_SWAP_AFTER_CHECK set, the file
+// it names is renamed over a kept library once that has passed its checks,
+// before it is loaded, as someone able to write to the private folder would.
+// Only this test program reads the variables; the shipped program always
+// carries the library it was built with and has no step between the two.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "frame/command_line.h"
 #include "output/ape_encoding.h"
 #include "platform/resources.h"
+#include "scsi/provisioning.h"
 #include "session/session.h"
 
 namespace {
@@ -44,6 +48,12 @@ bool CarryInstead(const char* path) {
     return true;
 }
 
+const char* swapSource = nullptr;
+
+void SwapAfterCheck(const char* path) {
+    if (rename(swapSource, path) != 0) std::perror("orvex_carrying: swap");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +61,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvex_carrying: cannot carry '%s'\n", path);
         return 125;
     }
+    swapSource = std::getenv("APE_RIP_SWAP_AFTER_CHECK");
+    if (swapSource != nullptr) SetCheckedFileHook(SwapAfterCheck);
     static char* entries[kMaxArguments + 1];
     const int count = SplitCommandLine(argc, argv, entries);
     return RunRipSession(count, entries);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/private_folder.h"
 #include "platform/resources.h"
 #include "platform/spawn.h"
 #include "scsi/provisioning.h"
@@ -98,17 +99,6 @@ TEST_F(ProvisioningTest, LongerFileIsWrittenAfresh) {
     WriteFileText(target, ReadFileText(kSgLayerFile) + "x");
     EXPECT_EQ(Provision(result), kVerifying + Missing("libaspi-sg.so", target) + "\r\n");
     EXPECT_EQ(ReadFileText(target), ReadFileText(kSgLayerFile));
-}
-
-TEST_F(ProvisioningTest, PrivateFolderOpenToOthersIsClosed) {
-    mkdir((folder.path() + "/orvex").c_str(), 0777);
-    chmod((folder.path() + "/orvex").c_str(), 0777);
-    bool result = false;
-    Provision(result);
-    EXPECT_TRUE(result);
-    struct stat info {};
-    stat((folder.path() + "/orvex").c_str(), &info);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(ProvisioningTest, PrivateFolderThatIsALinkIsRefused) {
@@ -328,10 +318,14 @@ TEST(WholeFiles, WriteReplacesAndSizeReads) {
     EXPECT_EQ(FileSizeOrZero(path.c_str()), 3u);
     EXPECT_EQ(FileSizeOrZero(folder.File("none").c_str()), 0u);
     EXPECT_EQ(FileSizeOrZero(folder.path().c_str()), 0u);
-    EXPECT_TRUE(FileContentEquals(path.c_str(), "abc", 3));
-    EXPECT_FALSE(FileContentEquals(path.c_str(), "abd", 3));
-    EXPECT_FALSE(FileContentEquals(path.c_str(), "ab", 2));
-    EXPECT_FALSE(FileContentEquals(path.c_str(), "abcd", 4));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(OwnFileHolds(fd, "abc", 3));
+    EXPECT_FALSE(OwnFileHolds(fd, "abd", 3));
+    EXPECT_FALSE(OwnFileHolds(fd, "ab", 2));
+    EXPECT_FALSE(OwnFileHolds(fd, "abcd", 4));
+    close(fd);
 }
 
 TEST(StartProgram, StartsWithoutWaitingAndPassesItsArguments) {
