@@ -9,6 +9,7 @@
 
 #include "frame/console.h"
 #include "frame/text.h"
+#include "platform/image_file.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -142,7 +143,7 @@ bool EnsurePrivateFolder(const char* path) {
 }
 
 int CreateFileForWriting(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = OpenImageFile(path);
     if (fd < 0) {
         FailWithErrno();
         return -1;
@@ -150,6 +151,10 @@ int CreateFileForWriting(const char* path) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     SetLastErrorCode(0);
     return fd;
+}
+
+bool WriteImageFile(const char* path, const void* data, std::size_t length) {
+    return FillCreatedFile(CreateFileForWriting(path), path, data, length);
 }
 
 bool WriteToFile(int fd, const void* data, std::size_t length) {
