@@ -79,15 +79,13 @@ TextField TrackField(CdTextTrack& track, const PackFields& row) {
 // bytes would break cue sheet lines, reach the terminal as escape sequences
 // or land in file names, so each is stored as "_".
 void CopyPackText(TextField field, const mmc::CdTextPack& pack, std::size_t& a, std::size_t& j) {
-    const std::size_t first = j;
     while (a < kPackTextSize && pack.text[a] != 0) {
-        if (field.capacity > 0 && j < field.capacity - 1) field.text[j] = static_cast<char>(pack.text[a]);
+        if (field.capacity > 0 && j < field.capacity - 1) {
+            field.text[j] = static_cast<char>(pack.text[a]);
+            MaskControlBytes(std::span<char>(field.text + j, 1));
+        }
         ++j;
         ++a;
-    }
-    if (field.capacity > 0 && first < field.capacity - 1) {
-        const std::size_t stored = std::min(j, field.capacity - 1) - first;
-        MaskControlBytes(std::span<char>(field.text + first, stored));
     }
 }
 

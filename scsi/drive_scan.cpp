@@ -29,6 +29,8 @@ bool IsCdromDevice(const DriveAddress& address, char& letter) {
     query.SRB_Lun = address.lun;
     aspiBinding.sendCommand(&query);
     letter = query.SRB_Rsvd1 != 0 ? static_cast<char>(query.SRB_Rsvd1) : '?';
+    // The letter comes from the layer, not from this program: shown, never obeyed.
+    MaskControlBytes(std::span<char>(&letter, 1));
     return query.SRB_Status == aspi::SS_COMP && query.SRB_DeviceType == aspi::DTYPE_CDROM;
 }
 
