@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/image_file.h"
 
 namespace ape {
 namespace {
@@ -183,7 +184,8 @@ int WriterStart(ApeWriter& w, const char* path, const mac::WAVEFORMATEX* format,
         !Grow(w.seekTable, w.seekCapacity, std::size_t(f.seekEntries) * 4))
         return mac::ERROR_INSUFFICIENT_MEMORY;
 
-    w.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link or anything else left at the name is refused, never written through.
+    w.fd = OpenImageFile(path);
     if (w.fd < 0) return mac::ERROR_INVALID_OUTPUT_FILE;
     w.started = true;
     w.firstFrameOffset = FirstFrameOffset(f);

@@ -7,6 +7,7 @@
 #include "disc/disc_commands.h"
 #include "frame/console.h"
 #include "frame/heap.h"
+#include "frame/text.h"
 #include "scsi/mmc_commands.h"
 
 namespace {
@@ -72,19 +73,17 @@ TextField TrackField(CdTextTrack& track, const PackFields& row) {
     return {reinterpret_cast<char*>(&track) + row.trackOffset, row.trackCapacity};
 }
 
-// Disc texts are outside input: control bytes would break cue sheet lines,
-// reach the terminal as escape sequences or land in file names.
-char MendTextByte(std::uint8_t byte) {
-    if (byte < 0x20 || byte == 0x7F) return '_';
-    return static_cast<char>(byte);
-}
-
 // Copies the characters of one pack from position a up to its zero or its
 // end; a text longer than its field is cut, the rest still counted in j so
-// the following texts stay in step.
+// the following texts stay in step. Disc texts are outside input: control
+// bytes would break cue sheet lines, reach the terminal as escape sequences
+// or land in file names, so each is stored as "_".
 void CopyPackText(TextField field, const mmc::CdTextPack& pack, std::size_t& a, std::size_t& j) {
     while (a < kPackTextSize && pack.text[a] != 0) {
-        if (field.capacity > 0 && j < field.capacity - 1) field.text[j] = MendTextByte(pack.text[a]);
+        if (field.capacity > 0 && j < field.capacity - 1) {
+            field.text[j] = static_cast<char>(pack.text[a]);
+            MaskControlBytes(std::span<char>(field.text + j, 1));
+        }
         ++j;
         ++a;
     }

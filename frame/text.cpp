@@ -50,3 +50,10 @@ void CopyText(char* out, std::size_t capacity, const char* text) {
     std::memcpy(out, text, n);
     out[n] = '\0';
 }
+
+void MaskControlBytes(std::span<char> text) {
+    for (char& c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '_';
+    }
+}

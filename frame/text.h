@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Decimal text with a comma between groups of three digits, e.g. "4,294,967,295".
 // out must hold at least 14 bytes.
@@ -19,3 +20,9 @@ void FillBytes(void* block, std::uint8_t value, std::size_t length);
 std::int32_t RoundToInteger(float value);
 // Copies text into a fixed field of capacity bytes, cut to fit, always terminated.
 void CopyText(char* out, std::size_t capacity, const char* text);
+// Text from outside the program (what a drive names itself, disc texts) may
+// carry control bytes that a terminal obeys (escape sequences, the 8-bit CSI
+// 0x9B) and that break lines of files and names. Each byte 0x00-0x1F, 0x7F
+// and 0x80-0x9F becomes "_", in place; every other byte (ISO 8859-1 letters
+// 0xA0-0xFF included) stays.
+void MaskControlBytes(std::span<char> text);

@@ -615,10 +615,14 @@ BE_ERR beWriteVBRHeader(const char* lpszFileName)
     pendingTag.size = 0;
     if (size == 0 || lpszFileName == nullptr)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
-    const int fd = open(lpszFileName, O_RDWR | O_CLOEXEC);
+    // The file the rip has just written: a link, a second name of a file or
+    // anything but a regular file at that name now is left alone.
+    const int fd = open(lpszFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
-    const BE_ERR result = WriteTagFrame(fd, pendingTag.bytes.data(), size);
+    struct stat info {};
+    const bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    const BE_ERR result = own ? WriteTagFrame(fd, pendingTag.bytes.data(), size) : BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (close(fd) != 0)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     return result;

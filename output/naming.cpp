@@ -1,8 +1,10 @@
 #include "output/naming.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "disc/cd_text.h"
@@ -54,6 +56,15 @@ bool AskForBaseName(char* answer) {
 
 bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
 
+// The folder itself, never what a link at its name points to.
+int OpenImageFolder(const char* name) {
+    const int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A link at the name is refused as "not a folder"; it is reported as the link it is.
+    struct stat info {};
+    if (fd < 0 && errno == ENOTDIR && lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) errno = ELOOP;
+    return fd;
+}
+
 }  // namespace
 
 void SanitizeFileName(char* text) {
@@ -103,14 +114,19 @@ void MakeBaseNameSafe(bool hugoxOutput) {
 }
 
 bool EnterImageFolder(const char* name) {
-    if (chdir(name) == 0) return true;
-    if (mkdir(name, 0777) == 0 && chdir(name) == 0) {
-        SetLastErrorCode(0);
-        return true;
+    int folder = OpenImageFolder(name);
+    // A folder that cannot be entered is created; whatever else holds the name
+    // makes the creation fail with the system's reason. A link is reported as such.
+    if (folder < 0 && errno != ELOOP && mkdir(name, 0777) == 0) folder = OpenImageFolder(name);
+    const bool entered = folder >= 0 && fchdir(folder) == 0;
+    if (!entered) FailWithErrno();
+    if (folder >= 0) close(folder);
+    if (!entered) {
+        ReportError("Error: Unable to create image folder");
+        return false;
     }
-    FailWithErrno();
-    ReportError("Error: Unable to create image folder");
-    return false;
+    SetLastErrorCode(0);
+    return true;
 }
 
 void ChooseAudioExtension(const RipSettings& s) {

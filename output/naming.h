@@ -38,7 +38,8 @@ bool SettleBaseName(const CdTextAlbum* album);
 // would mean the current or parent folder ("." or "..") an ordinary one.
 void MakeBaseNameSafe(bool hugoxOutput);
 // Makes the folder of that name current, creating it when it does not exist.
-// False after "Error: Unable to create image folder" with the system's text.
+// A link at the name is not followed. False after "Error: Unable to create
+// image folder" with the system's text.
 bool EnterImageFolder(const char* name);
 
 void ChooseAudioExtension(const RipSettings& s);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "frame/console.h"
+#include "platform/image_file.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -88,7 +89,7 @@ bool RemoveFileIfPresent(const char* path) {
 }
 
 int CreateFileForWriting(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = OpenImageFile(path);
     if (fd < 0) {
         FailWithErrno();
         return -1;
@@ -96,6 +97,10 @@ int CreateFileForWriting(const char* path) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     SetLastErrorCode(0);
     return fd;
+}
+
+bool WriteImageFile(const char* path, const void* data, std::size_t length) {
+    return FillCreatedFile(CreateFileForWriting(path), path, data, length);
 }
 
 bool WriteToFile(int fd, const void* data, std::size_t length) {

@@ -18,10 +18,15 @@ bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t len
 // Removes a file; a file that is not there counts as removed.
 bool RemoveFileIfPresent(const char* path);
 
-// A file written from start to end (track files, cue sheets): created, or
-// emptied when it exists, with the sequential-access hint. Returns the
-// descriptor, or -1 with the last error set.
+// A file of the image written from start to end (track files, cue sheets,
+// the TOC listing): created, or emptied when it is a regular file of its own,
+// with the sequential-access hint; anything else at the name (a link, a
+// second name of a file, a FIFO, a device) is refused and left as it is (see
+// OpenImageFile). Returns the descriptor, or -1 with the last error set.
 int CreateFileForWriting(const char* path);
+// A whole file of the image: CreateFileForWriting, then all bytes; reports as
+// WriteWholeFile does and returns false on failure.
+bool WriteImageFile(const char* path, const void* data, std::size_t length);
 // Writes all bytes; false (last error set) when any of them could not be
 // written, also after part of them was.
 bool WriteToFile(int fd, const void* data, std::size_t length);

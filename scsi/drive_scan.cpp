@@ -1,6 +1,7 @@
 #include "scsi/drive_scan.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "aspi/abi.h"
 #include "aspi/mmc_reply.h"
@@ -28,6 +29,8 @@ bool IsCdromDevice(const DriveAddress& address, char& letter) {
     query.SRB_Lun = address.lun;
     aspiBinding.sendCommand(&query);
     letter = query.SRB_Rsvd1 != 0 ? static_cast<char>(query.SRB_Rsvd1) : '?';
+    // The letter comes from the layer, not from this program: shown, never obeyed.
+    MaskControlBytes(std::span<char>(&letter, 1));
     return query.SRB_Status == aspi::SS_COMP && query.SRB_DeviceType == aspi::DTYPE_CDROM;
 }
 
@@ -37,8 +40,10 @@ bool ListDrive(int n, const DriveAddress& address, char letter) {
     const std::uint8_t status = InquiryDevice(address, reply);
     if (status == aspi::SS_COMP) {
         reply[kInquiryReplyLength] = 0;
-        // Vendor, product and revision stand together, up to the end of the reply.
-        const char* identity = reinterpret_cast<const char*>(reply + offsetof(mmc::StandardInquiryData, vendor));
+        // Vendor, product and revision stand together, up to the end of the reply
+        // (or a zero byte before it). The drive's words are shown, never obeyed.
+        char* identity = reinterpret_cast<char*>(reply + offsetof(mmc::StandardInquiryData, vendor));
+        MaskControlBytes(std::span<char>(identity, std::strlen(identity)));
         ConsolePrint("  %d) [%c:] %s - %d:%d:%d (Use /%d for this drive)\r\n", n, letter, identity, address.adapter,
                      address.target, address.lun, n);
         return true;

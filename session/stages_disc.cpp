@@ -97,7 +97,7 @@ StageResult TocFile(SessionState& state) {
     char path[271];
     FormatInto(path, "%s.toc", settings.baseName);
     // A listing that cannot be saved is reported; the rip itself goes on.
-    if (WriteWholeFile(path, TransferBuffer(), state.listingLength)) ConsolePrint("Save TOC: %s\r\n\r\n", path);
+    if (WriteImageFile(path, TransferBuffer(), state.listingLength)) ConsolePrint("Save TOC: %s\r\n\r\n", path);
     return StageResult::Next;
 }
 

@@ -108,10 +108,45 @@ TEST(Api, UncreatableFileIsRefused) {
     EXPECT_EQ(c.Add(pcm), mac::ERROR_UNDEFINED);  // nothing was started
 }
 
-TEST(Api, WriteFailuresAreReported) {
-    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+// Whatever already stands at the name other than a file of its own: a link
+// (followed or dangling), a second name of another file, a device. Nothing is
+// written through it, and the compressor stays good.
+TEST(Api, NameTakenByALinkASecondNameOrADeviceIsRefused) {
+    TempDir dir;
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    ASSERT_TRUE(WriteFile(dir.File("kept.bin"), kept));
+    ASSERT_EQ(symlink(dir.File("kept.bin").c_str(), dir.File("link.ape").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("new.bin").c_str(), dir.File("dangling.ape").c_str()), 0);
+    ASSERT_EQ(link(dir.File("kept.bin").c_str(), dir.File("second.ape").c_str()), 0);
     Compressor c;
-    EXPECT_EQ(c.Start("/dev/full", 2000, 1000), mac::ERROR_IO_WRITE);
+    for (const std::string& path : {dir.File("link.ape"), dir.File("dangling.ape"), dir.File("second.ape"),
+                                    std::string("/dev/null")})
+        EXPECT_EQ(c.Start(path, 2000, 1000), mac::ERROR_INVALID_OUTPUT_FILE) << path;
+    Bytes now;
+    ASSERT_TRUE(ReadFile(dir.File("kept.bin"), now));
+    EXPECT_TRUE(now == kept);
+    EXPECT_FALSE(Exists(dir.File("new.bin")));
+    Bytes pcm = PcmBytes(Music(5000));
+    ASSERT_EQ(c.Start(dir.File("good.ape"), 2000, int(pcm.size())), 0);
+    ASSERT_EQ(c.Add(pcm), 0);
+    ASSERT_EQ(c.Finish(), 0);
+    ExpectDecodesTo(dir.File("good.ape"), Music(5000));
+}
+
+// The first write, of the header and the reserved seek table, fails: files of
+// this process may not grow past 16 bytes for a while.
+TEST(Api, WriteFailuresAreReported) {
+    TempDir dir;
+    Compressor c;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit tiny = {16, saved.rlim_max};
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const int result = c.Start(dir.File("x.ape"), 2000, 1000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(result, mac::ERROR_IO_WRITE);
     Bytes pcm = PcmBytes(Silence(10));
     EXPECT_EQ(c.Add(pcm), mac::ERROR_UNDEFINED);  // the failed file is not left open
 }

@@ -332,6 +332,24 @@ TEST(CueSheet, FolderMissingCannotCreate) {
               "Save CUE: missing/Game.cue\r\n\r\nError: Cannot create file for writing : No such file or directory\r\n");
 }
 
+// A link or a second name left at the sheet's name: the sheet is refused with
+// the system's reason and nothing is written through it.
+class InTheWayOfTheSheet : public ::testing::TestWithParam<cuetest::InTheWay> {};
+
+TEST_P(InTheWayOfTheSheet, RefusedAndNothingWrittenThroughIt) {
+    ScratchFolder folder;
+    const cuetest::LeftInTheWay left(GetParam(), "Game.cue");
+    StdoutCapture out;
+    EXPECT_FALSE(WriteCueSheet("Game", TestDisc({{kModeAudio, 0}}).info()));
+    EXPECT_EQ(out.Finish(), std::string("Save CUE: Game.cue\r\n\r\nError: Cannot create file for writing : ") +
+                                cuetest::LeftInTheWay::Reason(GetParam()) + "\r\n");
+    EXPECT_TRUE(left.NothingChanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cue, InTheWayOfTheSheet,
+                         ::testing::Values(cuetest::InTheWay::Link, cuetest::InTheWay::DanglingLink,
+                                           cuetest::InTheWay::HardLink));
+
 // A full disk, as a file-size limit: the sheet is cut at the limit, the
 // writer stops at the first line that does not fit and says so.
 struct LimitCase {

@@ -1,6 +1,7 @@
 #include "tests/cue/cue_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,34 @@ CdTextAlbum& TestDisc::AttachCdText() {
     album_->tracks = texts_.data();
     info_.cdText = album_.get();
     return *album_;
+}
+
+namespace {
+const char kElsewhereText[] = "Kept elsewhere.\n";
+}
+
+LeftInTheWay::LeftInTheWay(InTheWay kind, const std::string& name) : kind_(kind), name_(name) {
+    elsewhere_.Write("kept.txt", std::string(kElsewhereText));
+    int placed = -1;
+    switch (kind) {
+    case InTheWay::Link: placed = symlink(elsewhere_.File("kept.txt").c_str(), name.c_str()); break;
+    case InTheWay::DanglingLink: placed = symlink(elsewhere_.File("new.txt").c_str(), name.c_str()); break;
+    case InTheWay::HardLink: placed = link(elsewhere_.File("kept.txt").c_str(), name.c_str()); break;
+    }
+    if (placed != 0) ADD_FAILURE() << "nothing left at " << name;
+}
+
+const char* LeftInTheWay::Reason(InTheWay kind) {
+    return kind == InTheWay::HardLink ? "Too many links" : "Too many levels of symbolic links";
+}
+
+bool LeftInTheWay::NothingChanged() const {
+    struct stat info {};
+    if (lstat(name_.c_str(), &info) != 0) return false;
+    const bool stillThere = kind_ == InTheWay::HardLink ? S_ISREG(info.st_mode) && info.st_nlink == 2
+                                                        : S_ISLNK(info.st_mode);
+    return stillThere && testsupport::ReadFileText(elsewhere_.File("kept.txt")) == kElsewhereText &&
+           !testsupport::PathExists(elsewhere_.File("new.txt"));
 }
 
 ChildOutcome RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& write) {

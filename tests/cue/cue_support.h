@@ -49,6 +49,26 @@ private:
     testsupport::CurrentFolder current_{folder_.path()};
 };
 
+// What a test leaves at the name a writer is to create in the current folder:
+// a link to a file in a folder elsewhere, a link to a name there that does not
+// exist, or a second name of that file.
+enum class InTheWay : std::uint8_t { Link, DanglingLink, HardLink };
+
+class LeftInTheWay {
+public:
+    LeftInTheWay(InTheWay kind, const std::string& name);
+    // The reason the system gives for refusing it.
+    static const char* Reason(InTheWay kind);
+    // The file elsewhere holds what it held, the missing name is still missing
+    // and what was left at the name is still there as it was.
+    bool NothingChanged() const;
+
+private:
+    testsupport::ScratchDir elsewhere_;
+    InTheWay kind_;
+    std::string name_;
+};
+
 struct ChildOutcome {
     int exitStatus = -1;  // 0: the writer answered true, 1: false; else 128 + signal
     std::string output;

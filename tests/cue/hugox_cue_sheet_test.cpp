@@ -99,6 +99,25 @@ TEST(HugoxCueSheet, FolderMissingCannotCreate) {
                           "Error: Cannot create file for writing : No such file or directory\r\n");
 }
 
+// A link or a second name left at the sheet's name: the sheet is refused with
+// the system's reason and nothing is written through it.
+class InTheWayOfTheHugoxSheet : public ::testing::TestWithParam<cuetest::InTheWay> {};
+
+TEST_P(InTheWayOfTheHugoxSheet, RefusedAndNothingWrittenThroughIt) {
+    ScratchFolder folder;
+    const cuetest::LeftInTheWay left(GetParam(), "Game-HUGOX.cue");
+    StdoutCapture out;
+    EXPECT_FALSE(WriteHugoxCueSheet("Game", ExampleToc()));
+    EXPECT_EQ(out.Finish(), std::string("Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\n"
+                                        "Error: Cannot create file for writing : ") +
+                                cuetest::LeftInTheWay::Reason(GetParam()) + "\r\n");
+    EXPECT_TRUE(left.NothingChanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cue, InTheWayOfTheHugoxSheet,
+                         ::testing::Values(cuetest::InTheWay::Link, cuetest::InTheWay::DanglingLink,
+                                           cuetest::InTheWay::HardLink));
+
 TEST(HugoxCueSheet, FullDiskStopsAtTheTrack) {
     ScratchFolder folder;
     const TocBuffer toc = ExampleToc();

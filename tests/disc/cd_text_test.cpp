@@ -125,6 +125,10 @@ TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
          1, "title=Album;performer=Band;"},
         {"control bytes become underscores, other bytes stay",
          {{0x80, "Al\r\nbum\x1b[2J\x7f\xe9\0"s}}, 1, "title=Al__bum_[2J_\xe9;"},
+        // 0x9B is the 8-bit CSI: a terminal takes "\x9b" "2J" as ESC [ 2 J.
+        {"C1 control bytes become underscores, Latin-1 letters stay",
+         {{0x80, "A\x9b" "2J\x80\x85\x9f\xa0\xe9\xff\0Song\x90\x9b" "8m\0"s}, {0x8E, "\x9b\0JP\x9c" "AB\0"s}}, 1,
+         "title=A_2J___\xa0\xe9\xff;upc=_;1.title=Song__8m;1.isrc=JP_AB;"},
         {"a text longer than its field is cut and the next text stays in step",
          {{0x80, longTitle + "\0Next\0"s}}, 1, "title=" + std::string(259, 'x') + ";1.title=Next;"},
         {"an ISRC and a UPC longer than their fields are cut",

@@ -243,6 +243,24 @@ TEST_F(ImageFolderTest, AFileInTheWayIsReportedWithTheSystemsText) {
     EXPECT_EQ(Here(), root_);
 }
 
+// A link at the folder's name, to a folder or to nothing, is neither entered
+// nor replaced, and nothing is made where it points.
+TEST_F(ImageFolderTest, ALinkAtTheNameIsNotFollowed) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(symlink("elsewhere", "Linked"), 0);
+    ASSERT_EQ(symlink("elsewhere/missing", "Dangling"), 0);
+    for (const char* name : {"Linked", "Dangling"}) {
+        StdoutCapture capture;
+        EXPECT_FALSE(EnterImageFolder(name)) << name;
+        EXPECT_EQ(capture.Finish(), "Error: Unable to create image folder : Too many levels of symbolic links\r\n");
+        EXPECT_EQ(Here(), root_);
+        struct stat info {};
+        ASSERT_EQ(lstat(name, &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+    }
+    EXPECT_NE(access("elsewhere/missing", F_OK), 0);
+}
+
 TEST_F(ImageFolderTest, DotNamesMadeSafeStayInsideTheStartingFolder) {
     BaseNameReset reset;
     for (const char* name : {".", ".."}) {

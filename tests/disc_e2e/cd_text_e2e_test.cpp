@@ -140,6 +140,8 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
     const Case cases[] = {
         {"Bad\x1b[2JTitle", "Bad_[2JTitle", "Bad_[2JTitle"},
         {"Tab\there\x7f", "Tab_here_", "Tab_here_"},
+        // C1 control bytes: 0x9B is the 8-bit CSI; Latin-1 letters stay.
+        {"C1\x9b" "2J\x85\x80\x9f End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff"},
         {"Space: Quest / Part 2?", "Space: Quest / Part 2?", "Space- Quest - Part 2_"},
         {"../../Escape", "../../Escape", "..-..-Escape"},
         {"..", "..", "__"},
@@ -161,6 +163,49 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
         EXPECT_EQ(Entries(work.path()), std::vector<std::string>{c.folder});
         EXPECT_TRUE(PathExists(work.File(c.folder + "/" + c.folder + ".toc")));
     }
+}
+
+// A full rip of a disc whose texts hold C1 control bytes: the "Album Title"
+// line, the folder, the track file names and every line of the cue sheet get
+// "_" for each of them, and no control byte reaches the output.
+TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
+{
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    DiscSpec spec = Unknown("Album\x9b" "2J\x90\xe9");
+    spec.album.performer = "Band\x9b" "8m";
+    spec.tracks[0].text.title = "Song\x85\x1b[1m\x9f";
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1"};
+    call.workDir = work.path();
+    ProgramRun run = RunOrvex(disc, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Album Title: \"Album_2J_\xe9\"\r\n\r\nSave TOC: Album_2J_\xe9.toc\r\n"),
+              std::string::npos)
+        << run.output;
+    for (char c : run.output) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE(byte == 0x1B || (byte >= 0x80 && byte <= 0x9F)) << "byte " << int(byte) << " in " << run.output;
+    }
+    const std::string folder = "Album_2J_\xe9";
+    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{folder});
+    EXPECT_EQ(Entries(work.File(folder)),
+              (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue",
+                                        folder + ".toc"}));
+    EXPECT_EQ(ReadFileText(work.File(folder + "/" + folder + ".cue")),
+              "TITLE \"Album_2J_\xe9\"\r\n"
+              "PERFORMER \"Band_8m\"\r\n"
+              "\r\n"
+              "FILE \"01 Song__[1m_.wav\" WAVE\r\n"
+              "  TRACK 01 AUDIO\r\n"
+              "    TITLE \"Song__[1m_\"\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "FILE \"02 Album_2J_\xe9.iso\" BINARY\r\n"
+              "  TRACK 02 MODE1/2048\r\n"
+              "    PREGAP 00:03:00\r\n"
+              "    INDEX 01 00:00:00\r\n");
 }
 
 // Titles longer than a name can be: the album title is cut to its field,

@@ -66,4 +66,25 @@ TEST(Text, LowerFindFillRound) {
     EXPECT_STREQ(field, "abc");
 }
 
+// Every byte value once: C0 controls, DEL and the C1 controls (0x9B is the
+// 8-bit CSI) become "_"; printable ASCII and the ISO 8859-1 letters stay.
+TEST(MaskControlBytes, EveryByteValue) {
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    std::string masked = all;
+    MaskControlBytes(std::span<char>(masked.data(), masked.size()));
+    for (int b = 0; b < 256; ++b) {
+        const bool control = b <= 0x1F || (b >= 0x7F && b <= 0x9F);
+        const std::size_t at = static_cast<std::size_t>(b);
+        EXPECT_EQ(masked[at], control ? '_' : all[at]) << "byte " << b;
+    }
+}
+
+TEST(MaskControlBytes, OnlyTheBytesGiven) {
+    char text[] = "\x1b[2J\x9b" "8m";
+    MaskControlBytes(std::span<char>(text, 3));
+    EXPECT_EQ(std::string(text), "_[2J\x9b" "8m");
+    MaskControlBytes(std::span<char>());
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // who owns the Xing/Info frame between beCloseStream and beWriteVBRHeader.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -408,6 +410,23 @@ TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone)
     WriteFile(foreign, zeros);
     EXPECT_NE(beWriteVBRHeader(foreign.c_str()), BE_ERR_SUCCESSFUL);
     EXPECT_EQ(ReadWholeFile(foreign), zeros);
+}
+
+// A link or a second name at the name the header is written under: the
+// file it leads to is left as it is.
+TEST_F(VbrHeaderTest, LinkedFileIsLeftAlone)
+{
+    const std::string path = dir.File("a.mp3");
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "second name" : "link");
+        ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
+        const std::vector<unsigned char> written = ReadWholeFile(path);
+        const std::string other = dir.File(hardLink ? "second.mp3" : "link.mp3");
+        ASSERT_EQ(hardLink ? link(path.c_str(), other.c_str()) : symlink(path.c_str(), other.c_str()), 0);
+        EXPECT_NE(beWriteVBRHeader(other.c_str()), BE_ERR_SUCCESSFUL);
+        EXPECT_EQ(ReadWholeFile(path), written);
+        ASSERT_EQ(unlink(other.c_str()), 0);
+    }
 }
 
 TEST_F(VbrHeaderTest, FrameGoesAfterAnId3v2Tag)

@@ -3,6 +3,9 @@
 // holds exactly the files the flavour promises.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <set>
 #include <string>
@@ -273,6 +276,43 @@ TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     // The Mode 2 track is kept as raw frames.
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "Game-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
     EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-04.mp3"), f.disc.spec.tracks[3].sectors, 2), "");
+}
+
+// Links left at names of a HUGO-X image, pointing outside the image folder:
+// the cue sheet is refused and the rip goes on; an MP3 track file is refused
+// and the rip stops. Nothing outside the image folder changes.
+TEST(Hugox, LinksAtTheImageNamesAreNotFollowed) {
+    const struct {
+        const char* at;
+        std::string message;
+        bool ripStops;
+    } cases[] = {
+        {"Game-HUGOX.cue",
+         "Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\n"
+         "Error: Cannot create file for writing : Too many levels of symbolic links\r\n",
+         false},
+        {"Game-02.mp3",
+         "Error: Cannot create file (Game-02.mp3) for writing : Too many levels of\r\nsymbolic links\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio}));
+        ASSERT_EQ(f.error, "");
+        const std::string outside = f.dir.File("outside.bin");
+        ASSERT_TRUE(testsupport::WriteFileText(outside, "Kept outside.\n"));
+        ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(outside.c_str(), f.ImageFile("Game", c.at).c_str()), 0);
+        const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(vrip::ReadFileText(outside), "Kept outside.\n");
+        if (c.ripStops) {
+            EXPECT_EQ(run.exitStatus, 1) << run.output;
+        } else {
+            EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (2/2 tracks)\r\n\r\n"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-02.mp3"), f.disc.spec.tracks[1].sectors, 2), "");
+        }
+    }
 }
 
 }  // namespace

@@ -139,6 +139,44 @@ TEST(DriveScanLimit, NumberBeyondTheLimitIsNotReportedAsMissing) {
     UnbindTestLayer();
 }
 
+// The script line that answers the INQUIRY of the drive at 0:0:0 with these
+// 28 bytes of vendor, product and revision behind a CD-ROM's first 8 bytes.
+std::string InquiryBytes(const std::string& identity) {
+    std::string line = "answer opcode 0x12 at 0 0 0 data 0x05 0x80 0x05 0x32 0x1F 0 0 0";
+    for (unsigned char byte : identity) line += " " + std::to_string(byte);
+    return line + "\n";
+}
+
+// What a drive names itself, and the letter the layer gives it, are outside
+// text: escape sequences (ESC and the 8-bit CSI 0x9B), bell and DEL would
+// reach the terminal as commands. Every control byte is shown as "_"; Latin-1
+// letters stay; a zero byte ends the identification.
+TEST(DriveScanTexts, ControlBytesOfTheIdentificationShownAsUnderscores) {
+    const struct {
+        const char* name;
+        std::string letter;    // as the layer gives it
+        std::string identity;  // 28 bytes
+        std::string shown;     // letter and identity as listed
+    } cases[] = {
+        {"escape sequences", "\x1b",
+         std::string("\x1b[2J\x9b" "2J\x7f" "\x1b]0;own\x07" "\x1b[8m\x85\xe9\xa0\xff" "\x90\x9f\x80\x01", 28),
+         "[_:] _[2J_2J__]0;own__[8m_\xe9\xa0\xff____"},
+        {"a zero byte ends the text", "\x9b", std::string("VENDOR\x1b[\0PRODUCT\x9b         1.00", 28), "[_:] VENDOR_["},
+        {"plain", "D", "PIONEER DVD-RW  DVR-111D1.29", "[D:] PIONEER DVD-RW  DVR-111D1.29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.identity.size(), 28u);
+        ScratchDir folder;
+        ASSERT_NE(BindTestLayer(folder, "device 0 0 0 letter " + c.letter + "\n" + InquiryBytes(c.identity)), nullptr);
+        int listed = 0;
+        StdoutCapture out;
+        EXPECT_FALSE(ScanAndSelectDrive(kListDrivesOnly, listed));
+        EXPECT_EQ(out.Finish(), kHeader + "  1) " + c.shown + " - 0:0:0 (Use /1 for this drive)\r\n");
+        UnbindTestLayer();
+    }
+}
+
 struct PromptCase {
     const char* name;
     std::string typed;
