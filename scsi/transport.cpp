@@ -100,8 +100,11 @@ bool ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
 }
 
 bool LiesInTransferBuffer(const std::uint8_t* data, std::uint32_t length) {
-    return transferBuffer != nullptr && data >= transferBuffer && length <= kTransferBufferSize &&
-           static_cast<std::size_t>(data - transferBuffer) <= kTransferBufferSize - length;
+    // Addresses compared as numbers: the caller's buffer may be any object.
+    const auto start = reinterpret_cast<std::uintptr_t>(transferBuffer);
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    return transferBuffer != nullptr && at >= start && length <= kTransferBufferSize &&
+           at - start <= kTransferBufferSize - length;
 }
 
 // The outcome of a request that was not carried out: status 0 and nothing

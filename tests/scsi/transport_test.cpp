@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -274,21 +273,14 @@ TEST_F(CompletionTest, CallersDataPassesThroughTheTransportsOwnBuffer) {
     EXPECT_EQ(TransferBuffer()[101], 6);
 }
 
-// What a child process checks of a request given up on; an empty text when
-// all holds. The child exits with status 0 then, else prints the text and
-// exits with 1, so that the parent's test sees either.
-using AbandonCheck = std::string (*)(const std::string& folder);
-
-[[noreturn]] void RunInChild(AbandonCheck check, const std::string& folder) {
-    const std::string problems = check(folder);
-    if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
-    std::exit(problems.empty() ? 0 : 1);
+// A request given up on leaves the transport so for the rest of the process,
+// so each such test runs in a child process of its own. The child checks
+// with the usual assertions; its exit status says whether any failed, and
+// its messages come back with the parent's report.
+[[noreturn]] void RunInChild(void (*check)(const std::string& folder), const std::string& folder) {
+    check(folder);
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
-
-#define CHECK_THAT(condition, problems)                                   \
-    do {                                                                  \
-        if (!(condition)) (problems) += std::string(#condition) + "; "; \
-    } while (0)
 
 testlayer::Control* BindInChild(const std::string& folder, const std::string& script) {
     WriteFileText(folder + "/layer.script", script);
@@ -303,36 +295,36 @@ testlayer::Control* BindInChild(const std::string& folder, const std::string& sc
 // for once more, then given up on as not completed. No command follows, and
 // the layer, the transfer buffer and the notice stay, since the layer may
 // still write into them.
-std::string NeverCompletingRequestIsGivenUp(const std::string& folder) {
-    std::string problems;
+void NeverCompletingRequestIsGivenUp(const std::string& folder) {
     testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer opcode 0 never\n");
-    if (control == nullptr) return "test layer not bound";
+    ASSERT_NE(control, nullptr);
     requestWaitMilliseconds = 50;
     abandonWaitMilliseconds = 300;
     senseInfo = {3, 1, 2};
     aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
     const auto start = std::chrono::steady_clock::now();
-    CHECK_THAT(ExecuteRequest(srb) == aspi::SS_PENDING, problems);
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_PENDING);
     const long waited = MillisecondsSince(start);
-    CHECK_THAT(waited >= 340 && waited < 2000, problems);
-    CHECK_THAT(srb.SRB_Status == aspi::SS_PENDING, problems);
-    CHECK_THAT(senseInfo.senseKey == 0, problems);
-    CHECK_THAT(control->abortsRefused == 1, problems);
-    CHECK_THAT(DriveCommandAbandoned(), problems);
+    EXPECT_GE(waited, 340);
+    EXPECT_LT(waited, 2000);
+    EXPECT_EQ(srb.SRB_Status, aspi::SS_PENDING);
+    EXPECT_EQ(senseInfo.senseKey, 0);
+    EXPECT_EQ(control->abortsRefused, 1);
+    EXPECT_TRUE(DriveCommandAbandoned());
     const int sent = control->recordCount;
     aspi::SRB_ExecSCSICmd next = TestUnitReadyBlock();
     const auto again = std::chrono::steady_clock::now();
-    CHECK_THAT(ExecuteRequest(next) == aspi::SS_PENDING, problems);
-    CHECK_THAT(MillisecondsSince(again) < 20, problems);
-    CHECK_THAT(control->recordCount == sent, problems);
+    EXPECT_EQ(ExecuteRequest(next), aspi::SS_PENDING);
+    EXPECT_LT(MillisecondsSince(again), 20);
+    EXPECT_EQ(control->recordCount, sent);
     const std::uint8_t* buffer = TransferBuffer();
+    ASSERT_NE(buffer, nullptr);
     const int descriptors = OpenDescriptorCount();
     UnloadAspiManager();
-    CHECK_THAT(aspiBinding.libraryHandle != nullptr, problems);
-    CHECK_THAT(LibraryResident(kLayerDir + "/libwnaspi32.so"), problems);
-    CHECK_THAT(TransferBuffer() == buffer && buffer != nullptr, problems);
-    CHECK_THAT(OpenDescriptorCount() == descriptors, problems);
-    return problems;
+    EXPECT_NE(aspiBinding.libraryHandle, nullptr);
+    EXPECT_TRUE(LibraryResident(kLayerDir + "/libwnaspi32.so"));
+    EXPECT_EQ(TransferBuffer(), buffer);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
 TEST(AbandonedRequest, NeverCompletingRequestIsGivenUp) {
@@ -342,10 +334,9 @@ TEST(AbandonedRequest, NeverCompletingRequestIsGivenUp) {
 
 // An abort request ends the second wait at once (the first runs its course:
 // a slow drive is no reason to give a request up).
-std::string AbortRequestEndsTheSecondWait(const std::string& folder) {
-    std::string problems;
+void AbortRequestEndsTheSecondWait(const std::string& folder) {
     testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer never\n");
-    if (control == nullptr) return "test layer not bound";
+    ASSERT_NE(control, nullptr);
     requestWaitMilliseconds = 300;
     abandonWaitMilliseconds = 60000;
     std::thread handler([] {
@@ -354,13 +345,13 @@ std::string AbortRequestEndsTheSecondWait(const std::string& folder) {
     });
     aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
     const auto start = std::chrono::steady_clock::now();
-    CHECK_THAT(ExecuteRequest(srb) == aspi::SS_PENDING, problems);
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_PENDING);
     const long waited = MillisecondsSince(start);
     handler.join();
-    CHECK_THAT(waited >= 290 && waited < 1500, problems);
-    CHECK_THAT(control->abortsRefused == 1, problems);
-    CHECK_THAT(DriveCommandAbandoned(), problems);
-    return problems;
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1500);
+    EXPECT_EQ(control->abortsRefused, 1);
+    EXPECT_TRUE(DriveCommandAbandoned());
 }
 
 TEST(AbandonedRequest, AbortRequestEndsTheSecondWait) {
@@ -372,10 +363,9 @@ TEST(AbandonedRequest, AbortRequestEndsTheSecondWait) {
 // the transport's block and buffer, which are never freed, while the
 // caller's block and buffer, freed at once, are never touched (the sanitizer
 // build catches a write into freed memory).
-std::string LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory(const std::string& folder) {
-    std::string problems;
+void LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory(const std::string& folder) {
     testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer status 1 fill 4096 0xAB late 600\n");
-    if (control == nullptr) return "test layer not bound";
+    ASSERT_NE(control, nullptr);
     requestWaitMilliseconds = 50;
     abandonWaitMilliseconds = 100;
     auto* buffer = static_cast<std::uint8_t*>(AllocBlock(4096));
@@ -383,14 +373,13 @@ std::string LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory(const std::stri
     *srb = TestUnitReadyBlock();
     srb->SRB_BufLen = 4096;
     srb->SRB_BufPointer = buffer;
-    CHECK_THAT(ExecuteRequest(*srb) == aspi::SS_PENDING, problems);
-    CHECK_THAT(DriveCommandAbandoned(), problems);
+    EXPECT_EQ(ExecuteRequest(*srb), aspi::SS_PENDING);
+    EXPECT_TRUE(DriveCommandAbandoned());
     FreeBlock(buffer);
     FreeBlock(srb);
     UnloadAspiManager();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    CHECK_THAT(control->lateCompletions == 1, problems);
-    return problems;
+    EXPECT_EQ(control->lateCompletions, 1);
 }
 
 TEST(AbandonedRequest, LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory) {
