@@ -257,8 +257,10 @@ TEST_F(CompletionTest, CallersDataPassesThroughTheTransportsOwnBuffer) {
     srb.SRB_BufLen = sizeof buffer;
     srb.SRB_BufPointer = buffer;
     EXPECT_EQ(ExecuteRequest(srb), aspi::SS_COMP);
-    EXPECT_EQ(srb.SRB_BufPointer, buffer);
+    const std::uint8_t* handedBack = srb.SRB_BufPointer;
+    EXPECT_EQ(handedBack, buffer);
     ASSERT_EQ(control->recordCount, 1);
+    // Fields of the packed block are read by value, never bound to a reference.
     const std::uint8_t* seenByTheLayer = control->records[0].block.SRB_BufPointer;
     EXPECT_NE(seenByTheLayer, buffer);
     EXPECT_NE(seenByTheLayer, nullptr);
@@ -269,7 +271,8 @@ TEST_F(CompletionTest, CallersDataPassesThroughTheTransportsOwnBuffer) {
     read.SRB_BufLen = 16;
     read.SRB_BufPointer = TransferBuffer() + 100;
     EXPECT_EQ(ExecuteRequest(read), aspi::SS_COMP);
-    EXPECT_EQ(control->records[1].block.SRB_BufPointer, TransferBuffer() + 100);
+    const std::uint8_t* readInto = control->records[1].block.SRB_BufPointer;
+    EXPECT_EQ(readInto, TransferBuffer() + 100);
     EXPECT_EQ(TransferBuffer()[101], 6);
 }
 
