@@ -76,13 +76,16 @@ void EndSession(SessionWalk& walk, std::int64_t& end) {
     }
 }
 
+// A track that the gap cut leaves no sector is an empty track, not a bad TOC:
+// its gap still stands before the next track. Only an end before the start is.
 bool FillSizes(TrackEntry& e, std::int64_t end) {
-    if (end <= static_cast<std::int64_t>(e.firstSector)) {
+    if (end < static_cast<std::int64_t>(e.firstSector)) {
         ConsolePrint("Error: Bad TOC: Track %02lu ends before it starts\r\n", e.trackNumber);
         return false;
     }
     e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
-    e.lastSector = static_cast<std::uint32_t>(end - 1);
+    // An empty track's range is shown as its first sector; the count says it holds none.
+    e.lastSector = e.sectorCount > 0 ? static_cast<std::uint32_t>(end - 1) : e.firstSector;
     e.byteSize = e.sectorCount * (e.modeCode == kModeMode1 ? 2048u : 2352u);
     FormatThousands(e.sectorCount, e.sectorCountText);
     FormatThousands(e.byteSize, e.byteSizeText);

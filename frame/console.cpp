@@ -24,7 +24,13 @@ int ReportErrorArgs(const char* format, std::span<const FormatArg> args) {
         composed[length] = '\0';
         SystemErrorText(code, composed + length, sizeof composed - length);
         length += std::strlen(composed + length);
-        length = ReflowText(composed, length, std::span<char>(report, kReportBufferSize), 80);
+        // Leading line breaks start the report on a fresh line (after a
+        // progress line, say); only the text after them is re-flowed.
+        std::size_t lead = 0;
+        while (lead < length && (composed[lead] == '\r' || composed[lead] == '\n')) ++lead;
+        std::memcpy(report, composed, lead);
+        length = lead + ReflowText(composed + lead, length - lead,
+                                   std::span<char>(report + lead, kReportBufferSize - lead), 80);
     } else {
         std::memcpy(report, composed, length);
     }

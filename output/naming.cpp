@@ -48,7 +48,10 @@ bool AskForBaseName(char* answer) {
     for (;;) {
         switch (ReadPromptLine(answer, kAnswerCapacity)) {
         case PromptLine::Text: return true;
-        case PromptLine::EndOfInput: return false;
+        case PromptLine::EndOfInput:
+            // Input ended without a line: the answer is missing, and the prompt's line is ended here.
+            ConsolePrint("\r\nError: No filename was entered\r\n");
+            return false;
         case PromptLine::Empty: ReturnToPromptCursor(); break;
         }
     }
@@ -105,12 +108,16 @@ bool SettleBaseName(const CdTextAlbum* album) {
     return true;
 }
 
-void MakeBaseNameSafe(bool hugoxOutput) {
+bool MakeBaseNameSafe(bool hugoxOutput) {
     SanitizeFileName(imageBaseName);
     if (hugoxOutput) SanitizeHugoxName(imageBaseName);
     if (std::strcmp(imageBaseName, ".") == 0 || std::strcmp(imageBaseName, "..") == 0)
         for (char* c = imageBaseName; *c != '\0'; ++c) *c = '_';
     settings.baseName = imageBaseName;
+    // The general rule keeps every byte; only the HUGO-X rule can leave nothing.
+    if (imageBaseName[0] != '\0') return true;
+    ConsolePrint("Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n");
+    return false;
 }
 
 bool EnterImageFolder(const char* name) {

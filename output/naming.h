@@ -31,12 +31,13 @@ void SanitizeHugoxName(char* text);
 // A database match names the disc, whatever the command line said.
 void AdoptBaseName(const char* title);
 // The base name of an unidentified disc: /NAME=, else the CD-TEXT album
-// title, else the name typed at the prompt. False when input ended at the
-// prompt (the run ends through its cleanup).
+// title, else the name typed at the prompt. False after its message when
+// input ended at the prompt (the run ends through its cleanup).
 bool SettleBaseName(const CdTextAlbum* album);
 // Applies the name rules to the settled base name, and makes a name that
 // would mean the current or parent folder ("." or "..") an ordinary one.
-void MakeBaseNameSafe(bool hugoxOutput);
+// False after its message when nothing of the name is left.
+bool MakeBaseNameSafe(bool hugoxOutput);
 // Makes the folder of that name current, creating it when it does not exist.
 // A link at the name is not followed. False after "Error: Unable to create
 // image folder" with the system's text.

@@ -1,8 +1,11 @@
 #include "output/track_files.h"
 
+#include <cstddef>
+
 #include "disc/disc_info.h"
 #include "frame/console.h"
 #include "platform/files.h"
+#include "platform/written_files.h"
 #include "session/settings.h"
 
 namespace {
@@ -63,6 +66,25 @@ bool WriteWavHeader(int file, std::uint32_t byteSize) {
     if (WriteToFile(file, &wavHeader, sizeof wavHeader)) return true;
     ReportError("Error: Write operation failed");
     return false;
+}
+
+bool FitWavHeaderToFile(int file, const char* name) {
+    std::uint64_t size = 0;
+    bool fitted = WrittenFileSize(file, size);
+    // A header that was not written whole has no sizes to correct.
+    if (fitted && size >= sizeof(WavHeader)) {
+        constexpr std::uint64_t kLargestData = 0xFFFFFFFFu - kWavSizesBeyondData;
+        const std::uint64_t data = size - sizeof(WavHeader);
+        const auto dataSize = static_cast<std::uint32_t>(data < kLargestData ? data : kLargestData);
+        std::uint8_t riffSize[4];
+        std::uint8_t dataSizeField[4];
+        PutLittleEndian32(riffSize, dataSize + kWavSizesBeyondData);
+        PutLittleEndian32(dataSizeField, dataSize);
+        fitted = RewriteFileBytes(file, offsetof(WavHeader, riffSize), riffSize, sizeof riffSize) &&
+                 RewriteFileBytes(file, offsetof(WavHeader, dataSize), dataSizeField, sizeof dataSizeField);
+    }
+    if (!fitted) ReportError("\r\nError: Cannot correct the sizes in the WAV header of (%s)", name);
+    return fitted;
 }
 
 bool WriteTrackChunk(int file, const std::uint8_t* bytes, std::size_t length) {

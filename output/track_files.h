@@ -56,6 +56,11 @@ std::uint32_t DataSectorSizeOf(std::uint8_t modeCode);
 int CreateTrackFile(const char* name);
 // The patched header in one write. False after "Error: Write operation failed".
 bool WriteWavHeader(int file, std::uint32_t byteSize);
+// A WAV track that ended early still has the header written before its
+// first sector, claiming the whole planned track. This sets both sizes to the
+// audio the file holds. False after
+// "\r\nError: Cannot correct the sizes in the WAV header of (<name>)" with the system's text.
+bool FitWavHeaderToFile(int file, const char* name);
 // One chunk, all of it. False after "\r\nError: Write operation failed".
 bool WriteTrackChunk(int file, const std::uint8_t* bytes, std::size_t length);
 // Closes an open track file (file becomes -1). False after

@@ -110,6 +110,20 @@ const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, s
     return page;
 }
 
+const std::uint8_t* ModeSensePageWhole(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t capacity,
+                                       std::uint16_t length, std::uint16_t bytesUsed) {
+    if (length > capacity) length = capacity;
+    FillBytes(buffer, 0, length);
+    const std::uint8_t* page = ModeSensePage(pageCode, buffer, length, bytesUsed);
+    if (page != nullptr || length < 8) return page;
+    // A failed command leaves the zeroed header, which asks for no second read.
+    const std::uint32_t whole = GetBigEndian16(buffer) + 2u;
+    if (whole <= length) return nullptr;
+    const auto longer = static_cast<std::uint16_t>(whole < capacity ? whole : capacity);
+    FillBytes(buffer, 0, longer);
+    return ModeSensePage(pageCode, buffer, longer, bytesUsed);
+}
+
 std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length) {
     mmc::ModeSelect10Cdb cdb{};
     cdb.operationCode = mmc::MODE_SELECT_10;
@@ -129,10 +143,10 @@ std::uint8_t SetCdSpeed(std::uint16_t speed) {
 }
 
 std::uint32_t CurrentReadSpeed() {
-    std::uint8_t buffer[30] = {};
+    std::uint8_t buffer[kModePageCapacity];
     // Bytes 14-15 of the capabilities page: the current read speed selected.
     constexpr std::uint16_t kSpeedAt = offsetof(mmc::CdCapabilitiesPage, currentReadSpeed);
-    const std::uint8_t* page = ModeSensePage(0x2A, buffer, sizeof buffer, kSpeedAt + 2);
+    const std::uint8_t* page = ModeSensePageWhole(0x2A, buffer, sizeof buffer, kCapabilitiesPageLength, kSpeedAt + 2);
     if (page == nullptr) return 0;
     return GetBigEndian16(page + kSpeedAt) * 1000u;
 }

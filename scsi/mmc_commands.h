@@ -16,6 +16,10 @@ std::uint8_t TestUnitReady();
 std::uint8_t RezeroUnit();
 // START STOP UNIT with LoEj and Start: load the medium and spin up, waiting.
 std::uint8_t LoadMedium();
+// MODE SENSE replies: the capabilities page (2Ah) is asked for with 30 bytes,
+// and no reply the program keeps is longer than 255 bytes.
+constexpr std::uint16_t kCapabilitiesPageLength = 30;
+constexpr std::uint16_t kModePageCapacity = 255;
 // MODE SENSE(10) of a page's current values into buffer. Returns the page
 // inside the buffer, or nullptr when the command failed or the page is
 // absent: another page code, a page length of 0, no room after the block
@@ -23,10 +27,17 @@ std::uint8_t LoadMedium();
 // caller will read) lying beyond the data that arrived in the buffer.
 const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t length,
                                   std::uint16_t bytesUsed);
+// The same for a page whose bytes used may lie beyond length (block
+// descriptors before the page): when they do and the reply says it holds
+// more, the page is asked for again at the reply's whole length (header,
+// block descriptors and page), at most capacity bytes.
+const std::uint8_t* ModeSensePageWhole(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t capacity,
+                                       std::uint16_t length, std::uint16_t bytesUsed);
 std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length);
 // Speed as a factor of 1x (176.5 kB/s); 0xFFFF asks for the drive's maximum.
 std::uint8_t SetCdSpeed(std::uint16_t speed);
 // The current read speed of the capabilities page (kB/s) x 1000; 0 when the page is not obtained.
+// The page is asked for with 30 bytes, and whole when block descriptors push the field further.
 std::uint32_t CurrentReadSpeed();
 // The 8-byte header of the sector into TransferBuffer (byte 0: its data mode).
 std::uint8_t ReadHeader(std::uint32_t lba);

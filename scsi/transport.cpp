@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "aspi/mmc_reply.h"
+#include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/heap.h"
 #include "frame/text.h"
@@ -21,11 +22,30 @@
 AspiBinding aspiBinding{};
 SenseInfo senseInfo{};
 unsigned requestWaitMilliseconds = kRequestWaitMilliseconds;
+unsigned abandonWaitMilliseconds = kRequestWaitMilliseconds;
 
 namespace {
 
+// The block the layer is given: a copy of the caller's, whose data passes
+// through `data` unless it lies in the transfer buffer. Both belong to the
+// transport, so a request the layer never lets go of can be left with it.
+// 65535 bytes hold the longest allocation length a 16-bit field can ask for.
+struct RequestArea {
+    aspi::SRB_ExecSCSICmd block;
+    std::uint8_t data[65535];
+};
+
 std::uint8_t* transferBuffer = nullptr;
+RequestArea* requestArea = nullptr;
 int completionEvent = -1;
+// Set once a request is given up on while the layer still holds it. From
+// then on the layer may write into the request area and the transfer buffer
+// and signal the event at any time: none of them is freed, closed or used
+// again, no command is sent, and the layer stays loaded to the end of the
+// process. The pointers above keep all of it reachable.
+bool requestAbandoned = false;
+
+constexpr int kAbortCheckMilliseconds = 100;
 
 void ResetCompletionEvent() {
     std::uint64_t count = 0;
@@ -40,31 +60,33 @@ std::int64_t MonotonicMilliseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits for the completion notice; a negative limit waits for as long as it takes.
-bool WaitForCompletion(int limitMilliseconds) {
+// Waits for the completion notice for at most limitMilliseconds. With
+// heedAbort an abort request ends the wait early too; the flag is looked at
+// every 100 ms, so a request that arrives just before a poll is not missed.
+bool WaitForCompletion(unsigned limitMilliseconds, bool heedAbort) {
     const std::int64_t deadline = MonotonicMilliseconds() + limitMilliseconds;
     pollfd notice{completionEvent, POLLIN, 0};
     for (;;) {
-        int wait = -1;
-        if (limitMilliseconds >= 0) {
-            const std::int64_t left = deadline - MonotonicMilliseconds();
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
+        // A notice already there counts even when an abort was requested meanwhile.
+        if (heedAbort && abortRequested.load() != 0) return poll(&notice, 1, 0) > 0;
+        const std::int64_t left = deadline - MonotonicMilliseconds();
+        int wait = left > 0 ? static_cast<int>(left) : 0;
+        if (heedAbort && wait > kAbortCheckMilliseconds) wait = kAbortCheckMilliseconds;
         const int ready = poll(&notice, 1, wait);
         if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return false;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready == 0 && left <= wait) return false;
     }
 }
 
 // A request the layer still holds after the wait must not outlive its block
-// and buffer, which belong to the caller. The layer is asked to drop it; once
-// that answer is back it no longer touches either, and a dropped request
-// reads as one that never completed (status 0). When the abort fails the
-// request had completed meanwhile and its own outcome stands. A layer that
-// cannot abort at all keeps the block and buffer until it signals
-// completion, so the caller never gets them back early.
-void ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
+// and buffer. The layer is asked to drop it; once that answer is back it no
+// longer touches either, and a dropped request reads as one that never
+// completed (status 0). Otherwise (the abort refused, or the request done
+// meanwhile) the layer keeps them until it signals completion, which is
+// waited for once more, for as long again at most, or until an abort
+// request. False when the layer still holds the request after that.
+bool ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
     aspi::SRB_Abort abort{};
     abort.SRB_Cmd = aspi::SC_ABORT_SRB;
     abort.SRB_HaId = srb.SRB_HaId;
@@ -72,17 +94,49 @@ void ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
     aspiBinding.sendCommand(&abort);
     if (abort.SRB_Status == aspi::SS_COMP) {
         srb.SRB_Status = aspi::SS_PENDING;
-        return;
+        return true;
     }
-    if (abort.SRB_Status != aspi::SS_ABORT_FAIL) WaitForCompletion(-1);
+    return WaitForCompletion(abandonWaitMilliseconds, true);
+}
+
+bool LiesInTransferBuffer(const std::uint8_t* data, std::uint32_t length) {
+    // Addresses compared as numbers: the caller's buffer may be any object.
+    const auto start = reinterpret_cast<std::uintptr_t>(transferBuffer);
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    return transferBuffer != nullptr && at >= start && length <= kTransferBufferSize &&
+           at - start <= kTransferBufferSize - length;
+}
+
+// The outcome of a request that was not carried out: status 0 and nothing
+// else, as for a request that never completed.
+std::uint8_t NotCarriedOut(aspi::SRB_ExecSCSICmd& srb, std::uint8_t status) {
+    srb.SRB_Status = status;
+    srb.SRB_TargStat = 0;
+    return status;
 }
 
 std::uint8_t SendAndWait(aspi::SRB_ExecSCSICmd& srb) {
-    ResetCompletionEvent();
-    srb.SRB_PostProc = completionEvent;
-    if (aspiBinding.sendCommand(&srb) == aspi::SS_PENDING) {
-        if (!WaitForCompletion(static_cast<int>(requestWaitMilliseconds))) ReclaimPendingRequest(srb);
+    if (requestAbandoned) return NotCarriedOut(srb, aspi::SS_PENDING);
+    RequestArea& area = *requestArea;
+    std::uint8_t* callerData = srb.SRB_BufPointer;
+    const bool throughArea = callerData != nullptr && !LiesInTransferBuffer(callerData, srb.SRB_BufLen);
+    if (throughArea && srb.SRB_BufLen > sizeof area.data) return NotCarriedOut(srb, aspi::SS_BUFFER_TO_BIG);
+    area.block = srb;
+    if (throughArea) {
+        // Bytes the layer does not write keep what the caller had there.
+        std::memcpy(area.data, callerData, srb.SRB_BufLen);
+        area.block.SRB_BufPointer = area.data;
     }
+    ResetCompletionEvent();
+    area.block.SRB_PostProc = completionEvent;
+    if (aspiBinding.sendCommand(&area.block) == aspi::SS_PENDING &&
+        !WaitForCompletion(requestWaitMilliseconds, false) && !ReclaimPendingRequest(area.block)) {
+        requestAbandoned = true;
+        return NotCarriedOut(srb, aspi::SS_PENDING);
+    }
+    if (throughArea && (srb.SRB_Flags & aspi::SRB_DIR_OUT) == 0) std::memcpy(callerData, area.data, srb.SRB_BufLen);
+    srb = area.block;
+    srb.SRB_BufPointer = callerData;
     return srb.SRB_Status;
 }
 
@@ -94,6 +148,8 @@ bool FailBinding() {
 }  // namespace
 
 std::uint8_t* TransferBuffer() { return transferBuffer; }
+
+bool DriveCommandAbandoned() { return requestAbandoned; }
 
 bool LoadAspiManager(bool systemAspi) {
     // The loader's own error dialogs have no counterpart here; the family is
@@ -147,7 +203,8 @@ bool BindAspiLayer(int layerFile) {
         return FailBinding();
     }
     transferBuffer = static_cast<std::uint8_t*>(AllocBlock(kTransferBufferSize));
-    if (transferBuffer == nullptr) {
+    requestArea = static_cast<RequestArea*>(AllocBlock(sizeof(RequestArea)));
+    if (transferBuffer == nullptr || requestArea == nullptr) {
         ReportError("Error: Memory allocation failure");
         return FailBinding();
     }
@@ -156,9 +213,15 @@ bool BindAspiLayer(int layerFile) {
 }
 
 void UnloadAspiManager() {
+    // The layer may still write into what it holds: everything stays.
+    if (requestAbandoned) return;
     if (transferBuffer != nullptr) {
         FreeBlock(transferBuffer);
         transferBuffer = nullptr;
+    }
+    if (requestArea != nullptr) {
+        FreeBlock(requestArea);
+        requestArea = nullptr;
     }
     if (completionEvent >= 0) {
         close(completionEvent);

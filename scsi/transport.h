@@ -39,6 +39,9 @@ std::uint8_t* TransferBuffer();
 constexpr unsigned kRequestWaitMilliseconds = 15000;
 // How long ExecuteRequest waits for a pending request; tests shorten it.
 extern unsigned requestWaitMilliseconds;
+// How long it waits once more when the layer would not drop a request that
+// outlived that wait (an abort request ends this wait early); tests shorten it.
+extern unsigned abandonWaitMilliseconds;
 
 // Binds the system layer (libwnaspi32.so by bare name) or provisions and binds
 // the internal one. Prints its progress and any failure; a failure leaves
@@ -52,8 +55,15 @@ bool BindAspiLayer(int layerFile = -1);
 void UnloadAspiManager();
 
 // Sends a cleared and filled execute request, waits for it, records its sense
-// and returns its status (0 when it did not complete in time).
+// and returns its status (0 when it did not complete in time). The layer
+// works on a copy of the block, and of the data unless it lies in the
+// transfer buffer; the outcome is copied back. A request the layer neither
+// completes nor drops is given up on: it reads as not completed, and from
+// then on no command is sent (each returns 0 at once) and the layer is never
+// unloaded, since it may still write into what it holds.
 std::uint8_t ExecuteRequest(aspi::SRB_ExecSCSICmd& srb);
+// Whether a request was given up on while the layer still held it.
+bool DriveCommandAbandoned();
 // The same for the operations that test for success first: the sense is
 // recorded only when the status is not SS_COMP.
 std::uint8_t ExecuteRequestCheckedFirst(aspi::SRB_ExecSCSICmd& srb);

@@ -56,18 +56,23 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
            (senseInfo.senseKey == kSenseIllegalRequest && senseInfo.asc == kAscIllegalModeForTrack);
 }
 
+ExtractionEnd ReadFailed(std::uint8_t status) {
+    ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
+    return ExtractionEnd::Failed;
+}
+
 // After such a failure the drive often needs a fresh start before it reads
 // again: load, speed, seek home, then up to 10 s for it to become ready.
 // False when an abort was requested during the wait.
 bool RecoverDrive(std::uint16_t speed) {
-    ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     LoadMedium();
     SetCdSpeed(speed);
     RezeroUnit();
     for (unsigned poll = 0; poll < kRecoveryPolls; ++poll) {
         SleepMilliseconds(kRecoveryPollMilliseconds);
         if (AbortSeen()) return false;
-        if (TestUnitReady() == aspi::SS_COMP) break;
+        // A drive that stopped answering gets no further command to wait for.
+        if (TestUnitReady() == aspi::SS_COMP || DriveCommandAbandoned()) break;
     }
     return true;
 }
@@ -77,19 +82,39 @@ bool RecoverDrive(std::uint16_t speed) {
 // Every read lands at the start of the transfer buffer: the sectors are read
 // from the last to the first, each moved to its place before the next read.
 // A bad sector can keep a drive busy for seconds, so an abort request is
-// heeded between the reads; false then.
-bool RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
+// heeded between the reads. A read given up on ends the chunk: the buffer
+// is the layer's from then on. zeroed counts the sectors that stayed unreadable.
+ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count,
+                                   std::uint32_t& zeroed) {
     std::uint8_t* buffer = TransferBuffer();
+    zeroed = 0;
     for (std::uint32_t i = count; i-- > 0;) {
-        if (AbortSeen()) return false;
+        if (AbortSeen()) return ExtractionEnd::Aborted;
         std::uint8_t* slot = buffer + std::size_t(i) * job.sectorSize;
-        if (ReadSectors(job, lba + i, 1) != aspi::SS_COMP) {
+        const std::uint8_t status = ReadSectors(job, lba + i, 1);
+        if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(status);
+        if (status != aspi::SS_COMP) {
             FillBytes(slot, 0, job.sectorSize);
+            ++zeroed;
         } else if (i > 0) {
             std::memcpy(slot, buffer, job.sectorSize);
         }
     }
-    return true;
+    return ExtractionEnd::Finished;
+}
+
+// The near-end rule: the drive is started afresh and the chunk read again,
+// each sector that stays unreadable written as zeros.
+ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count) {
+    if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
+    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    std::uint32_t zeroed = 0;
+    const ExtractionEnd end = RereadSectorBySector(job, lba, count, zeroed);
+    if (end != ExtractionEnd::Finished) return end;
+    // Only a sector that stayed unreadable was zeroed; a chunk read whole the
+    // second time needs no note.
+    if (zeroed > 0) ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
+    return ExtractionEnd::Finished;
 }
 
 bool OpenTrackOutput(const TrackJob& job, int& trackFile) {
@@ -167,11 +192,11 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
         const std::uint8_t status = ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
-            if (!NearEndRuleApplies(job, remaining)) {
-                ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
-                return ExtractionEnd::Failed;
-            }
-            if (!RecoverDrive(recoverySpeed) || !RereadSectorBySector(job, lba, n)) return ExtractionEnd::Aborted;
+            // A read given up on while an abort was requested is no read error.
+            if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+            if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
+            const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
+            if (recovered != ExtractionEnd::Finished) return recovered;
         }
         if (!HandOnChunk(job, buffer, byteCount, trackFile)) return ExtractionEnd::Failed;
         if (AbortSeen()) return ExtractionEnd::Aborted;
@@ -189,7 +214,11 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, std::uin
     if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);
-    if (end != ExtractionEnd::Finished) return end;
+    if (end != ExtractionEnd::Finished) {
+        // The file stays as far as it was written, and its header says how far.
+        if (job.output == TrackOutput::Wav) FitWavHeaderToFile(trackFile, entry.fileName);
+        return end;
+    }
     return FinishTrackOutput(job, trackFile) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
 

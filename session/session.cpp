@@ -1,8 +1,21 @@
 #include "session/session.h"
 
+#include "frame/abort.h"
+#include "frame/console.h"
+#include "scsi/transport.h"
 #include "session/stage_functions.h"
 
 namespace {
+
+// A drive command given up on while the layer still held it ends the run at
+// the stage that sent it: no further command may be sent. A stage that went
+// on regardless (the command's result was not needed) has said nothing yet.
+StageResult AfterAbandonedCommand(StageResult result) {
+    if (result != StageResult::Next) return result;
+    if (abortRequested.load() != 0) return StageResult::Aborted;
+    ConsolePrint("Error: The drive did not complete a command and could not be stopped\r\n");
+    return StageResult::Failed;
+}
 
 int ExitStatus(StageResult result) {
     switch (result) {
@@ -25,6 +38,7 @@ int RunRipSession(int count, char** entries) {
     bool cleanup = true;
     for (const Stage& stage : SessionStages()) {
         result = stage.run != nullptr ? stage.run(state) : NotBuiltYet(stage.number, stage.name);
+        if (DriveCommandAbandoned()) result = AfterAbandonedCommand(result);
         if (result != StageResult::Next) {
             cleanup = stage.cleanupAfter;
             break;

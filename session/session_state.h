@@ -20,6 +20,8 @@ struct SessionState {
     std::uint32_t listingLength = 0;  // the TOC listing waits in the transfer buffer
     bool identified = false;
     bool cdTextPresent = false;
+    bool tocSaved = false;           // the TOC listing reached its file
+    bool hugoxCueIncomplete = false;  // the HUGO-X cue sheet was asked for and not written whole
     DiscInfo disc{};
     std::uint16_t selectedSpeed = 0;  // in x, as the drive took it; 0 when none was selected
     TrackRange range{};               // the plan entries to rip

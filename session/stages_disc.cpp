@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::uint8_t kCapabilitiesPage = 0x2A;
-constexpr std::uint16_t kCapabilitiesLength = 30;
 // Drive preparation reads byte 5 of the page (the CD-DA bits).
 constexpr std::uint16_t kCapabilitiesBytesUsed = 6;
 
@@ -85,8 +84,7 @@ StageResult BaseName(SessionState& state) {
 }
 
 StageResult NameRules(SessionState&) {
-    MakeBaseNameSafe(settings.hugoxOutput);
-    return StageResult::Next;
+    return MakeBaseNameSafe(settings.hugoxOutput) ? StageResult::Next : StageResult::Failed;
 }
 
 StageResult ImageFolder(SessionState&) {
@@ -96,16 +94,22 @@ StageResult ImageFolder(SessionState&) {
 StageResult TocFile(SessionState& state) {
     char path[271];
     FormatInto(path, "%s.toc", settings.baseName);
-    // A listing that cannot be saved is reported; the rip itself goes on.
-    if (WriteImageFile(path, TransferBuffer(), state.listingLength)) ConsolePrint("Save TOC: %s\r\n\r\n", path);
+    // A listing that cannot be saved is reported; the rip itself goes on,
+    // and its end says the listing is missing.
+    state.tocSaved = WriteImageFile(path, TransferBuffer(), state.listingLength);
+    if (state.tocSaved) ConsolePrint("Save TOC: %s\r\n\r\n", path);
     return StageResult::Next;
 }
 
-StageResult TocOnlyMode(SessionState&) { return settings.tocOnly ? StageResult::Done : StageResult::Next; }
+// The listing is all a TOC-only run is asked for.
+StageResult TocOnlyMode(SessionState& state) {
+    if (!settings.tocOnly) return StageResult::Next;
+    return state.tocSaved ? StageResult::Done : StageResult::Failed;
+}
 
 StageResult MmcCheck(SessionState& state) {
-    state.capabilitiesPage =
-        ModeSensePage(kCapabilitiesPage, state.modePage, kCapabilitiesLength, kCapabilitiesBytesUsed);
+    state.capabilitiesPage = ModeSensePageWhole(kCapabilitiesPage, state.modePage, sizeof state.modePage,
+                                                kCapabilitiesPageLength, kCapabilitiesBytesUsed);
     if (state.capabilitiesPage != nullptr) return StageResult::Next;
     ConsolePrint("Fatal Error: This drive doesn't appear to be MMC-1 compliant. Aborting...\r\n");
     return StageResult::Failed;

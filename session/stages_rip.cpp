@@ -21,6 +21,14 @@ std::uint16_t RecoverySpeed(const SessionState& state) {
     return state.selectedSpeed != 0 ? state.selectedSpeed : kInitialReadSpeed;
 }
 
+// One line for each side file of the image that is missing or cut short;
+// true when there was any.
+bool ReportMissingSideFiles(const SessionState& state) {
+    if (!state.tocSaved) ConsolePrint("Error: The TOC file was not saved\r\n");
+    if (state.hugoxCueIncomplete) ConsolePrint("Error: The HUGO-X cue sheet is incomplete\r\n");
+    return !state.tocSaved || state.hugoxCueIncomplete;
+}
+
 }  // namespace
 
 StageResult Capabilities(SessionState& state) {
@@ -64,7 +72,7 @@ StageResult CueSheet(SessionState& state) {
     if (!settings.mp3Output) return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next
                                                                                 : StageResult::Failed;
     // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.
-    if (settings.hugoxOutput) WriteHugoxCueSheet(settings.baseName, state.toc);
+    if (settings.hugoxOutput) state.hugoxCueIncomplete = !WriteHugoxCueSheet(settings.baseName, state.toc);
     return StageResult::Next;
 }
 
@@ -74,10 +82,11 @@ StageResult SeekHome(SessionState&) {
 }
 
 StageResult Extraction(SessionState& state) {
-    switch (ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile)) {
-    case ExtractionEnd::Finished: return StageResult::Done;
-    case ExtractionEnd::Aborted: return StageResult::Aborted;
-    case ExtractionEnd::Failed: break;
-    }
-    return StageResult::Failed;
+    const ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
+    // An abort ends the run without a further word.
+    if (end == ExtractionEnd::Aborted) return StageResult::Aborted;
+    // The side files that failed were reported when they failed; the image is
+    // not whole without them, and the end of the run says so.
+    const bool sideFilesMissing = ReportMissingSideFiles(state);
+    return end == ExtractionEnd::Finished && !sideFilesMissing ? StageResult::Done : StageResult::Failed;
 }

@@ -54,25 +54,34 @@ struct BaseNameReset {
     }
 };
 
-TEST(MakeBaseNameSafe, DotNamesBecomeOrdinaryNames) {
+TEST(MakeBaseNameSafe, DotNamesBecomeOrdinaryNamesAndANameTheHugoxRuleEmptiesIsRefused) {
     BaseNameReset reset;
+    const std::string kNothingLeft = "Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n";
     const struct {
         const char* in;
         bool hugox;
         const char* out;
+        bool kept;
     } cases[] = {
-        {".", false, "_"},
-        {"..", false, "__"},
-        {"...", false, "..."},
-        {"a.b", false, "a.b"},
-        {"Space: Quest / Part 2?", false, "Space- Quest - Part 2_"},
-        {"Dracula X (J)", true, "DraculaX(J)"},
-        {"A/B", true, "A-B"},  // the general rule runs first
+        {".", false, "_", true},
+        {"..", false, "__", true},
+        {"...", false, "...", true},
+        {"a.b", false, "a.b", true},
+        {"Space: Quest / Part 2?", false, "Space- Quest - Part 2_", true},
+        {"Dracula X (J)", true, "DraculaX(J)", true},
+        {"A/B", true, "A-B", true},  // the general rule runs first
+        {"   ", false, "   ", true},
+        {"...", true, "", false},
+        {"   ", true, "", false},
+        {"\xE3\x83\x89\xE3\x83\xA9 !'.", true, "", false},  // a title of bytes the rule removes
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
         AdoptBaseName(c.in);
-        MakeBaseNameSafe(c.hugox);
-        EXPECT_STREQ(imageBaseName, c.out) << c.in;
+        StdoutCapture capture;
+        EXPECT_EQ(MakeBaseNameSafe(c.hugox), c.kept);
+        EXPECT_EQ(capture.Finish(), c.kept ? "" : kNothingLeft);
+        EXPECT_STREQ(imageBaseName, c.out);
         EXPECT_EQ(settings.baseName, imageBaseName);
     }
 }
@@ -81,6 +90,9 @@ const std::string kNamePrompt =
     "No base filename for the image was specified at the prompt and the disc could\r\n"
     "not be identified as a valid PC Engine/TurboGrafx-16 CD-ROM game.\r\n\r\n"
     "Enter a filename now:> ";
+
+// End of input at the prompt ends the prompt's line and says why the run ends.
+const std::string kNoFilename = "\r\nError: No filename was entered\r\n";
 
 struct SettleCase {
     const char* name;
@@ -104,8 +116,8 @@ TEST(SettleBaseName, FirstSourceThatGivesANameWins) {
         {"Enter alone waits again without a second prompt", nullptr, nullptr, "\n\r\n\nLate\n", true, "Late",
          kNamePrompt},
         {"a last line without its line end", nullptr, nullptr, "Unfinished", true, "Unfinished", kNamePrompt},
-        {"end of input at the prompt", nullptr, nullptr, "", false, "", kNamePrompt},
-        {"end of input after Enter alone", nullptr, nullptr, "\n\n", false, "", kNamePrompt},
+        {"end of input at the prompt", nullptr, nullptr, "", false, "", kNamePrompt + kNoFilename},
+        {"end of input after Enter alone", nullptr, nullptr, "\n\n", false, "", kNamePrompt + kNoFilename},
     };
     for (const SettleCase& c : cases) {
         SCOPED_TRACE(c.name);

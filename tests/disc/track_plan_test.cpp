@@ -224,11 +224,11 @@ TEST(BuildTrackPlan, ATrackEndingBeforeItStartsIsABadToc) {
     const Case cases[] = {
         {"the 225 cut swallows a short audio track", {{0, false}, {200, true}}, {0, 1}, 9000,
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"the 150 cut leaves nothing of a data track", {{0, true}, {150, false}}, {1, 0}, 9000,
+        {"the 150 cut goes past the start of a data track", {{0, true}, {149, false}}, {1, 0}, 9000,
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
         {"addresses that go backwards", {{0, false}, {5000, false}, {4000, false}}, {0, 0, 0}, 9000,
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
-        {"a lead-out at the last track's start", {{0, false}, {5000, false}}, {0, 0}, 5000,
+        {"a lead-out before the last track's start", {{0, false}, {5000, false}}, {0, 0}, 4999,
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
     };
     for (const Case& c : cases) {
@@ -237,6 +237,45 @@ TEST(BuildTrackPlan, ATrackEndingBeforeItStartsIsABadToc) {
         std::string console;
         EXPECT_FALSE(f.Build(console));
         EXPECT_EQ(console, c.console);
+    }
+}
+
+// A cut that ends exactly where the track starts leaves it no sector: an
+// empty track of the plan, not a bad TOC.
+TEST(BuildTrackPlan, ACutToTheTracksStartLeavesAnEmptyTrack) {
+    struct Case {
+        const char* name;
+        std::vector<TrackSpec> tracks;
+        std::vector<std::uint8_t> modes;
+        std::uint32_t leadOut;
+        std::size_t empty;  // the entry left without sectors
+        std::uint32_t next;  // the sector count of the entry after it
+    };
+    const Case cases[] = {
+        {"track 1 audio of 225 sectors before data", {{0, false}, {225, true}}, {0, 1}, 525, 0, 300},
+        {"audio of 225 sectors between audio and data", {{0, false}, {300, false}, {525, true}}, {0, 0, 1}, 825, 1,
+         300},
+        {"data of 150 sectors before audio", {{0, true}, {150, false}}, {1, 0}, 450, 0, 300},
+        {"Mode 2 data of 150 sectors before audio", {{0, true}, {150, false}}, {3, 0}, 450, 0, 300},
+        {"a lead-out at the last track's start", {{0, false}, {5000, false}}, {0, 0}, 5000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanFixture f(c.tracks, c.modes, c.leadOut);
+        std::string console;
+        ASSERT_TRUE(f.Build(console));
+        EXPECT_EQ(console, "");
+        const TrackEntry& e = f.entries[c.empty];
+        EXPECT_EQ(e.sectorCount, 0u);
+        EXPECT_EQ(e.byteSize, 0u);
+        EXPECT_STREQ(e.sectorCountText, "0");
+        EXPECT_STREQ(e.byteSizeText, "0");
+        EXPECT_EQ(e.firstSector, c.tracks[c.empty].lba);
+        // The range is shown as the first sector alone, never wrapped below 0.
+        EXPECT_EQ(e.lastSector, e.firstSector);
+        if (c.empty + 1 < f.entries.size()) {
+            EXPECT_EQ(f.entries[c.empty + 1].sectorCount, c.next);
+        }
     }
 }
 

@@ -83,16 +83,17 @@ TEST_F(Unnamed, DotNamesFromTheCommandLine)
     }
 }
 
-// Input that ends before a name came ends the run through its cleanup with
-// status 1: no folder, no listing.
+// Input that ends before a name came ends the prompt's line, says so and
+// ends the run through its cleanup with status 1: no folder, no listing.
 TEST_F(Unnamed, EndOfInputAtThePromptEndsTheRun)
 {
+    const std::string end = std::string(kNamePrompt) + "\r\nError: No filename was entered\r\n";
     for (const std::string& input : {std::string(), std::string("\n"), std::string("\r\n\n\n")}) {
         SCOPED_TRACE(testing::PrintToString(input));
         ProgramRun run = Run({"/1", "/TOC"}, input);
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        ASSERT_GE(run.output.size(), std::string(kNamePrompt).size());
-        EXPECT_EQ(run.output.find(kNamePrompt), run.output.size() - std::string(kNamePrompt).size()) << run.output;
+        ASSERT_GE(run.output.size(), end.size());
+        EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
         EXPECT_TRUE(Entries(work.path()).empty());
     }
 }
@@ -161,15 +162,35 @@ TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun)
     EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Taken"});
 }
 
-// A listing that cannot be written is reported; the run goes on (here to its /TOC end).
-TEST_F(Folder, AListingThatCannotBeSavedIsReportedAndTheRunGoesOn)
+// A listing that cannot be written is reported; a /TOC run was asked for
+// nothing else, so it ends with status 1.
+TEST_F(Folder, AListingThatCannotBeSavedFailsATocOnlyRun)
 {
     ASSERT_TRUE(std::filesystem::create_directories(work.File("Kept/Kept.toc")));
     ProgramRun run = Run("Kept");
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("Error: Cannot create 'Kept.toc' file for writing : "), std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end = "Error: Cannot create 'Kept.toc' file for writing : Is a directory\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
     EXPECT_EQ(run.output.find("Save TOC"), std::string::npos);
+}
+
+// A name the HUGO-X rule leaves nothing of cannot name a folder: the run
+// says how to name the image and ends before anything is made.
+TEST_F(Folder, ANameTheHugoxRuleEmptiesEndsTheRun)
+{
+    for (const char* name : {"...", "  '!' "}) {
+        SCOPED_TRACE(name);
+        OrvexCall call;
+        call.arguments = {"/1", "/HUGOX", std::string("/NAME=") + name};
+        call.workDir = work.path();
+        ProgramRun run = RunOrvex(disc, call);
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        const std::string end = "Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n";
+        ASSERT_GE(run.output.size(), end.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+        EXPECT_TRUE(Entries(work.path()).empty());
+    }
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut)
     EXPECT_EQ(std::vector<std::uint8_t>(wave.begin() + 44, wave.end()), StoredTrackBytes(disc, 2));
 }
 
-// A cut that leaves a track nothing: the TOC cannot be right, and the run
-// ends with status 1 before anything is ripped.
-TEST(PlanEndToEnd, ATrackCutToNothingIsABadToc)
+// A cut that would end a track before its start: the TOC cannot be right,
+// and the run ends with status 1 before anything is ripped. (A cut to the
+// track's very start leaves an empty track, which is ripped.)
+TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc)
 {
     struct Case {
         const char* what;
@@ -85,11 +86,11 @@ TEST(PlanEndToEnd, ATrackCutToNothingIsABadToc)
         const char* message;
     };
     std::vector<Case> cases = {
-        {"audio of 225 sectors before data", {0, 225, 600}, {TrackKind::Audio, TrackKind::Mode1},
+        {"audio of 224 sectors before data", {0, 224, 600}, {TrackKind::Audio, TrackKind::Mode1},
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
         {"audio of 100 sectors before data", {0, 100, 600}, {TrackKind::Audio, TrackKind::Mode1},
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"data of 150 sectors before audio", {0, 300, 450, 900}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio},
+        {"data of 149 sectors before audio", {0, 300, 449, 900}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio},
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
         {"the 98th of 99 short tracks before data", {}, {}, "Error: Bad TOC: Track 98 ends before it starts\r\n"},
     };

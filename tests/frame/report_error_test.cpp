@@ -26,11 +26,32 @@ TEST(ReportError, AppendsTheSystemTextAndReflows) {
               "Error: Cannot create '/no/such/folder/Game.toc' file for writing : No such file\r\nor directory\r\n");
 }
 
-TEST(ReportError, LeadingLineBreakBecomesASpaceWhenReflowed) {
-    SetLastErrorCode(ENOSPC);
-    StdoutCapture capture;
-    ReportError("\r\nError: Write operation failed");
-    EXPECT_EQ(capture.Finish(), " Error: Write operation failed : No space left on device\r\n");
+// A report that begins with a line break starts on a fresh line (below a
+// progress line, say): the break is kept, and only the text after it is
+// re-flowed.
+TEST(ReportError, LeadingLineBreakIsKeptAndTheRestReflowed) {
+    struct Case {
+        const char* name;
+        std::string format;
+        std::string expected;
+    };
+    const std::string path(70, 'p');
+    const Case cases[] = {
+        {"CR LF", "\r\nError: Write operation failed", "\r\nError: Write operation failed : No space left on device\r\n"},
+        {"LF alone", "\nError: Write operation failed", "\nError: Write operation failed : No space left on device\r\n"},
+        {"two of them", "\r\n\r\nError: X", "\r\n\r\nError: X : No space left on device\r\n"},
+        {"a long rest is broken at 80 columns counted from the fresh line",
+         "\r\nError: Cannot create file (" + path + ") for writing",
+         "\r\nError: Cannot create file\r\n(" + path + ") for\r\nwriting : No space left on device\r\n"},
+        {"breaks inside the text still count as blanks", "\r\nError: A\r\nB", "\r\nError: A B : No space left on device\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastErrorCode(ENOSPC);
+        StdoutCapture capture;
+        ReportError(c.format.c_str());
+        EXPECT_EQ(capture.Finish(), c.expected);
+    }
 }
 
 TEST(ReportError, LongestMessageStaysWithinTheBuffer) {

@@ -258,29 +258,34 @@ TEST(Hugox, ReducedNamesAndACueSheetOfTheFilesWritten) {
 }
 
 // The emulator takes no Mode 2 track: the cue sheet stops before it with its
-// message, and the rip goes on with every track.
+// message, and the rip goes on with every track. The image is not whole
+// without its sheet: the run says so at its end and ends with status 1.
 TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio, TrackKind::Mode2, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
     const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find("Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n"),
               std::string::npos)
         << run.output;
+    const std::string end =
+        "\r\nOverall Progress: 100.0% (4/4 tracks)\r\n\r\nError: The HUGO-X cue sheet is incomplete\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
     const std::vector<std::uint32_t>& at = f.disc.starts;
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "Game-HUGOX.cue")),
               HugoxEntry("Game", 1, ".iso", "MODE1/2048", at[0]) + HugoxEntry("Game", 2, ".mp3", "AUDIO", at[1]));
     EXPECT_EQ(FolderEntries(f.ripDir + "/Game"), (Names{"Game-01.iso", "Game-02.mp3", "Game-03.iso", "Game-04.mp3",
                                                          "Game-HUGOX.cue", "Game.toc"}));
-    EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (4/4 tracks)\r\n\r\n"), std::string::npos);
     // The Mode 2 track is kept as raw frames.
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "Game-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
     EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-04.mp3"), f.disc.spec.tracks[3].sectors, 2), "");
 }
 
 // Links left at names of a HUGO-X image, pointing outside the image folder:
-// the cue sheet is refused and the rip goes on; an MP3 track file is refused
-// and the rip stops. Nothing outside the image folder changes.
+// the cue sheet is refused and the rip goes on, ending with what is missing;
+// an MP3 track file is refused and the rip stops. Either way the run fails
+// and nothing outside the image folder changes.
 TEST(Hugox, LinksAtTheImageNamesAreNotFollowed) {
     const struct {
         const char* at;
@@ -305,14 +310,30 @@ TEST(Hugox, LinksAtTheImageNamesAreNotFollowed) {
         const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(vrip::ReadFileText(outside), "Kept outside.\n");
-        if (c.ripStops) {
-            EXPECT_EQ(run.exitStatus, 1) << run.output;
-        } else {
-            EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (2/2 tracks)\r\n\r\n"), std::string::npos)
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        if (!c.ripStops) {
+            EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (2/2 tracks)\r\n\r\n"
+                                      "Error: The HUGO-X cue sheet is incomplete\r\n"),
+                      std::string::npos)
                 << run.output;
             EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-02.mp3"), f.disc.spec.tracks[1].sectors, 2), "");
         }
     }
+}
+
+// A CD-TEXT title of nothing but bytes the HUGO-X rule removes leaves no
+// name: the run says how to give one and ends before any folder is made.
+TEST(Hugox, ACdTextTitleTheRuleEmptiesEndsTheRun) {
+    vrip::DiscSpec spec = mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio});
+    spec.album.title = "!!! ... !!!";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = mp3rip::Rip(f, {"/1", "/HUGOX"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end = "Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    EXPECT_EQ(FolderEntries(f.ripDir), Names{});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct ReportCase {
     const char* name;
     const char* profile;
     const char* option;  // one more argument, or ""
-    const char* speeds;  // the lines from "Read Speed(s) Supported" on; nullptr: not compared
+    const char* speeds;  // the lines from "Read Speed(s) Supported" on
     unsigned retryCount;
 };
 
@@ -40,12 +40,7 @@ TEST_P(DriveReport, LinesBeforeTheCueSheet) {
         "CD-DA Stream-Is-Accurate  : Yes\r\n";
     const std::string retry =
         "[DATA] Read Retry Count   : " + std::to_string(c.retryCount) + "\r\n\r\nSave CUE: Game.cue\r\n";
-    if (c.speeds != nullptr) {
-        EXPECT_NE(run.output.find(capabilities + c.speeds + retry), std::string::npos) << run.output;
-        return;
-    }
-    EXPECT_NE(run.output.find(capabilities + "Read Speed(s) Supported   :"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\r\n" + retry), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(capabilities + c.speeds + retry), std::string::npos) << run.output;
 }
 
 const char kSevenSpeeds[] =
@@ -67,10 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"CountEightBecomesFive", "retry-count = 8\n", "", kSevenSpeeds, 5},
         ReportCase{"OptionTwoBecomesFive", "", "/READRETRY=2", kSevenSpeeds, 5},
         ReportCase{"OptionTwenty", "", "/READRETRY=20", kSevenSpeeds, 20},
-        // The capability bits and the retry count found behind an 8-byte block
-        // descriptor. The speeds are not compared: the current read speed lies
-        // beyond the 30 bytes its reading asks for once a block descriptor comes first.
-        ReportCase{"BlockDescriptor", "retry-count = 3\nblock-descriptor = yes\n", "", nullptr, 5},
+        // Behind an 8-byte block descriptor the drive reports what a drive
+        // without one does: capability bits, speeds and the retry count.
+        ReportCase{"BlockDescriptor", "retry-count = 3\nblock-descriptor = yes\n", "", kSevenSpeeds, 5},
+        ReportCase{"BlockDescriptorSpeedMax", "block-descriptor = yes\nspeeds = 24 16 8\n", "/SPEED=max",
+                   "Read Speed(s) Supported   : 24x 16x 8x\r\nRead Speed Selected       : 24x\r\n", 9},
         // The drive refuses the new count: the line shows the count it kept.
         ReportCase{"CountRefused", "retry-count = 3\nretry-select = no\n", "", kSevenSpeeds, 3}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });

@@ -53,6 +53,13 @@ Bytes Prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(length, bytes.size())));
 }
 
+// A WAV file whose header's sizes are those of the audio it holds.
+Bytes WithWavSizesOf(Bytes file) {
+    const Bytes header = rip::WavHeaderFor(std::uint32_t(file.size() - 44));
+    std::copy(header.begin(), header.end(), file.begin());
+    return file;
+}
+
 // A medium error (or an illegal mode) in the last chunk of a 100-sector data
 // track, whose chunk starts 19 sectors before the end.
 struct NearEndCase {
@@ -77,11 +84,15 @@ TEST_P(NearEnd, RecoveredWithOnlyTheUnreadableSectorsZeroed) {
     call.commandLog = f.dir.File("commands.log");
     const ProgramRun run = vrip::RunOrvex(f.disc, call);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
+    // The note comes after the sectors were read again, and only when one of
+    // them stayed unreadable and was zeroed.
     const std::string blanks(13, ' ');
-    EXPECT_NE(run.output.find("Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r" + kRecoveryNote +
+    const std::string note = c.zeroed.empty() ? "" : kRecoveryNote;
+    EXPECT_NE(run.output.find("Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r" + note +
                               "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"),
               std::string::npos)
         << run.output;
+    EXPECT_EQ(rip::Count(run.output, kRecoveryNote), c.zeroed.empty() ? 0u : 1u) << run.output;
     const std::size_t sectorSize = c.raw ? 2352 : 2048;
     const Bytes source = vrip::ExpectedSectors(f.disc, 0, 100, c.raw ? vrip::SectorForm::Raw : vrip::SectorForm::User);
     const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
@@ -93,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rip, NearEnd,
     testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}},
                     NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}},
+                    NearEndCase{"IllegalModeOnce", "85-86 5/64/00 x1", true, {}},
                     NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}},
                     NearEndCase{"RawFrames", "95 3/11/00", true, {95}},
                     NearEndCase{"LastSector", "99 3/02/00", false, {99}}),
@@ -158,8 +170,8 @@ TEST_P(ReadError, EndsTheRunAndThePartialFileStays) {
     const Bytes whole = rip::RippedTrackFile(f.disc, 0);
     const std::size_t kept = (audio ? 44 : 0) + std::size_t(c.sectorsWritten) * (audio ? 2352 : 2048);
     const Bytes file = ReadFileBytes(f.ImageFile("Game", audio ? "01 Game.wav" : "01 Game.iso"));
-    // A WAV header states the whole planned track even when the rip stopped early.
-    EXPECT_TRUE(file == Prefix(whole, kept)) << file.size();
+    // A WAV header states the audio the file holds, not the planned track.
+    EXPECT_TRUE(file == (audio ? WithWavSizesOf(Prefix(whole, kept)) : Prefix(whole, kept))) << file.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,22 +204,26 @@ TEST(Abort, DuringATrack) {
     ASSERT_GT(file.size(), 44u);
     EXPECT_LT(file.size(), whole.size());
     EXPECT_EQ((file.size() - 44) % (27 * 2352), 0u) << file.size();
-    EXPECT_TRUE(file == Prefix(whole, file.size()));
+    EXPECT_TRUE(file == WithWavSizesOf(Prefix(whole, file.size())));
 }
 
 // The drive takes its time over the load that starts the recovery, so the
-// request arrives while the recovery waits: the zero-filled chunk is never written.
+// request sent once the chunk before the failing one is done arrives while
+// the recovery waits (no check comes between the failed read and the wait):
+// the zero-filled chunk is never written.
 TEST(Abort, DuringTheRecoveryWait) {
     DiscFixture f(OneTrack(TrackKind::Mode1, 100, "read-error = 90 3/11/00\nlate = START_STOP_UNIT 2000\n"));
     ASSERT_EQ(f.error, "");
     vrip::OrvexCall call;
     call.arguments = {"/1", "/NAME=Game"};
     call.workDir = f.ripDir;
-    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, kRecoveryNote, SIGINT);
+    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:  81.0%", SIGINT);
     ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
     EXPECT_FALSE(aborted.endedBySignal);
     EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
     EXPECT_EQ(aborted.run.output.find("Progress: 100.0%"), std::string::npos) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Read Error"), std::string::npos) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find(kRecoveryNote), std::string::npos) << aborted.run.output;
     const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
     EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), 81 * 2048)) << file.size();
 }
@@ -343,15 +359,50 @@ TEST(FullDisk, WriteFailsAndWhatFitStays) {
     const ProgramRun run = vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     // The header and the first chunk fit; the second chunk meets the limit.
-    const std::string end = "Error: Write operation failed : File too large\r\n";
+    // The report starts on a line of its own, below the last progress line.
+    const std::string end = "Progress:  15.4%, LBA: 000000 to 000026" + std::string(13, ' ') +
+                            "\r\r\nError: Write operation failed : File too large\r\n";
     ASSERT_GE(run.output.size(), end.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
-    EXPECT_NE(run.output.find("Progress:  15.4%, LBA: 000000 to 000026"), std::string::npos);
     EXPECT_EQ(run.output.find("Progress:  30.8%"), std::string::npos);
+    // What fit stays, under a header that says how much that is.
     const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
     EXPECT_EQ(file.size(), kLimit);
-    EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), kLimit));
+    EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), kLimit)));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "02 Game.iso")));
+}
+
+// The TOC listing cannot be saved: the rip goes on with every track, then
+// says at its end what the image lacks and ends with status 1.
+TEST(MissingSideFile, TocListingBlockedTheRipGoesOnAndEndsInError) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((f.ripDir + "/Game/Game.toc").c_str(), 0755), 0);
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("Error: Cannot create 'Game.toc' file for writing : Is a directory\r\n"),
+              std::string::npos)
+        << run.output;
+    const std::string end = "\r\nOverall Progress: 100.0% (3/3 tracks)\r\n\r\nError: The TOC file was not saved\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];
+}
+
+// A rip that stops on a read error names the missing listing too, after its own message.
+TEST(MissingSideFile, NamedAlsoWhenTheRipStops) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 100, "read-error = 40 3/11/00\n"));
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((f.ripDir + "/Game/Game.toc").c_str(), 0755), 0);
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end = "\r\nRead Error: Unrecovered read error\r\nError: The TOC file was not saved\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct InTheWayCase {
     InTheWay kind;
     std::string message;  // a line of the output
     bool lastLine;        // the run ends with that line
-    int exitStatus;       // -1: not looked at here
+    int exitStatus;
     std::vector<const char*> whole;  // image files that are complete afterwards
 };
 
@@ -87,9 +87,7 @@ TEST_P(ImageFileInTheWay, IsRefusedAndNothingOutsideChanges) {
 
     const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
 
-    if (c.exitStatus >= 0) {
-        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
-    }
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     if (c.lastLine) {
         ASSERT_GE(run.output.size(), c.message.size()) << run.output;
         EXPECT_EQ(run.output.substr(run.output.size() - c.message.size()), c.message) << run.output;
@@ -139,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("Error: Unable to create image folder : ") + kLoop + "\r\n", true, 1, {}},
         InTheWayCase{"DanglingFolderLink", "Game", InTheWay::DanglingLink,
                      std::string("Error: Unable to create image folder : ") + kLoop + "\r\n", true, 1, {}},
-        // The rip goes on without its listing.
+        // The rip goes on without its listing and fails at its end.
         InTheWayCase{"TocListingLink", "Game/Game.toc", InTheWay::Link,
                      "Error: Cannot create 'Game.toc' file for writing : Too many levels of symbolic\r\nlinks\r\n",
-                     false, -1,
+                     false, 1,
                      {"Game.cue", "01 Game.wav", "02 Game.iso", "03 Game.wav"}},
         InTheWayCase{"TocListingHardLink", "Game/Game.toc", InTheWay::HardLink,
-                     "Error: Cannot create 'Game.toc' file for writing : Too many links\r\n", false, -1,
+                     "Error: Cannot create 'Game.toc' file for writing : Too many links\r\n", false, 1,
                      {"Game.cue", "01 Game.wav", "02 Game.iso", "03 Game.wav"}},
         InTheWayCase{"CueSheetLink", "Game/Game.cue", InTheWay::Link,
                      std::string("Save CUE: Game.cue\r\n\r\nError: Cannot create file for writing : ") + kLoop +

@@ -210,25 +210,115 @@ INSTANTIATE_TEST_SUITE_P(Rip, RawData,
                                          RawCase{"Mode2Raw", TrackKind::Mode2, true, "MODE2/2352", MODE_MODE2_RAW}),
                          [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
+// The image of a disc as the rip wrote it, served again by the virtual
+// drive and ripped into a folder of its own. Returns that folder ("" when
+// the second rip failed).
+std::string RipTheImageAgain(const DiscFixture& f, const std::string& base) {
+    vrip::VirtualDisc ripped = f.disc;
+    ripped.folder = f.ripDir + "/" + base;
+    ripped.cuePath = ripped.folder + "/" + base + ".cue";
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=" + base};
+    call.workDir = f.dir.File("again");
+    mkdir(call.workDir.c_str(), 0755);
+    const ProgramRun again = vrip::RunOrvex(ripped, call);
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    return again.exitStatus == 0 ? call.workDir + "/" + base : "";
+}
+
 TEST(RipImage, TheRippedImageServedAgainRipsToTheSameFiles) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(rip::Rip(f, {"/1", "/NAME=Game"}).exitStatus, 0);
-    vrip::VirtualDisc ripped = f.disc;
-    ripped.folder = f.ripDir + "/Game";
-    ripped.cuePath = ripped.folder + "/Game.cue";
-    vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game"};
-    call.workDir = f.dir.File("again");
-    ASSERT_EQ(mkdir(call.workDir.c_str(), 0755), 0);
-    const ProgramRun again = vrip::RunOrvex(ripped, call);
-    ASSERT_EQ(again.exitStatus, 0) << again.output;
+    const std::string again = RipTheImageAgain(f, "Game");
+    ASSERT_NE(again, "");
     for (const char* name : {"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}) {
         const Bytes first = ReadFileBytes(f.ImageFile("Game", name));
         EXPECT_FALSE(first.empty()) << name;
-        EXPECT_TRUE(first == ReadFileBytes(call.workDir + "/Game/" + name)) << name;
+        EXPECT_TRUE(first == ReadFileBytes(again + "/" + name)) << name;
     }
 }
+
+// A track that the gap before a track of the other kind leaves no sector is
+// an empty track: a WAV file of its header alone or an empty ISO, the gap
+// declared as the next track's pregap, and an image that rips the same again.
+struct EmptyTrackCase {
+    const char* name;
+    std::vector<std::uint32_t> starts;
+    std::vector<TrackKind> kinds;
+    std::string sheet;
+    std::vector<std::string> headers;  // each track's "Ripping:" and "Sector Range:" lines
+};
+
+void PrintTo(const EmptyTrackCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptyTrack : public testing::TestWithParam<EmptyTrackCase> {};
+
+TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
+    const EmptyTrackCase& c = GetParam();
+    vrip::DiscSpec spec = vrip::ExactLayout(c.starts, c.kinds, Fill::Pattern);
+    spec.name = "Source";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.disc.starts, c.starts);
+    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    for (const std::string& header : c.headers) EXPECT_NE(run.output.find(header), std::string::npos) << header;
+    EXPECT_NE(run.output.find("Overall Progress: 100.0% (" + std::to_string(c.kinds.size()) + "/" +
+                              std::to_string(c.kinds.size()) + " tracks)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), c.sheet);
+    // Each track file holds what the plan cuts out of the disc: the LBAs from
+    // its start to the next start, less the gap before a change of kind.
+    std::vector<std::string> names = {"Game.cue", "Game.toc"};
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+        const bool audio = c.kinds[i] == TrackKind::Audio;
+        std::uint32_t end = c.starts[i + 1];
+        if (i + 1 < c.kinds.size() && audio != (c.kinds[i + 1] == TrackKind::Audio)) end -= audio ? 225 : 150;
+        const std::uint32_t count = end - c.starts[i];
+        Bytes expected = vrip::ExpectedSectors(f.disc, c.starts[i], count,
+                                               audio ? vrip::SectorForm::Audio : vrip::SectorForm::User);
+        if (audio) expected = rip::Concat(rip::WavHeaderFor(count * 2352), expected);
+        const std::string name = "0" + std::to_string(i + 1) + " Game" + (audio ? ".wav" : ".iso");
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", name)) == expected) << name;
+        names.push_back(name);
+    }
+    const std::string again = RipTheImageAgain(f, "Game");
+    ASSERT_NE(again, "");
+    for (const std::string& name : names)
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", name)) == ReadFileBytes(again + "/" + name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, EmptyTrack,
+    testing::Values(
+        EmptyTrackCase{"FirstAudioTrackBeforeData",
+                       {0, 225, 525},
+                       {TrackKind::Audio, TrackKind::Mode1},
+                       "FILE \"01 Game.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                       "FILE \"02 Game.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
+                       "    INDEX 01 00:00:00\r\n",
+                       {"Ripping: Audio Track 01 (0 Bytes)\r\nSector Range: 000000 to 000000 (0 Sectors)\r\n",
+                        "Ripping: Data Track 02 (614,400 Bytes)\r\nSector Range: 000225 to 000524 (300 Sectors)\r\n"}},
+        EmptyTrackCase{"AudioTrackOf225SectorsBeforeData",
+                       {0, 300, 525, 825},
+                       {TrackKind::Audio, TrackKind::Audio, TrackKind::Mode1},
+                       "FILE \"01 Game.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                       "FILE \"02 Game.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                       "FILE \"03 Game.iso\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
+                       "    INDEX 01 00:00:00\r\n",
+                       {"Ripping: Audio Track 02 (0 Bytes)\r\nSector Range: 000300 to 000300 (0 Sectors)\r\n",
+                        "Ripping: Data Track 03 (614,400 Bytes)\r\nSector Range: 000525 to 000824 (300 Sectors)\r\n"}},
+        EmptyTrackCase{"DataTrackOf150SectorsBeforeAudio",
+                       {0, 150, 450},
+                       {TrackKind::Mode1, TrackKind::Audio},
+                       "FILE \"01 Game.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"
+                       "FILE \"02 Game.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n"
+                       "    INDEX 01 00:00:00\r\n",
+                       {"Ripping: Data Track 01 (0 Bytes)\r\nSector Range: 000000 to 000000 (0 Sectors)\r\n",
+                        "Ripping: Audio Track 02 (705,600 Bytes)\r\nSector Range: 000150 to 000449 (300 Sectors)\r\n"}}),
+    [](const testing::TestParamInfo<EmptyTrackCase>& info) { return std::string(info.param.name); });
 
 // Two CD sessions: audio and data in the first, audio in the second.
 TEST(RipImage, SessionsMarkedAndEachEndsBeforeItsLeadOut) {

@@ -3,12 +3,17 @@
 // size of each data mode, and percentages at their edges.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "output/track_files.h"
 #include "session/extraction.h"
 #include "session/settings.h"
 #include "tests/rip_e2e/rip_support.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/stdio_capture.h"
 
 namespace {
 
@@ -56,6 +61,50 @@ TEST(WavHeader, SizesOfTheWholePlannedTrack) {
     PatchWavHeader(0);
     std::memcpy(patched.data(), &wavHeader, sizeof wavHeader);
     EXPECT_TRUE(patched == rip::WavHeaderFor(0));
+}
+
+// A track that ended early: the header written before its first sector is
+// set to the audio the file holds, whatever the plan said.
+TEST(WavHeader, FittedToTheAudioTheFileHolds) {
+    testsupport::ScratchDir dir;
+    const struct {
+        std::size_t audioBytes;
+        const char* name;
+    } cases[] = {{0, "nothing after the header"}, {3 * 2352, "three sectors"}, {100001, "an odd cut"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("01 Game.wav");
+        const int file = CreateTrackFile(path.c_str());
+        ASSERT_GE(file, 0);
+        ASSERT_TRUE(WriteWavHeader(file, 1000 * 2352));
+        rip::Bytes audio(c.audioBytes);
+        for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = std::uint8_t(i * 7);
+        ASSERT_TRUE(WriteTrackChunk(file, audio.data(), audio.size()));
+        testsupport::StdoutCapture capture;
+        EXPECT_TRUE(FitWavHeaderToFile(file, "01 Game.wav"));
+        EXPECT_EQ(capture.Finish(), "");
+        int fileCopy = file;
+        ASSERT_TRUE(CloseTrackFile(fileCopy));
+        EXPECT_TRUE(testsupport::ReadFileBytes(path) ==
+                    rip::Concat(rip::WavHeaderFor(std::uint32_t(c.audioBytes)), audio));
+    }
+}
+
+// A file that cannot be written to: the header stays as it was, and the
+// report says so.
+TEST(WavHeader, AFittingThatFailsIsReported) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir.File("01 Game.wav");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, rip::Concat(rip::WavHeaderFor(2352000), rip::Bytes(2352, 1))));
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    testsupport::StdoutCapture capture;
+    EXPECT_FALSE(FitWavHeaderToFile(file, "01 Game.wav"));
+    EXPECT_EQ(capture.Finish(),
+              "\r\nError: Cannot correct the sizes in the WAV header of (01 Game.wav) : Bad file\r\n"
+              "descriptor\r\n");
+    close(file);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == rip::Concat(rip::WavHeaderFor(2352000), rip::Bytes(2352, 1)));
 }
 
 TEST(DataSectorSize, OnlyModeOneReadsUserData) {

@@ -111,8 +111,9 @@ TEST_F(CommandTableTest, EveryRowSendsItsBlock) {
         if (row.buffer == Buffer::Caller) {
             EXPECT_NE(pointer, nullptr);
         }
+        // The layer gets the transport's own copy of a caller's buffer, never the buffer itself.
         if (row.callerPointer != nullptr) {
-            EXPECT_EQ(pointer, row.callerPointer);
+            EXPECT_NE(pointer, row.callerPointer);
         }
         if (std::string(row.name) == "Inquiry") {
             EXPECT_EQ(srb.SRB_HaId, 2);
@@ -259,6 +260,7 @@ struct SpeedCase {
     const char* name;
     std::string answer;
     std::uint32_t expected;
+    std::vector<int> allocationLengths;  // of the MODE SENSE commands sent, in order
 };
 
 class CurrentReadSpeedTest : public ::testing::TestWithParam<SpeedCase> {
@@ -268,16 +270,26 @@ protected:
 
 TEST_P(CurrentReadSpeedTest, ReadsBytes14And15OfTheCapabilitiesPage) {
     ScratchDir folder;
-    ASSERT_NE(BindTestLayer(folder, "answer " + GetParam().answer + "\n"), nullptr);
+    testlayer::Control* control = BindTestLayer(folder, "answer " + GetParam().answer + "\n");
+    ASSERT_NE(control, nullptr);
     EXPECT_EQ(CurrentReadSpeed(), GetParam().expected);
+    std::vector<int> lengths;
+    for (int i = 0; i < control->recordCount; ++i)
+        lengths.push_back((control->records[i].block.CDBByte[7] << 8) | control->records[i].block.CDBByte[8]);
+    EXPECT_EQ(lengths, GetParam().allocationLengths);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Speed, CurrentReadSpeedTest,
-    ::testing::Values(SpeedCase{"Drive1412", ModeReply(0x1C, 0, 0x2A, 0x14, 1412), 1412000},
-                      SpeedCase{"ModernLongPage", ModeReply(0x50, 0, 0x2A, 0x4E, 7056), 7056000},
-                      SpeedCase{"SenseFails", "status 4 target 2 sense 2 0x3A 0", 0},
-                      SpeedCase{"DescriptorsPushPageOut", ModeReply(0x2E, 8, 0x2A, 0x14, 1412), 0}),
+    ::testing::Values(SpeedCase{"Drive1412", ModeReply(0x1C, 0, 0x2A, 0x14, 1412), 1412000, {30}},
+                      SpeedCase{"ModernLongPage", ModeReply(0x50, 0, 0x2A, 0x4E, 7056), 7056000, {30}},
+                      SpeedCase{"SenseFails", "status 4 target 2 sense 2 0x3A 0", 0, {30}},
+                      // A block descriptor pushes the field past the 30 bytes asked
+                      // for: the page is asked for again at the reply's whole length.
+                      SpeedCase{"DescriptorPushesTheFieldOut", ModeReply(0x2E, 8, 0x2A, 0x14, 1412), 1412000, {30, 48}},
+                      SpeedCase{"LongDescriptorAndLongPage", ModeReply(0x156, 0x100, 0x2A, 0x4E, 1412), 0, {30, 255}},
+                      // A reply no longer than what was asked has nothing more to give.
+                      SpeedCase{"ShortReplyIsNotAskedAgain", ModeReply(0x10, 0, 0x2A, 0x14, 1412), 0, {30}}),
     [](const ::testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,155 @@ TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
     EXPECT_NE(again.output.find("Verifying ASPI Support...\r\n\r\nASPI Manager (libaspi-sg.so) successfully loaded"),
               std::string::npos)
         << again.output;
+}
+
+// A drive that never answers a command and refuses to drop it. The run runs
+// orvex in the background, sends `signal` (when not 0) once the layer's log
+// shows the hung command, and kills it should it outlive `limitSeconds`.
+struct TimedRun {
+    OrvexOutcome outcome;
+    double seconds = 0;
+    bool killed = false;
+};
+
+TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const std::vector<std::string>& arguments,
+                                   const std::string& script, const std::string& hungCdb, int signal,
+                                   int limitSeconds) {
+    const std::vector<std::string> environment = TestLayerEnvironment(folder, script);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_LIBRARY_PATH=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+            entry.rfind("ORVEX_TEST_LAYER_SCRIPT=", 0) != 0)
+            envText.push_back(entry);
+    }
+    for (const std::string& e : environment) envText.push_back(e);
+    std::vector<char*> envp, argv;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = ORVEX_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = folder.File("stdout");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    TimedRun run;
+    pid_t child = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        ADD_FAILURE() << "orvex did not start";
+        return run;
+    }
+    bool signalled = signal == 0;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed > std::chrono::seconds(limitSeconds)) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.killed = true;
+            break;
+        }
+        if (!signalled && ReadFileText(folder.File("layer.log")).find("cdb=" + hungCdb) != std::string::npos) {
+            kill(child, signal);
+            signalled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.outcome.output = ReadFileText(out);
+    return run;
+}
+
+// The last line of the layer's log: the last command the program sent.
+std::string LastLogLine(const ScratchDir& folder) {
+    std::string log = ReadFileText(folder.File("layer.log"));
+    while (!log.empty() && log.back() == '\n') log.pop_back();
+    return log.substr(log.rfind('\n') + 1);
+}
+
+// TEST UNIT READY never answers: 15 s, the refused abort, 15 s more, and the
+// unit-ready wait fails on a command reported as not completed. Nothing is
+// sent after it, and the run ends with status 1 instead of waiting for ever.
+TEST(HungDrive, TestUnitReadyGivenUpAfterTheSecondWait) {
+    ScratchDir folder;
+    const std::string script = "device 0 0 0\nrefuse-aborts\nanswer opcode 0 never\n";
+    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1"}, script, "000000000000", 0, 60);
+    EXPECT_FALSE(run.killed) << run.outcome.output;
+    EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
+    EXPECT_GE(run.seconds, 29.5);
+    EXPECT_LT(run.seconds, 35.0);
+    EXPECT_EQ(AfterStart(run.outcome.output, "was selected... Continuing...\r\n"),
+              "\r\nError: The selected drive is not ready/loaded for use\r\n");
+    EXPECT_EQ(LastLogLine(folder), "exec 0:0:0 flags=48 len=0 cdb=000000000000");
+}
+
+// A disc of one audio track that the test layer serves just far enough for
+// the rip to start: TOC, full TOC, no CD-TEXT, a capabilities page of an
+// accurate 4x drive. READ CD then never answers.
+const std::string kOneAudioTrackHungAtReadCd =
+    "device 0 0 0\n"
+    "refuse-aborts\n"
+    "answer opcode 0x43 times 2 data 0 18 1 1 0 0x10 1 0 0 0 0 0 0 0x10 0xAA 0 0 0 0x03 0xE8\n"
+    "answer opcode 0x43 times 1 data 0 2 1 1\n"
+    "answer opcode 0x43 data 0 2 0 0\n"
+    "answer opcode 0x5A data 0 0x1C 0 0 0 0 0 0 0x2A 0x14 0 0 0 0x03 0 0 0 0 0 0 0 0 0x02 0xC2 0 0 0 0 0 0\n"
+    "answer opcode 0xBE never\n";
+
+// Ctrl+C and its kin while READ CD hangs: the first wait runs its course, the
+// refused abort is not waited on further, and the run ends through its
+// cleanup with status 130, sending nothing after the READ CD.
+class HungRead : public ::testing::TestWithParam<int> {};
+
+TEST_P(HungRead, AnAbortRequestEndsTheRunAfterTheFirstWait) {
+    ScratchDir folder;
+    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
+                                                   kOneAudioTrackHungAtReadCd, "BE", GetParam(), 60);
+    EXPECT_FALSE(run.killed) << run.outcome.output;
+    EXPECT_EQ(run.outcome.exitStatus, 130) << run.outcome.output;
+    EXPECT_GE(run.seconds, 14.5);
+    EXPECT_LT(run.seconds, 20.0);
+    EXPECT_NE(run.outcome.output.find("Ripping: Audio Track 01 (2,352,000 Bytes)\r\n"), std::string::npos)
+        << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("\r\nAbort requested. Shutting down as soon as possible...\r\n"),
+              std::string::npos);
+    EXPECT_EQ(run.outcome.output.find("Read Error"), std::string::npos) << run.outcome.output;
+    EXPECT_EQ(LastLogLine(folder).rfind("exec 0:0:0 flags=48 len=63504 cdb=BE04", 0), 0u) << LastLogLine(folder);
+    // The track file stays, its header saying it holds no audio.
+    const std::string wav = ReadFileText(folder.File("Hung/01 Hung.wav"));
+    ASSERT_EQ(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(40), std::string(4, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HungRead, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
+
+// Without an abort request the read is given up on after the second wait
+// and reported as a read that failed.
+TEST(HungDrive, ReadCdGivenUpAfterTheSecondWait) {
+    ScratchDir folder;
+    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
+                                                   kOneAudioTrackHungAtReadCd, "BE", 0, 60);
+    EXPECT_FALSE(run.killed) << run.outcome.output;
+    EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
+    EXPECT_GE(run.seconds, 29.5);
+    EXPECT_LT(run.seconds, 35.0);
+    const std::string end = "\r\nRead Error: Unknown read failure\r\n";
+    ASSERT_GE(run.outcome.output.size(), end.size()) << run.outcome.output;
+    EXPECT_EQ(run.outcome.output.substr(run.outcome.output.size() - end.size()), end) << run.outcome.output;
+    EXPECT_EQ(LastLogLine(folder).rfind("exec 0:0:0 flags=48 len=63504 cdb=BE04", 0), 0u) << LastLogLine(folder);
 }
 
 }  // namespace

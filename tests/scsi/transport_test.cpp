@@ -1,12 +1,14 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "frame/abort.h"
 #include "frame/heap.h"
 #include "scsi/transport.h"
 #include "scsi_test_support.h"
@@ -226,7 +228,7 @@ TEST_F(CompletionTest, RequestThatNeverCompletesIsAborted) {
 }
 
 // A layer that cannot abort keeps the block and buffer until it is done, so
-// the request is waited for beyond the limit rather than handed back early.
+// the request is waited for once more rather than handed back early.
 TEST_F(CompletionTest, LayerThatRefusesTheAbortIsWaitedForUntilItCompletes) {
     testlayer::Control* control = BindTestLayer(folder, "refuse-aborts\nanswer status 1 data 9 9 late 300\n");
     ASSERT_NE(control, nullptr);
@@ -242,6 +244,151 @@ TEST_F(CompletionTest, LayerThatRefusesTheAbortIsWaitedForUntilItCompletes) {
     EXPECT_EQ(control->lateCompletions, 1);
     EXPECT_EQ(buffer[1], 9);
     FreeBlock(buffer);
+}
+
+// The layer works on a block and buffer of the transport's own: what it
+// writes reaches the caller's buffer only once the request is done, and
+// bytes it leaves alone keep what the caller had there.
+TEST_F(CompletionTest, CallersDataPassesThroughTheTransportsOwnBuffer) {
+    testlayer::Control* control = BindTestLayer(folder, "answer data 5 6 7\n");
+    ASSERT_NE(control, nullptr);
+    std::uint8_t buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    srb.SRB_BufLen = sizeof buffer;
+    srb.SRB_BufPointer = buffer;
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_COMP);
+    const std::uint8_t* handedBack = srb.SRB_BufPointer;
+    EXPECT_EQ(handedBack, buffer);
+    ASSERT_EQ(control->recordCount, 1);
+    // Fields of the packed block are read by value, never bound to a reference.
+    const std::uint8_t* seenByTheLayer = control->records[0].block.SRB_BufPointer;
+    EXPECT_NE(seenByTheLayer, buffer);
+    EXPECT_NE(seenByTheLayer, nullptr);
+    const std::uint8_t expected[8] = {5, 6, 7, 9, 9, 9, 9, 9};
+    EXPECT_EQ(std::memcmp(buffer, expected, 8), 0);
+    // Reads into the transfer buffer go there directly.
+    aspi::SRB_ExecSCSICmd read = TestUnitReadyBlock();
+    read.SRB_BufLen = 16;
+    read.SRB_BufPointer = TransferBuffer() + 100;
+    EXPECT_EQ(ExecuteRequest(read), aspi::SS_COMP);
+    const std::uint8_t* readInto = control->records[1].block.SRB_BufPointer;
+    EXPECT_EQ(readInto, TransferBuffer() + 100);
+    EXPECT_EQ(TransferBuffer()[101], 6);
+}
+
+// A request given up on leaves the transport so for the rest of the process,
+// so each such test runs in a child process of its own. The child checks
+// with the usual assertions; its exit status says whether any failed, and
+// its messages come back with the parent's report.
+[[noreturn]] void RunInChild(void (*check)(const std::string& folder), const std::string& folder) {
+    check(folder);
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+testlayer::Control* BindInChild(const std::string& folder, const std::string& script) {
+    WriteFileText(folder + "/layer.script", script);
+    setenv("ORVEX_TEST_LAYER_SCRIPT", (folder + "/layer.script").c_str(), 1);
+    StdoutCapture discarded;
+    if (!LoadAspiManager(true)) return nullptr;
+    auto control = reinterpret_cast<TestLayerControlFn>(dlsym(aspiBinding.libraryHandle, "TestLayerControl"));
+    return control != nullptr ? control() : nullptr;
+}
+
+// A request that never completes on a layer that refuses the abort: waited
+// for once more, then given up on as not completed. No command follows, and
+// the layer, the transfer buffer and the notice stay, since the layer may
+// still write into them.
+void NeverCompletingRequestIsGivenUp(const std::string& folder) {
+    testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer opcode 0 never\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    abandonWaitMilliseconds = 300;
+    senseInfo = {3, 1, 2};
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_PENDING);
+    const long waited = MillisecondsSince(start);
+    EXPECT_GE(waited, 340);
+    EXPECT_LT(waited, 2000);
+    EXPECT_EQ(srb.SRB_Status, aspi::SS_PENDING);
+    EXPECT_EQ(senseInfo.senseKey, 0);
+    EXPECT_EQ(control->abortsRefused, 1);
+    EXPECT_TRUE(DriveCommandAbandoned());
+    const int sent = control->recordCount;
+    aspi::SRB_ExecSCSICmd next = TestUnitReadyBlock();
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(next), aspi::SS_PENDING);
+    EXPECT_LT(MillisecondsSince(again), 20);
+    EXPECT_EQ(control->recordCount, sent);
+    const std::uint8_t* buffer = TransferBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const int descriptors = OpenDescriptorCount();
+    UnloadAspiManager();
+    EXPECT_NE(aspiBinding.libraryHandle, nullptr);
+    EXPECT_TRUE(LibraryResident(kLayerDir + "/libwnaspi32.so"));
+    EXPECT_EQ(TransferBuffer(), buffer);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST(AbandonedRequest, NeverCompletingRequestIsGivenUp) {
+    ScratchDir folder;
+    EXPECT_EXIT(RunInChild(NeverCompletingRequestIsGivenUp, folder.path()), ::testing::ExitedWithCode(0), "");
+}
+
+// An abort request ends the second wait at once (the first runs its course:
+// a slow drive is no reason to give a request up).
+void AbortRequestEndsTheSecondWait(const std::string& folder) {
+    testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer never\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 300;
+    abandonWaitMilliseconds = 60000;
+    std::thread handler([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        abortRequested.store(1);
+    });
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_PENDING);
+    const long waited = MillisecondsSince(start);
+    handler.join();
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1500);
+    EXPECT_EQ(control->abortsRefused, 1);
+    EXPECT_TRUE(DriveCommandAbandoned());
+}
+
+TEST(AbandonedRequest, AbortRequestEndsTheSecondWait) {
+    ScratchDir folder;
+    EXPECT_EXIT(RunInChild(AbortRequestEndsTheSecondWait, folder.path()), ::testing::ExitedWithCode(0), "");
+}
+
+// The layer answers long after the request was given up on: it writes into
+// the transport's block and buffer, which are never freed, while the
+// caller's block and buffer, freed at once, are never touched (the sanitizer
+// build catches a write into freed memory).
+void LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory(const std::string& folder) {
+    testlayer::Control* control = BindInChild(folder, "refuse-aborts\nanswer status 1 fill 4096 0xAB late 600\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    abandonWaitMilliseconds = 100;
+    auto* buffer = static_cast<std::uint8_t*>(AllocBlock(4096));
+    auto* srb = static_cast<aspi::SRB_ExecSCSICmd*>(AllocBlock(sizeof(aspi::SRB_ExecSCSICmd)));
+    *srb = TestUnitReadyBlock();
+    srb->SRB_BufLen = 4096;
+    srb->SRB_BufPointer = buffer;
+    EXPECT_EQ(ExecuteRequest(*srb), aspi::SS_PENDING);
+    EXPECT_TRUE(DriveCommandAbandoned());
+    FreeBlock(buffer);
+    FreeBlock(srb);
+    UnloadAspiManager();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(control->lateCompletions, 1);
+}
+
+TEST(AbandonedRequest, LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory) {
+    ScratchDir folder;
+    EXPECT_EXIT(RunInChild(LateAnswerAfterGivingUpLandsInTheTransportsOwnMemory, folder.path()),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
