@@ -218,13 +218,33 @@ bool CheckTypes(const CueSheet& sheet, std::string& error)
     return true;
 }
 
+// A track ends where the next track of its session begins (its pregap
+// included), or at the session's lead-out; a drive never reports a track
+// with no sector from its INDEX 01 on, whose end would lie at its start.
+bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
+{
+    for (std::size_t t = 0; t < image.tracks.size(); ++t) {
+        const DiscTrack& track = image.tracks[t];
+        std::uint32_t end = image.leadout;
+        for (const DiscSession& s : image.sessions)
+            if (s.number == track.session) end = s.leadout;
+        if (t + 1 < image.tracks.size() && image.tracks[t + 1].session == track.session)
+            end = image.tracks[t + 1].firstSector;
+        if (track.start >= end) {
+            error = "track " + DecimalText(track.number) + " has no sector from its INDEX 01 on";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool LayOut(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
 {
     std::vector<OpenFile> files;
     if (!CheckTypes(sheet, error) || !OpenFiles(sheet, folder, image, files, error)) return false;
     DescribeTracks(sheet, image);
     Walker walker{sheet, image, files, error};
-    if (!walker.Walk()) return false;
+    if (!walker.Walk() || !CheckTracksHoldSectors(image, error)) return false;
     if (image.leadout > kLastAddressableLba) {
         error = "the disc is longer than 99:59:74";
         return false;
