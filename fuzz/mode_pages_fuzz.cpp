@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // As the session finds the capabilities page before preparing the drive.
     const std::uint8_t* capabilities = ModeSensePage(0x2A, modePage, 30, 6);
-    if (capabilities != nullptr) Require(capabilities >= modePage && capabilities + 6 <= modePage + 30, "page in reply");
+    if (capabilities != nullptr)
+        Require(capabilities >= modePage && capabilities + 6 <= modePage + 30, "page within the reply");
     ReportDriveCapabilities(capabilities, true);
 
     RipSettings s{};

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenDisc{"NotACueSheet", "garbage\n", ""},
                       // Found by fuzzing: an INDEX 01 at the very end of the
                       // last file left the last track without a sector.
-                      BrokenDisc{"LastTrackWithoutSectors", "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n",
-                                 "a.bin"},
+                      BrokenDisc{"LastTrackWithoutSectors",
+                                 "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"},
                       BrokenDisc{"MiddleTrackWithoutSectors",
                                  "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
                                  "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n",
