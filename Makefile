@@ -3,7 +3,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup configure test asan-test demo clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup configure test asan-test fuzz demo clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,6 +25,14 @@ asan-test: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Builds the fuzz targets with clang and libFuzzer in $(FUZZ_BUILD) and runs
+# each for FUZZ_SECONDS on a copy of its seed corpus (tools/run-fuzz).
+fuzz:
+	@tools/setup fuzz
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_FUZZ=ON
+	tools/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 # Rips the demo disc through the virtual drive into demo-rip/; any exit
 # status of the rip other than 0 fails the target.
 demo: all
@@ -31,4 +42,4 @@ demo: all
 		$(abspath $(BUILD))/bin/orvex /SYSTEMASPI /1
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo-disc demo-rip
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo-disc demo-rip

@@ -361,6 +361,13 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         pos = end + 1;
         ++lineNumber;
+        // A NUL inside a text would end it early in the CD-TEXT packs and move
+        // every later text onto the next track; inside a FILE name it would cut
+        // the name. Text files hold none (UTF-16 ones hold many).
+        if (raw.find('\0') != std::string::npos) {
+            error = "line " + DecimalText(lineNumber) + ": holds a NUL byte";
+            return false;
+        }
         Line line;
         SplitLine(raw, line);
         if (!HandleLine(st, line)) {

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "aspi/virtual/cd_text.h"
+#include "aspi/virtual/regular_file.h"
 #include "aspi/virtual/wave_file.h"
 
 namespace vdrive {
@@ -47,9 +47,8 @@ bool OpenFiles(const CueSheet& sheet, const std::string& folder, DiscImage& imag
         std::string path = ResolvePath(folder, f.name);
         OpenFile of;
         of.type = f.type;
-        of.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (of.fd < 0) {
-            error = path + ": " + std::strerror(errno);
+        if (!OpenRegularFile(path, of.fd, error)) {
+            error = path + ": " + error;
             return false;
         }
         image.fds.push_back(of.fd);
@@ -219,15 +218,33 @@ bool CheckTypes(const CueSheet& sheet, std::string& error)
     return true;
 }
 
-}  // namespace
+// A track ends where the next track of its session begins (its pregap
+// included), or at the session's lead-out; a drive never reports a track
+// with no sector from its INDEX 01 on, whose end would lie at its start.
+bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
+{
+    for (std::size_t t = 0; t < image.tracks.size(); ++t) {
+        const DiscTrack& track = image.tracks[t];
+        std::uint32_t end = image.leadout;
+        for (const DiscSession& s : image.sessions)
+            if (s.number == track.session) end = s.leadout;
+        if (t + 1 < image.tracks.size() && image.tracks[t + 1].session == track.session)
+            end = image.tracks[t + 1].firstSector;
+        if (track.start >= end) {
+            error = "track " + DecimalText(track.number) + " has no sector from its INDEX 01 on";
+            return false;
+        }
+    }
+    return true;
+}
 
-bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
+bool LayOut(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
 {
     std::vector<OpenFile> files;
     if (!CheckTypes(sheet, error) || !OpenFiles(sheet, folder, image, files, error)) return false;
     DescribeTracks(sheet, image);
     Walker walker{sheet, image, files, error};
-    if (!walker.Walk()) return false;
+    if (!walker.Walk() || !CheckTracksHoldSectors(image, error)) return false;
     if (image.leadout > kLastAddressableLba) {
         error = "the disc is longer than 99:59:74";
         return false;
@@ -239,23 +256,30 @@ bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage&
     return true;
 }
 
+// A disc that cannot be served keeps nothing open: the layer may be asked
+// for many discs, and each failed one would otherwise hold its files.
+bool Refuse(DiscImage& image)
+{
+    std::string cuePath = image.cuePath;
+    CloseDiscImage(image);
+    image = DiscImage{};
+    image.cuePath = cuePath;
+    return false;
+}
+
+}  // namespace
+
+bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
+{
+    if (LayOut(sheet, folder, image, error)) return true;
+    return Refuse(image);
+}
+
 bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& error)
 {
     image.cuePath = cuePath;
-    int fd = open(cuePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, std::size_t(n));
-    close(fd);
-    if (n < 0 || text.size() > (1u << 20)) {
-        error = n < 0 ? std::strerror(errno) : "too large for a cue sheet";
-        return false;
-    }
+    if (!ReadTextFile(cuePath, text, error)) return false;
     CueSheet sheet;
     if (!ParseCueSheet(text, sheet, error)) return false;
     std::size_t slash = cuePath.rfind('/');

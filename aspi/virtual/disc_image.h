@@ -59,10 +59,12 @@ struct DiscImage {
     std::uint32_t leadout = 0;  // of the last session
 };
 
-// Lays out a parsed sheet; files are named relative to `folder`.
+// Lays out a parsed sheet; files are named relative to `folder`. Each must
+// be a regular file. On failure nothing stays open and `image` holds no disc.
 bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error);
 
-// Reads, parses and lays out the cue sheet at `cuePath`.
+// Reads (a regular file of at most 1 MiB), parses and lays out the cue sheet
+// at `cuePath`.
 bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& error);
 
 void CloseDiscImage(DiscImage& image);

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "aspi/mmc_cdb.h"
 #include "aspi/virtual/cue_sheet.h"
+#include "aspi/virtual/regular_file.h"
 
 namespace vdrive {
 namespace {
@@ -264,6 +266,19 @@ bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::stri
             error = "speed is not one of the speeds";
             return false;
         }
+    }
+    return true;
+}
+
+bool LoadDriveProfile(const std::string& path, DriveProfile& profile, std::string& error)
+{
+    profile = DriveProfile{};
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+    std::string text;
+    if (!ReadTextFile(path, text, error) || !ParseDriveProfile(text, profile, error)) {
+        profile = DriveProfile{};
+        return false;
     }
     return true;
 }

@@ -58,6 +58,11 @@ struct DriveProfile {
 // Parses profile text; false with "line N: reason" in `error`.
 bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::string& error);
 
+// Reads the profile file at `path` (a regular file of at most 1 MiB). When
+// there is no file, the profile is the default one; a file that cannot be
+// read or parsed gives false with the reason in `error`.
+bool LoadDriveProfile(const std::string& path, DriveProfile& profile, std::string& error);
+
 // The profile file of a cue sheet: its path with ".cue" replaced by ".drive".
 std::string ProfilePathFor(const std::string& cuePath);
 

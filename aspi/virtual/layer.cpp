@@ -63,22 +63,16 @@ struct Layer {
 
 Layer layer;
 
+// The reason names files and quotes cue sheet and profile lines, which may
+// hold any byte: control bytes are shown as '?' so none reaches the terminal.
 void Complain(const std::string& what, const std::string& why)
 {
-    std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why + "\n";
+    std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why;
+    for (char& c : line)
+        if (std::uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    line += "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-}
-
-bool ReadSmallFile(const std::string& path, std::string& text)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20)) text.append(chunk, std::size_t(n));
-    close(fd);
-    return true;
 }
 
 // One cue sheet: its profile (if any), its disc, and as many drives as the
@@ -88,12 +82,11 @@ void AddDrives(const std::string& cue)
 {
     auto profile = std::make_unique<vdrive::DriveProfile>();
     auto image = std::make_unique<vdrive::DiscImage>();
-    std::string error, text;
+    std::string error;
     bool usable = true;
     std::string profilePath = vdrive::ProfilePathFor(cue);
-    if (ReadSmallFile(profilePath, text) && !vdrive::ParseDriveProfile(text, *profile, error)) {
+    if (!vdrive::LoadDriveProfile(profilePath, *profile, error)) {
         Complain(profilePath, error);
-        *profile = vdrive::DriveProfile{};
         usable = false;
     }
     if (usable && !vdrive::LoadDiscImage(cue, *image, error)) {

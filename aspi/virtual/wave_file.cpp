@@ -7,6 +7,8 @@
 namespace vdrive {
 namespace {
 
+constexpr int kMostChunksBeforeData = 1000;
+
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
@@ -39,7 +41,9 @@ bool FindWaveData(int fd, std::uint64_t& offset, std::uint64_t& length, std::str
     std::uint64_t fileSize = std::uint64_t(st.st_size);
     std::uint64_t at = 12;
     bool formatSeen = false;
-    while (at + 8 <= fileSize) {
+    // Real files hold a handful of chunks; a large file of empty ones would
+    // otherwise cost one read per 8 bytes.
+    for (int chunksBefore = 0; at + 8 <= fileSize; ++chunksBefore) {
         std::uint8_t chunk[8];
         if (pread(fd, chunk, 8, off_t(at)) != 8) break;
         std::uint32_t size = Le32(chunk + 4);
@@ -54,6 +58,10 @@ bool FindWaveData(int fd, std::uint64_t& offset, std::uint64_t& length, std::str
             offset = at + 8;
             length = std::min<std::uint64_t>(size, fileSize - offset);
             return true;
+        }
+        if (chunksBefore == kMostChunksBeforeData) {
+            error = "WAVE file has more than 1000 chunks before its data";
+            return false;
         }
         at += 8 + std::uint64_t(size) + (size & 1);
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "aspi/virtual/disc_image.h"
 #include "tests/virtual/fixtures.h"
 #include "tests/virtual/frame_check.h"
 #include "tests/virtual/layer_client.h"
@@ -107,6 +108,29 @@ TEST(CueKinds, ShortLastSectorReadsAsZeros)
     EXPECT_TRUE(std::all_of(buf.begin() + long(data.size()), buf.begin() + 11 * 2048, [](std::uint8_t v) { return v == 0; }));
 }
 
+// Found by fuzzing: a track whose INDEX 01 lies at the end of the stored
+// sectors was served with its TOC address at the lead-out.
+TEST(CueKinds, EveryTrackHoldsASectorFromItsIndexOne)
+{
+    vtest::ScratchDir dir;
+    dir.Write("a.bin", vtest::Pattern(8 * 2352, 1));
+    for (const char* at : {"00:00:07", "00:00:08"}) {
+        dir.Write("x.cue", std::string("FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 ") + at + "\n");
+        vdrive::DiscImage image;
+        std::string error;
+        bool loaded = vdrive::LoadDiscImage(dir.File("x.cue"), image, error);
+        if (std::string(at) == "00:00:07") {
+            EXPECT_TRUE(loaded) << error;
+            EXPECT_EQ(image.tracks[0].start, 7u);
+            EXPECT_EQ(image.leadout, 8u);
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, "track 2 has no sector from its INDEX 01 on");
+        }
+        vdrive::CloseDiscImage(image);
+    }
+}
+
 struct BrokenDisc {
     const char* rule;
     const char* cue;
@@ -143,7 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenDisc{"IndexBeyondFile",
                                  "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
                                  "a.bin"},
-                      BrokenDisc{"NotACueSheet", "garbage\n", ""}),
+                      BrokenDisc{"NotACueSheet", "garbage\n", ""},
+                      // Found by fuzzing: an INDEX 01 at the very end of the
+                      // last file left the last track without a sector.
+                      BrokenDisc{"LastTrackWithoutSectors",
+                                 "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"},
+                      BrokenDisc{"MiddleTrackWithoutSectors",
+                                 "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+                                 "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n",
+                                 "a.bin"}),
     [](const ::testing::TestParamInfo<BrokenDisc>& info) { return std::string(info.param.rule); });
 
 }  // namespace

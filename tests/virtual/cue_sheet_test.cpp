@@ -2,6 +2,8 @@
 // kinds, and sheets that break one rule each.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "aspi/virtual/cue_sheet.h"
 
 namespace {
@@ -133,5 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheet{"UnknownGenreName", "REM GENRE \"Polka Fusion\"\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
         BadSheet{"UnknownCommand", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEKS 01 00:00:00\n"}),
     [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.rule); });
+
+// A NUL would end a CD-TEXT text early and move every later text onto the
+// next track ("cd" would become track 1's title), or cut a FILE name.
+struct NulCase {
+    const char* name;
+    std::string text;
+    const char* error;
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+class NulByte : public ::testing::TestWithParam<NulCase> {};
+
+TEST_P(NulByte, RefusesTheSheet)
+{
+    vdrive::CueSheet s;
+    std::string error;
+    EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, NulByte,
+    ::testing::Values(
+        NulCase{"InAlbumTitle", "TITLE \"Ab\0cd\"\r\nFILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
+                "line 1: holds a NUL byte"},
+        NulCase{"InTrackTitle",
+                "FILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nTITLE \"Ab\0cd\"\r\nINDEX 01 00:00:00\r\n"s,
+                "line 3: holds a NUL byte"},
+        NulCase{"InFileName", "FILE \"a.bin\0.wav\" BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
+                "line 1: holds a NUL byte"},
+        NulCase{"Utf16Text", "F\0I\0L\0E\0 \0a\0.\0b\0i\0n\0\r\0\n\0"s, "line 1: holds a NUL byte"}),
+    [](const ::testing::TestParamInfo<NulCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The program's CD-TEXT decoder. The first input byte is the disc's last
+// track number, the rest is the READ TOC format 5 reply, held in a block of
+// exactly its size so that any read past the reply is caught. Every decoded
+// field must end within its capacity.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "disc/cd_text.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+using fuzz::Require;
+
+void Ends(const char* field, std::size_t capacity) { Require(strnlen(field, capacity) < capacity, "field ends"); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    DiscInfo disc{};
+    disc.firstTrack = 1;
+    disc.lastTrack = data[0];
+    std::size_t length = size - 1;
+    auto* reply = static_cast<std::uint8_t*>(std::malloc(length ? length : 1));
+    if (length) std::memcpy(reply, data + 1, length);
+    Require(DecodeCdText(disc, reply, length), "memory for CD-TEXT");
+    std::free(reply);
+    if (disc.cdText == nullptr) return 0;
+    const CdTextAlbum& a = *disc.cdText;
+    for (const char* f : {a.title, a.performer, a.songwriter, a.composer, a.arranger, a.message, a.genreDescription})
+        Ends(f, kCdTextCapacity);
+    Ends(a.discId, kCatalogCapacity);
+    Ends(a.upcEan, kCatalogCapacity);
+    bool knownGenre = a.genreName == nullptr;
+    for (std::uint32_t code = 1; code <= 28; ++code) knownGenre = knownGenre || a.genreName == CdTextGenreName(code);
+    Require(knownGenre, "a genre of the table");
+    for (std::size_t t = 0; t < disc.lastTrack; ++t) {
+        const CdTextTrack& d = a.tracks[t];
+        for (const char* f : {d.title, d.performer, d.songwriter, d.composer, d.arranger, d.message})
+            Ends(f, kCdTextCapacity);
+        Ends(d.isrc, kIsrcCapacity);
+    }
+    FreeCdText(disc);
+    return 0;
+}
