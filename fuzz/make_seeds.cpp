@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,16 +180,16 @@ void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std
     SeedDrive d(kSheets[0].text, profile);
     recorded = &d;
     modeReplies = Bytes{speed, retry};
-    aspiBinding.sendCommand = Record;
+    if (!BindCommandFunction(Record)) std::abort();
     std::uint8_t modePage[255] = {};
-    ReportDriveCapabilities(ModeSensePage(0x2A, modePage, 30, 6), true);
+    ReportDriveCapabilities(ModeSensePageWhole(0x2A, modePage, sizeof modePage, 30, 6), true);
     RipSettings s{};
     s.readSpeed = speed == 0xFF ? kReadSpeedMax : speed == 0 ? 4 : speed;  // as the target reads its first byte
     s.readRetry = retry;
     std::uint16_t selected = 0;
     SelectReadSpeed(s, selected);
     SetReadRetryCount(s, modePage);
-    aspiBinding.sendCommand = nullptr;
+    UnloadAspiManager();
     Write("mode_pages", name, modeReplies);
 }
 

@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     fuzz::Parts parts(data + 2, size - 2);
     replies = &parts;
-    aspiBinding.sendCommand = Drive;
+    if (!BindCommandFunction(Drive)) std::abort();
     auto* modePage = static_cast<std::uint8_t*>(std::malloc(kModePageBufferSize));
     std::memset(modePage, 0, kModePageBufferSize);
 
     // As the session finds the capabilities page before preparing the drive.
-    const std::uint8_t* capabilities = ModeSensePage(0x2A, modePage, 30, 6);
+    const std::uint8_t* capabilities = ModeSensePageWhole(0x2A, modePage, kModePageBufferSize, 30, 6);
     if (capabilities != nullptr)
-        Require(capabilities >= modePage && capabilities + 6 <= modePage + 30, "page within the reply");
+        Require(capabilities >= modePage && capabilities + 6 <= modePage + kModePageBufferSize, "page within the reply");
     ReportDriveCapabilities(capabilities, true);
 
     RipSettings s{};
@@ -81,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetReadRetryCount(s, modePage);
 
     std::free(modePage);
-    aspiBinding.sendCommand = nullptr;
+    UnloadAspiManager();
     return 0;
 }

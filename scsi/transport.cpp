@@ -145,6 +145,24 @@ bool FailBinding() {
     return false;
 }
 
+// What every request goes through while a layer is bound: the completion
+// event, the transfer buffer and the transport's own request area.
+bool PrepareRequests() {
+    completionEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (completionEvent < 0) {
+        FailWithErrno();
+        ReportError("Error: Cannot create the event object");
+        return FailBinding();
+    }
+    transferBuffer = static_cast<std::uint8_t*>(AllocBlock(kTransferBufferSize));
+    requestArea = static_cast<RequestArea*>(AllocBlock(sizeof(RequestArea)));
+    if (transferBuffer == nullptr || requestArea == nullptr) {
+        ReportError("Error: Memory allocation failure");
+        return FailBinding();
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint8_t* TransferBuffer() { return transferBuffer; }
@@ -196,20 +214,14 @@ bool BindAspiLayer(int layerFile) {
         ConsolePrint("Error: %s\r\n", text);
         return FailBinding();
     }
-    completionEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (completionEvent < 0) {
-        FailWithErrno();
-        ReportError("Error: Cannot create the event object");
-        return FailBinding();
-    }
-    transferBuffer = static_cast<std::uint8_t*>(AllocBlock(kTransferBufferSize));
-    requestArea = static_cast<RequestArea*>(AllocBlock(sizeof(RequestArea)));
-    if (transferBuffer == nullptr || requestArea == nullptr) {
-        ReportError("Error: Memory allocation failure");
-        return FailBinding();
-    }
+    if (!PrepareRequests()) return false;
     ConsolePrint("ASPI Manager (%s) successfully loaded...\r\n\r\n", aspiBinding.libraryName);
     return true;
+}
+
+bool BindCommandFunction(SendASPI32CommandFn sendCommand) {
+    aspiBinding.sendCommand = sendCommand;
+    return PrepareRequests();
 }
 
 void UnloadAspiManager() {

@@ -51,6 +51,9 @@ bool LoadAspiManager(bool systemAspi);
 // for messages): loaded from layerFile when one is given (an open file the
 // loader takes over, closing it on failure), else from loadPath.
 bool BindAspiLayer(int layerFile = -1);
+// Binds a command function of this process in place of a loaded layer (a
+// drive simulated by a fuzz target). Undone by UnloadAspiManager.
+bool BindCommandFunction(SendASPI32CommandFn sendCommand);
 // Releases whatever of the binding exists; safe in any state, any number of times.
 void UnloadAspiManager();
 

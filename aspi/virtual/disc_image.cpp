@@ -218,9 +218,11 @@ bool CheckTypes(const CueSheet& sheet, std::string& error)
     return true;
 }
 
-// A track ends where the next track of its session begins (its pregap
-// included), or at the session's lead-out; a drive never reports a track
-// with no sector from its INDEX 01 on, whose end would lie at its start.
+// In the TOC a track runs from its INDEX 01 to the next track's INDEX 01 in
+// its session, or to the session's lead-out; a drive never reports a track
+// whose address equals the next one's or the lead-out. A track whose sectors
+// after its INDEX 01 are all the next track's pregap is a real layout (a
+// track cut to nothing by that pregap) and is served.
 bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
 {
     for (std::size_t t = 0; t < image.tracks.size(); ++t) {
@@ -229,7 +231,7 @@ bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
         for (const DiscSession& s : image.sessions)
             if (s.number == track.session) end = s.leadout;
         if (t + 1 < image.tracks.size() && image.tracks[t + 1].session == track.session)
-            end = image.tracks[t + 1].firstSector;
+            end = image.tracks[t + 1].start;
         if (track.start >= end) {
             error = "track " + DecimalText(track.number) + " has no sector from its INDEX 01 on";
             return false;

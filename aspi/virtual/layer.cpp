@@ -64,12 +64,15 @@ struct Layer {
 Layer layer;
 
 // The reason names files and quotes cue sheet and profile lines, which may
-// hold any byte: control bytes are shown as '?' so none reaches the terminal.
+// hold any byte: C0, DEL and C1 control bytes are shown as '_', as the
+// program shows them, so none reaches the terminal.
 void Complain(const std::string& what, const std::string& why)
 {
     std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why;
-    for (char& c : line)
-        if (std::uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    for (char& c : line) {
+        const auto b = std::uint8_t(c);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) c = '_';
+    }
     line += "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;

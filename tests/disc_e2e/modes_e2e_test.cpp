@@ -162,6 +162,7 @@ TEST(ModesEndToEnd, AnAbortDuringTheAnalysisEndsThroughTheCleanup)
     OrvexCall call;
     call.arguments = {"/1", "/NAME=Stopped"};
     call.commandLog = dir.File("commands.log");
+    call.signalAfterOpcode = kReadHeader;
     SignalledRun r = RunOrvexSignalled(disc, call, kAnalysisStart, SIGINT);
     EXPECT_TRUE(r.signalSent);
     EXPECT_FALSE(r.endedBySignal) << r.run.output;

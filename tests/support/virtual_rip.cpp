@@ -448,7 +448,9 @@ SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& d
             if (n <= 0) open = false;
             else run.output.append(chunk, std::size_t(n));
         }
-        if (!result.signalSent && run.output.find(when) != std::string::npos) {
+        const bool sent = call.signalAfterOpcode == 0 ||
+                          CountCommands(ReadCommandLog(call.commandLog), call.signalAfterOpcode) > 0;
+        if (!result.signalSent && run.output.find(when) != std::string::npos && sent) {
             kill(child, signal);
             result.signalSent = true;
         }

@@ -116,6 +116,10 @@ struct OrvexCall {
     std::string workDir;  // current folder of the run; empty: the disc's folder
     std::vector<std::string> environment;  // more "NAME=value" entries
     std::string commandLog;  // when set, ORVEX_VIRTUAL_LOG names this file
+    // Signalled runs only: the signal also waits until the command log holds a
+    // command with this opcode (0: it does not), so a signal meant for a
+    // command the drive is answering never arrives before the command is sent.
+    std::uint8_t signalAfterOpcode = 0;
 };
 
 // Runs orvex on the disc (ORVEX_VIRTUAL_DISC = its cue sheet, LD_LIBRARY_PATH =

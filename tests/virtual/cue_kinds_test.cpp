@@ -131,6 +131,19 @@ TEST(CueKinds, EveryTrackHoldsASectorFromItsIndexOne)
     }
 }
 
+// A track whose sectors after its INDEX 01 are all the next track's pregap
+// (a track an earlier rip cut to nothing) is a real layout: served with the
+// TOC addresses the sheet gives.
+TEST(CueKinds, ATrackCutToNothingByTheNextPregapIsServed)
+{
+    vtest::ScratchDir dir;
+    dir.Write("a.bin", vtest::Pattern(8 * 2352, 1));
+    dir.Write("x.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+                       "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n");
+    vtest::Layer layer(dir.File("x.cue"));
+    EXPECT_EQ(TocStarts(layer), (std::vector<std::uint32_t>{0, 2, 4, 8}));
+}
+
 struct BrokenDisc {
     const char* rule;
     const char* cue;
@@ -171,11 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Found by fuzzing: an INDEX 01 at the very end of the
                       // last file left the last track without a sector.
                       BrokenDisc{"LastTrackWithoutSectors",
-                                 "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"},
-                      BrokenDisc{"MiddleTrackWithoutSectors",
-                                 "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
-                                 "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n",
-                                 "a.bin"}),
+                                 "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"}),
     [](const ::testing::TestParamInfo<BrokenDisc>& info) { return std::string(info.param.rule); });
 
 }  // namespace

@@ -258,14 +258,14 @@ TEST(WaveChunks, AThousandBeforeTheDataAreTheMost)
 
 // File names and quoted lines come from the sheet: an escape sequence in one
 // must not reach the terminal through the layer's complaint.
-TEST(Complaints, ShowControlBytesAsQuestionMarks)
+TEST(Complaints, ShowControlBytesAsUnderscores)
 {
     ScratchDir dir;
-    dir.Write("Game.cue", "FILE \"a\x1b[2J\tb.bin\" BINARY\r\n" + kTrackLines);
+    dir.Write("Game.cue", "FILE \"a\x1b[2J\tb\x9b\x7f\xe9.bin\" BINARY\r\n" + kTrackLines);
     StderrCapture stderrText(dir);
     Layer layer(dir.File("Game.cue"));
     layer.SupportInfo();
-    EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " + dir.File("a?[2J?b.bin") +
+    EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " + dir.File("a_[2J_b__\xe9.bin") +
                                        ": No such file or directory\n");
     ExpectNoDisc(layer, 0);
 }
