@@ -1,5 +1,6 @@
-// The NN filter loop for AVX-512 (F and BW); this file is built for it. A
-// filter whose order is not a multiple of the 32 lanes takes the 16-lane loop.
+// The NN filter loop for AVX-512 (F and BW); this file is built for it. The
+// 32-lane loop pays off on long filters only: its chain from one output to the
+// next is longer than the 16-lane one's, which short filters take instead.
 // GCC 12 warns about the undefined upper lanes inside its own AVX-512
 // intrinsics once they are inlined (GCC bug 105593); the state must be in
 // place before the intrinsics header is read.
@@ -9,7 +10,7 @@
 namespace ape {
 
 void NnFilterRunAvx512(NnFilter& filter, std::int32_t* values, int count) {
-    if (filter.order % Avx512::kLanes == 0) RunVectorAnyShape<Avx512>(filter, values, count);
+    if (filter.order >= 256 && filter.order % Avx512::kLanes == 0) RunVectorAnyShape<Avx512>(filter, values, count);
     else RunVectorAnyShape<Avx2>(filter, values, count);
 }
 

@@ -15,6 +15,7 @@
 //   (p + 2^(s-1)) >> s == ((p >> (s-1)) + 1) >> 1 for s >= 2.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -25,20 +26,20 @@
 namespace ape {
 namespace {
 
-inline std::int16_t Saturate16(std::int32_t v) {
-    return v > 32767 ? std::int16_t(32767) : v < -32768 ? std::int16_t(-32768) : std::int16_t(v);
-}
+inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::min(std::max(v, -32768), 32767)); }
 
-// The delta a step with input `x` stores, and the running average moved on by it.
+// The delta a step with input `x` stores, and the running average moved on by
+// it. Without branches: the input's sign and size follow the music, and a
+// mispredicted branch would cost more than the whole step of a short filter.
 inline std::int16_t NewDelta(std::int32_t x, std::int32_t& average) {
-    const std::uint32_t magnitude = x < 0 ? 0u - std::uint32_t(x) : std::uint32_t(x);
-    const std::int64_t avg = average;
-    std::int16_t step = 0;
-    if (std::int64_t(magnitude) > avg * 3) step = 32;
-    else if (std::int64_t(magnitude) > avg + avg / 3) step = 16;
-    else if (magnitude > 0) step = 8;
-    average = std::int32_t(avg + (std::int64_t(magnitude) - avg) / 16);
-    return x < 0 ? step : std::int16_t(-step);
+    const std::int32_t negative = x >> 31;  // -1 or 0
+    const std::uint32_t magnitude = (std::uint32_t(x) ^ std::uint32_t(negative)) - std::uint32_t(negative);
+    const std::uint32_t avg = std::uint32_t(average);  // never negative
+    // 32 above three times the average, 16 above 4/3 of it, 8 above 0.
+    const std::int32_t step = 8 * ((magnitude > 0) + (magnitude > avg + avg / 3) +
+                                   2 * (std::uint64_t(magnitude) > std::uint64_t(avg) * 3));
+    average = std::int32_t(std::int64_t(avg) + (std::int64_t(magnitude) - std::int64_t(avg)) / 16);
+    return std::int16_t((step ^ ~negative) - ~negative);  // +step for a negative input, else -step
 }
 
 inline std::int16_t DirectionOf(std::int32_t output) { return output > 0 ? -1 : (output < 0 ? 1 : 0); }
@@ -148,14 +149,12 @@ struct Avx2 {
 #endif
 
 #if defined(__AVX512BW__)
-// Thirty-two lanes; the newest 32 lags in one register each. The update adds
-// or subtracts under a mask, as there is no 512-bit sign instruction.
+// Thirty-two lanes; the newest 32 lags in one register each. The sum is
+// folded down to 128 bits and its sign spread back, as a 512-bit register has
+// no sign instruction to apply it with.
 struct Avx512 {
     using V = __m512i;
-    struct Dir {
-        __mmask32 positive;  // all lanes when the last output was positive
-        __mmask32 negative;
-    };
+    using Dir = __m512i;  // sign of the last output in every 16-bit lane, -1..1
     static constexpr int kLanes = 32;
     static constexpr int kTop = 32;
 
@@ -170,27 +169,23 @@ struct Avx512 {
     static V Sra32(V v, int bits) { return _mm512_srai_epi32(v, unsigned(bits)); }
     static std::int32_t Lane0(V v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
     static V MulAdd(V sum, V w, V x) { return _mm512_add_epi32(sum, _mm512_madd_epi16(w, x)); }
+    // The total in the low four lanes; the others are left undefined.
     static V Total(V sum) {
-        sum = _mm512_add_epi32(sum, _mm512_shuffle_i32x4(sum, sum, 0x4E));
-        sum = _mm512_add_epi32(sum, _mm512_shuffle_i32x4(sum, sum, 0xB1));
-        sum = _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_BADC));
-        return _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_CDAB));
+        const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(sum), _mm512_extracti64x4_epi64(sum, 1));
+        __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+        quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4E));
+        return _mm512_castsi128_si512(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1)));
     }
     static Dir DirFromOutput(V y) {
-        const V sign = _mm512_packs_epi32(y, y);
-        return {_mm512_cmpgt_epi16_mask(sign, _mm512_setzero_si512()), _mm512_movepi16_mask(sign)};
+        const __m128i low = _mm512_castsi512_si128(y);
+        const __m128i sign = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, low), _mm_set1_epi16(-1)), _mm_set1_epi16(1));
+        return _mm512_broadcastw_epi16(sign);
     }
-    static Dir DirFromLast(std::int16_t lastDirection) {
-        return {lastDirection < 0 ? ~__mmask32(0) : __mmask32(0), lastDirection > 0 ? ~__mmask32(0) : __mmask32(0)};
-    }
-    static V Adapt(V w, V d, Dir sign) {
-        return _mm512_mask_add_epi16(_mm512_mask_sub_epi16(w, sign.positive, w, d), sign.negative, w, d);
-    }
+    static Dir DirFromLast(std::int16_t lastDirection) { return _mm512_set1_epi16(std::int16_t(-lastDirection)); }
+    static V Adapt(V w, V d, Dir sign) { return _mm512_sub_epi16(w, _mm512_mullo_epi16(d, sign)); }
     static void ShiftIn(V* top, std::int16_t v) {
-        const V next = _mm512_setr_epi32(0x00020001, 0x00040003, 0x00060005, 0x00080007, 0x000A0009, 0x000C000B,
-                                         0x000E000D, 0x0010000F, 0x00120011, 0x00140013, 0x00160015, 0x00180017,
-                                         0x001A0019, 0x001C001B, 0x001E001D, 0x0020001F);
-        top[0] = _mm512_permutex2var_epi16(top[0], next, _mm512_castsi128_si512(_mm_cvtsi32_si128(v)));
+        const V carry = _mm512_alignr_epi32(_mm512_castsi128_si512(_mm_cvtsi32_si128(v)), top[0], 4);
+        top[0] = _mm512_alignr_epi8(carry, top[0], 2);
     }
     static void Decay(V* top) {
         constexpr __mmask32 lanes = (1u << 30) | (1u << 29) | (1u << 23);
