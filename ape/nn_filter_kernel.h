@@ -1,8 +1,10 @@
 // The vector form of the NN filter loop, written once over a small set of
 // vector operations that each instruction set provides. Every file that
 // includes this is built for one instruction set (its own compiler flags), so
-// everything here has internal linkage: no copy built for a newer instruction
-// set can stand in for the baseline one.
+// everything here has internal linkage, and no function template of the
+// standard library (which the compiler may emit out of line, shared at link
+// time) is used: a copy built for a newer instruction set must never stand in
+// for the baseline one.
 //
 // The filter's serial chain is sign of output -> weight update -> dot product
 // -> output; everything else is kept off it:
@@ -15,7 +17,6 @@
 //   (p + 2^(s-1)) >> s == ((p >> (s-1)) + 1) >> 1 for s >= 2.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -26,7 +27,10 @@
 namespace ape {
 namespace {
 
-inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::min(std::max(v, -32768), 32767)); }
+inline std::int16_t Saturate16(std::int32_t v) {
+    v = v < -32768 ? -32768 : v;
+    return std::int16_t(v > 32767 ? 32767 : v);
+}
 
 // The delta a step with input `x` stores, and the running average moved on by
 // it. Without branches: the input's sign and size follow the music, and a

@@ -208,12 +208,16 @@ TEST(NnFilter, ResetForgetsEverything) {
 }
 
 // The loop chosen at load is the fastest one the processor runs, and a path it
-// cannot run is never taken.
+// cannot run is never taken. Under an emulated processor the test is told
+// which path that must be (APE_TEST_EXPECTED_PATH).
 TEST(NnFilter, ChoosesTheFastestAvailablePath) {
     ape::NnPath fastest = ape::NnPath::kPortable;
     for (ape::NnPath path : ape::kNnPaths)
         if (ape::NnPathAvailable(path)) fastest = path;
     EXPECT_EQ(ape::NnPathInUse(), fastest);
+    if (const char* expected = std::getenv("APE_TEST_EXPECTED_PATH")) {
+        EXPECT_STREQ(ape::NnPathName(ape::NnPathInUse()), expected);
+    }
     EXPECT_TRUE(ape::NnPathAvailable(ape::NnPath::kPortable));
     EXPECT_TRUE(ape::NnPathAvailable(ape::NnPath::kSse2));
     for (ape::NnPath path : ape::kNnPaths) {
