@@ -16,9 +16,12 @@
 // Our encoder runs in this process through the same entry points as the
 // library (the library's code is linked in, so a path can be forced); `mac`
 // runs as a child reading a WAV file. Times are CPU seconds (user + system for
-// the child, which includes its start and the WAV reading); each figure is the
-// best of the rounds, and every round runs all encoders one after another
-// level by level, so a busy machine slows them alike.
+// the child); each figure is the best of the rounds, and every round runs all
+// encoders one after another level by level, so a busy machine slows them
+// alike. The child's time includes its start (loading, buffers, reading the
+// WAV): that start-up, its time for no music extrapolated from a 2-second run
+// and the whole piece, is shown and left out of the main ratios, as our
+// compressor is made once, before any timing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
