@@ -12,11 +12,6 @@
 
 namespace ape {
 
-struct NnShape {
-    int order;
-    int shift;
-};
-
 struct LevelSetup {
     int level;
     std::uint32_t blocksPerFrame;
@@ -54,6 +49,20 @@ constexpr bool LevelsFitSlots() {
     return true;
 }
 static_assert(LevelsFitSlots());
+
+// Every filter of a level has a vector loop of its own shape.
+constexpr bool LevelShapesSpecialised() {
+    for (const LevelSetup& setup : kLevels) {
+        for (int slot = 0; slot < setup.filterCount; ++slot) {
+            bool found = false;
+            for (const NnShape& shape : kNnLevelShapes)
+                found |= shape.order == setup.filters[slot].order && shape.shift == setup.filters[slot].shift;
+            if (!found) return false;
+        }
+    }
+    return true;
+}
+static_assert(LevelShapesSpecialised());
 
 struct ChannelChain {
     Predictor predictor;

@@ -1,16 +1,14 @@
 #include "ape/nn_filter.h"
 
+#include <atomic>
 #include <cstring>
-#include <immintrin.h>
+
+#include "ape/nn_filter_kernel.h"
 
 namespace ape {
 namespace {
 
 constexpr std::size_t RoundUp64(std::size_t n) { return (n + 63) & ~std::size_t(63); }
-
-inline std::int16_t Saturate16(std::int32_t v) {
-    return v > 32767 ? std::int16_t(32767) : v < -32768 ? std::int16_t(-32768) : std::int16_t(v);
-}
 
 // Output of one step from its input and the (wrapping 32-bit) dot product.
 inline std::int32_t Residual(std::int32_t input, std::uint32_t dot, int shift) {
@@ -21,25 +19,17 @@ inline std::int32_t Residual(std::int32_t input, std::uint32_t dot, int shift) {
 // The delta bookkeeping of the previous step, whose slot is position - 1.
 inline void UpdateDeltas(NnFilter& f) {
     std::int16_t* d = f.delta + f.position;
-    const std::int32_t x = f.lastInput;
-    const std::uint32_t magnitude = x < 0 ? 0u - std::uint32_t(x) : std::uint32_t(x);
-    const std::int64_t avg = f.average;
-    std::int16_t step = 0;
-    if (std::int64_t(magnitude) > avg * 3) step = 32;
-    else if (std::int64_t(magnitude) > avg + avg / 3) step = 16;
-    else if (magnitude > 0) step = 8;
-    d[-1] = x < 0 ? step : std::int16_t(-step);
-    f.average = std::int32_t(avg + (std::int64_t(magnitude) - avg) / 16);
+    d[-1] = NewDelta(f.lastInput, f.average);
     d[-2] = std::int16_t(d[-2] >> 1);
     d[-3] = std::int16_t(d[-3] >> 1);
-    d[-9] = std::int16_t(d[-9] >> 1);
+    d[-1 - kSettledAge] = std::int16_t(d[-1 - kSettledAge] >> 1);
 }
 
 // Stores the input of this step and moves on; the rings slide back when full.
 inline void Advance(NnFilter& f, std::int32_t x, std::int32_t y) {
     f.input[f.position] = Saturate16(x);
     f.lastInput = x;
-    f.lastDirection = y > 0 ? -1 : (y < 0 ? 1 : 0);
+    f.lastDirection = DirectionOf(y);
     if (++f.position == kNnWindow + f.order + 1) {
         const std::size_t keep = std::size_t(f.order + 1) * sizeof(std::int16_t);
         std::memmove(f.input, f.input + kNnWindow, keep);
@@ -48,27 +38,21 @@ inline void Advance(NnFilter& f, std::int32_t x, std::int32_t y) {
     }
 }
 
-__attribute__((target("avx2"))) void RunAvx2(NnFilter& f, std::int32_t* values, int count) {
+// The reference: one tap at a time, no instruction set assumed.
+void RunPortable(NnFilter& f, std::int32_t* values, int count) {
     const int n = f.order;
     for (int i = 0; i < count; ++i) {
         std::int16_t* w = f.weights;
         const std::int16_t* d = f.delta + f.position - 1 - n;
         const std::int16_t* in = f.input + f.position - n;
-        const __m256i direction = _mm256_set1_epi16(f.lastDirection);
-        __m256i sum = _mm256_setzero_si256();
-        for (int k = 0; k < n; k += 16) {
-            __m256i wk = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + k));
-            const __m256i dk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
-            wk = _mm256_add_epi16(wk, _mm256_sign_epi16(dk, direction));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(w + k), wk);
-            const __m256i ik = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(wk, ik));
+        const int direction = f.lastDirection;
+        std::uint32_t dot = 0;
+        for (int k = 0; k < n; ++k) {
+            w[k] = std::int16_t(w[k] + direction * d[k]);
+            dot += std::uint32_t(std::int32_t(w[k]) * in[k]);
         }
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
         const std::int32_t x = values[i];
-        const std::int32_t y = Residual(x, std::uint32_t(_mm_cvtsi128_si32(s)), f.shift);
+        const std::int32_t y = Residual(x, dot, f.shift);
         UpdateDeltas(f);
         Advance(f, x, y);
         values[i] = y;
@@ -77,13 +61,41 @@ __attribute__((target("avx2"))) void RunAvx2(NnFilter& f, std::int32_t* values, 
 
 using RunFn = void (*)(NnFilter&, std::int32_t*, int);
 
-// Runs while the library loads, before the compiler's own CPU probe may have run.
-RunFn ChooseRun() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? RunAvx2 : NnFilterRunGeneric;
+RunFn PathFunction(NnPath path) {
+    switch (path) {
+    case NnPath::kPortable: return RunPortable;
+    case NnPath::kSse2: return NnFilterRunSse2;
+    case NnPath::kSse41: return NnFilterRunSse41;
+    case NnPath::kAvx2: return NnFilterRunAvx2;
+    case NnPath::kAvx512: return NnFilterRunAvx512;
+    }
+    return RunPortable;
 }
 
-const RunFn kRun = ChooseRun();
+// May run while the library loads, before the compiler's own CPU probe has run.
+bool ProcessorRuns(NnPath path) {
+    __builtin_cpu_init();
+    switch (path) {
+    case NnPath::kPortable: return true;
+    case NnPath::kSse2: return __builtin_cpu_supports("sse2");
+    case NnPath::kSse41: return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    case NnPath::kAvx2: return __builtin_cpu_supports("avx2");
+    case NnPath::kAvx512:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
+    }
+    return false;
+}
+
+NnPath FastestPath() {
+    NnPath best = NnPath::kPortable;
+    for (NnPath path : kNnPaths)
+        if (ProcessorRuns(path)) best = path;
+    return best;
+}
+
+std::atomic<NnPath> gPathInUse{FastestPath()};
+std::atomic<RunFn> gRun{PathFunction(gPathInUse.load())};
 
 }  // namespace
 
@@ -114,26 +126,34 @@ void NnFilterReset(NnFilter& filter) {
     filter.lastDirection = 0;
 }
 
-void NnFilterRun(NnFilter& filter, std::int32_t* values, int count) { kRun(filter, values, count); }
+void NnFilterRun(NnFilter& filter, std::int32_t* values, int count) {
+    gRun.load(std::memory_order_relaxed)(filter, values, count);
+}
 
-void NnFilterRunGeneric(NnFilter& f, std::int32_t* values, int count) {
-    const int n = f.order;
-    for (int i = 0; i < count; ++i) {
-        std::int16_t* w = f.weights;
-        const std::int16_t* d = f.delta + f.position - 1 - n;
-        const std::int16_t* in = f.input + f.position - n;
-        const int direction = f.lastDirection;
-        std::uint32_t dot = 0;
-        for (int k = 0; k < n; ++k) {
-            w[k] = std::int16_t(w[k] + direction * d[k]);
-            dot += std::uint32_t(std::int32_t(w[k]) * in[k]);
-        }
-        const std::int32_t x = values[i];
-        const std::int32_t y = Residual(x, dot, f.shift);
-        UpdateDeltas(f);
-        Advance(f, x, y);
-        values[i] = y;
+const char* NnPathName(NnPath path) {
+    switch (path) {
+    case NnPath::kPortable: return "portable";
+    case NnPath::kSse2: return "sse2";
+    case NnPath::kSse41: return "sse4.1";
+    case NnPath::kAvx2: return "avx2";
+    case NnPath::kAvx512: return "avx512bw";
     }
+    return "?";
+}
+
+bool NnPathAvailable(NnPath path) { return ProcessorRuns(path); }
+
+NnPath NnPathInUse() { return gPathInUse.load(std::memory_order_relaxed); }
+
+bool NnUsePath(NnPath path) {
+    if (!ProcessorRuns(path)) return false;
+    gPathInUse.store(path, std::memory_order_relaxed);
+    gRun.store(PathFunction(path), std::memory_order_relaxed);
+    return true;
+}
+
+void NnFilterRunPath(NnPath path, NnFilter& filter, std::int32_t* values, int count) {
+    PathFunction(path)(filter, values, count);
 }
 
 }  // namespace ape

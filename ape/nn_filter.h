@@ -9,6 +9,10 @@
 // that step's dot product, so the weights are walked once per sample; the
 // delta bookkeeping of the step moves one step later with it. The results are
 // those of the plain order (dot product, adapt, delta update).
+//
+// The loop comes in one portable form and one per x86-64 instruction set; all
+// give the same numbers. The best one the processor runs is chosen when the
+// library loads.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +34,14 @@ struct NnFilter {
 
 constexpr int kNnWindow = 512;
 
+struct NnShape {
+    int order;  // a multiple of 16
+    int shift;  // at least 2
+};
+
+// The filters the compression levels use; the vector loops are specialised for them.
+inline constexpr NnShape kNnLevelShapes[] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
+
 // Bytes of storage one filter of `order` needs (a multiple of 64).
 std::size_t NnFilterStorageBytes(int order);
 
@@ -39,10 +51,29 @@ void NnFilterInit(NnFilter& filter, int order, int shift, std::uint8_t* storage)
 // Back to the state at the start of a frame: all zero.
 void NnFilterReset(NnFilter& filter);
 
-// Filters `count` values in place (inputs in, outputs out).
+// Filters `count` values in place (inputs in, outputs out), with the loop in use.
 void NnFilterRun(NnFilter& filter, std::int32_t* values, int count);
 
-// The same with the portable loop, whatever the processor offers (for tests).
-void NnFilterRunGeneric(NnFilter& filter, std::int32_t* values, int count);
+// The forms of the loop, by the instruction set each needs (kNnPortable needs none).
+enum class NnPath : std::uint8_t { kPortable, kSse2, kSse41, kAvx2, kAvx512 };
+inline constexpr NnPath kNnPaths[] = {NnPath::kPortable, NnPath::kSse2, NnPath::kSse41, NnPath::kAvx2,
+                                      NnPath::kAvx512};
+
+// "portable", "sse2", "sse4.1", "avx2", "avx512bw".
+const char* NnPathName(NnPath path);
+
+// Whether this processor (and system) can run `path`.
+bool NnPathAvailable(NnPath path);
+
+// The path NnFilterRun takes now; the fastest available one unless NnUsePath changed it.
+NnPath NnPathInUse();
+
+// Makes NnFilterRun take `path` from now on (tests, benchmarks). False, and no
+// change, when the processor cannot run it.
+bool NnUsePath(NnPath path);
+
+// Filters with the given path, which must be available. The state may be
+// handed from one path to another between calls.
+void NnFilterRunPath(NnPath path, NnFilter& filter, std::int32_t* values, int count);
 
 }  // namespace ape

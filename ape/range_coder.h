@@ -130,7 +130,7 @@ inline void RangeCoderFinish(RangeCoder& rc) {
 }
 
 // One prediction residual, with its channel's running sum `ksum`.
-inline void EncodeResidual(RangeCoder& rc, std::uint32_t& ksum, std::int32_t residual) {
+[[gnu::always_inline]] inline void EncodeResidual(RangeCoder& rc, std::uint32_t& ksum, std::int32_t residual) {
     const std::uint32_t r = std::uint32_t(residual);
     const std::uint32_t u = residual > 0 ? 2 * r - 1 : 0u - 2 * r;  // 0, 1, -1, 2, -2 ... -> 0, 1, 2, 3, 4 ...
     std::uint32_t pivot = ksum >> 5;
