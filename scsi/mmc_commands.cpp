@@ -22,8 +22,8 @@ struct Transfer {
 
 constexpr Transfer kNoData{kRequestDataIn, nullptr, 0};
 
-// MODE SENSE(10) is the one command sent with a CDB length other than its
-// block's: 12, the two bytes after the block zero, as drives have always had it from here.
+// The one command sent with a CDB length other than its block's size:
+// MODE SENSE(10) goes out as 12 bytes, the two past its block zero, as it always has.
 constexpr std::uint8_t kModeSense10SentLength = 12;
 static_assert(kModeSense10SentLength > sizeof(mmc::ModeSense10Cdb));
 
