@@ -119,8 +119,8 @@ struct ReadCdCdb {
     std::uint8_t control;
 };
 static_assert(sizeof(ReadCdCdb) == 12);
-constexpr std::uint8_t kSectorTypeAny = 0x00;
-constexpr std::uint8_t kSectorTypeCdda = 0x04;
+// expectedSectorType holds a cd::SectorType in bits 4-2.
+constexpr std::uint8_t kExpectedSectorTypeShift = 2;
 // Sync, all header codes, user data and EDC/ECC: the whole 2352-byte frame, no C2.
 constexpr std::uint8_t kWholeFrame = 0xF8;
 

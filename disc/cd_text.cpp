@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "disc/disc_commands.h"
 #include "frame/console.h"
 #include "frame/heap.h"
@@ -15,16 +16,6 @@ namespace {
 constexpr std::uint8_t kPackGenre = 0x87;
 constexpr std::uint8_t kDoubleByteFlag = 0x80;
 constexpr std::size_t kPackTextSize = 12;
-
-constexpr const char* kGenreNames[] = {
-    nullptr,          "Not defined",    "Adult Contemporary", "Alternative Rock", "Childrens' Music",
-    "Classical",      "Contemporary Christian", "Country",    "Dance",            "Easy Listening",
-    "Erotic",         "Folk",           "Gospel",             "Hip Hop",          "Jazz",
-    "Latin",          "Musical",        "New Age",            "Opera",            "Operetta",
-    "Pop Music",      "RAP",            "Reggae",             "Rock Music",       "Rhythm & Blues",
-    "Sound Effects",  "Sound Track",    "Spoken Word",        "World Music",
-};
-static_assert(std::size(kGenreNames) == 29);
 
 // Where the characters of each decoded pack type go, for the album text and
 // for a track's text. A capacity of 0 means the characters are passed over.
@@ -91,8 +82,6 @@ void CopyPackText(TextField field, const mmc::CdTextPack& pack, std::size_t& a, 
 
 }  // namespace
 
-const char* CdTextGenreName(std::uint32_t code) { return code < std::size(kGenreNames) ? kGenreNames[code] : nullptr; }
-
 CdTextPacks CdTextReplyPacks(const std::uint8_t* buffer, std::size_t bufferLength) {
     const auto* first = reinterpret_cast<const mmc::CdTextPack*>(buffer + kCdTextHeaderSize);
     if (bufferLength < kCdTextHeaderSize) return {first, first};
@@ -116,7 +105,7 @@ const mmc::CdTextPack* ParseCdTextPacks(DiscInfo& disc, const mmc::CdTextPack* p
     for (;;) {
         if (n == 0) {
             if (type == kPackGenre && runStart) {
-                album.genreName = CdTextGenreName(pack->text[1]);
+                album.genreName = cd::GenreName(pack->text[1]);
                 a = 2;
             }
             CopyPackText(AlbumField(album, *row), *pack, a, j);

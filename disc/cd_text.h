@@ -34,13 +34,10 @@ struct CdTextAlbum {
     char message[kCdTextCapacity];
     char discId[kCatalogCapacity];
     char upcEan[kCatalogCapacity];
-    const char* genreName;  // from the genre table, or none
+    const char* genreName;  // from cd::kGenreNames, or none
     char genreDescription[kCdTextCapacity];
     CdTextTrack* tracks;    // one per track number 1..last track
 };
-
-// The name of a genre code, or none for 0 and codes above 28.
-const char* CdTextGenreName(std::uint32_t code);
 
 // Issues READ TOC format 5 into a zero-filled buffer. True when the drive
 // returned packs (" Found..."), false when none or the command failed.

@@ -6,14 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "aspi/cd.h"
+
 struct CdTextAlbum;
 struct TocBuffer;
 
-// Mode codes, kept in byte 0 of each TOC track descriptor and in each TrackEntry.
-constexpr std::uint8_t kModeAudio = 0;      // 2352-byte CD-DA frames
-constexpr std::uint8_t kModeMode1 = 1;      // Mode 1 read as 2048-byte user data
-constexpr std::uint8_t kModeMode1Raw = 2;   // Mode 1 read as 2352-byte raw sectors (/RAW)
-constexpr std::uint8_t kModeMode2Raw = 3;   // Mode 2 read as 2352-byte raw sectors
+// Mode codes, kept in byte 0 of each TOC track descriptor and in each
+// TrackEntry: the track mode (aspi/cd.h) each track is read in.
+constexpr std::uint8_t kModeAudio = static_cast<std::uint8_t>(cd::TrackMode::Audio);        // 2352-byte CD-DA frames
+constexpr std::uint8_t kModeMode1 = static_cast<std::uint8_t>(cd::TrackMode::Mode1User);    // 2048-byte user data
+constexpr std::uint8_t kModeMode1Raw = static_cast<std::uint8_t>(cd::TrackMode::Mode1Raw);  // raw sectors (/RAW)
+constexpr std::uint8_t kModeMode2Raw = static_cast<std::uint8_t>(cd::TrackMode::Mode2Raw);  // raw sectors
 
 constexpr std::size_t kFileNameCapacity = 260;
 constexpr std::size_t kCountTextCapacity = 14;

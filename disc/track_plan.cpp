@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "disc/disc_commands.h"
 #include "frame/abort.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr std::size_t kRawModeByteOffset = 15;  // after the 12 sync bytes and the 3 address bytes
 constexpr std::int64_t kAudioToDataGap = 225;   // 3 seconds, declared as the data track's pregap
 constexpr std::int64_t kDataToAudioGap = 150;   // 2 seconds, declared as the audio track's pregap
-constexpr std::int64_t kLeadInOffset = 150;     // MSF addresses count from 00:02:00
 
 // The sector mode byte of a data track: from READ HEADER, else from the raw
 // sector. False after the message for a raw read that failed too.
@@ -66,7 +66,7 @@ void EndSession(SessionWalk& walk, std::int64_t& end) {
     AdvanceTo(walk.d, kPointLeadOut);
     if (walk.d.remaining > 0) {
         const mmc::FullTocDescriptor& a2 = Current(walk.d);
-        end = (static_cast<std::int64_t>(a2.pmin) * 60 + a2.psec) * 75 + a2.pframe - kLeadInOffset;
+        end = cd::MsfToLba({a2.pmin, a2.psec, a2.pframe});
     }
     AdvanceTo(walk.d, kPointFirstTrack);
     AdvanceTo(walk.d, kPointLastTrack);
@@ -86,7 +86,7 @@ bool FillSizes(TrackEntry& e, std::int64_t end) {
     e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
     // An empty track's range is shown as its first sector; the count says it holds none.
     e.lastSector = e.sectorCount > 0 ? static_cast<std::uint32_t>(end - 1) : e.firstSector;
-    e.byteSize = e.sectorCount * (e.modeCode == kModeMode1 ? 2048u : 2352u);
+    e.byteSize = e.sectorCount * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
     FormatThousands(e.sectorCount, e.sectorCountText);
     FormatThousands(e.byteSize, e.byteSizeText);
     return true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "fuzz/fuzz_input.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Ends(a.discId, kCatalogCapacity);
     Ends(a.upcEan, kCatalogCapacity);
     bool knownGenre = a.genreName == nullptr;
-    for (std::uint32_t code = 1; code <= 28; ++code) knownGenre = knownGenre || a.genreName == CdTextGenreName(code);
+    for (std::uint32_t code = 1; code <= 28; ++code) knownGenre = knownGenre || a.genreName == cd::GenreName(code);
     Require(knownGenre, "a genre of the table");
     for (std::size_t t = 0; t < disc.lastTrack; ++t) {
         const CdTextTrack& d = a.tracks[t];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/virtual/cue_sheet.h"
 #include "aspi/virtual/disc_image.h"
 #include "aspi/virtual/drive.h"
@@ -182,7 +183,7 @@ void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std
     modeReplies = Bytes{speed, retry};
     if (!BindCommandFunction(Record)) std::abort();
     std::uint8_t modePage[255] = {};
-    ReportDriveCapabilities(ModeSensePageWhole(0x2A, modePage, sizeof modePage, 30, 6), true);
+    ReportDriveCapabilities(ModeSensePageWhole(cd::kCapabilitiesPage, modePage, sizeof modePage, 30, 6), true);
     RipSettings s{};
     s.readSpeed = speed == 0xFF ? kReadSpeedMax : speed == 0 ? 4 : speed;  // as the target reads its first byte
     s.readRetry = retry;

@@ -12,6 +12,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/mmc_cdb.h"
 #include "fuzz/fuzz_input.h"
 #include "scsi/mmc_commands.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(modePage, 0, kModePageBufferSize);
 
     // As the session finds the capabilities page before preparing the drive.
-    const std::uint8_t* capabilities = ModeSensePageWhole(0x2A, modePage, kModePageBufferSize, 30, 6);
+    const std::uint8_t* capabilities = ModeSensePageWhole(cd::kCapabilitiesPage, modePage, kModePageBufferSize, 30, 6);
     if (capabilities != nullptr)
         Require(capabilities >= modePage && capabilities + 6 <= modePage + kModePageBufferSize, "page within the reply");
     ReportDriveCapabilities(capabilities, true);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "frame/console.h"
 #include "frame/format.h"
@@ -16,18 +17,8 @@ namespace {
 // prefix and pregap line.
 constexpr std::size_t kCueLineCapacity = 640;
 
-struct CueTrackKind {
-    const char* fileType;
-    const char* trackMode;
-};
-
-// Indexed by mode code.
-constexpr std::array<CueTrackKind, 4> kCueTrackKinds = {{
-    {"WAVE", "AUDIO"},
-    {"BINARY", "MODE1/2048"},
-    {"BINARY", "MODE1/2352"},
-    {"BINARY", "MODE2/2352"},
-}};
+// The FILE line's type, indexed by mode code.
+constexpr std::array<const char*, 4> kCueFileTypes = {"WAVE", "BINARY", "BINARY", "BINARY"};
 
 // The sectors the plan took off the track before a change of kind.
 constexpr const char* kPregapBeforeAudio = "    PREGAP 00:02:00\r\n";
@@ -112,8 +103,8 @@ void NameDecodedWave(char (&name)[kFileNameCapacity]) {
 const char* PregapLine(const TrackEntry& track, bool firstTrack, bool previousAudio, std::uint8_t previousSession,
                        char (&text)[32]) {
     if (firstTrack && track.firstSector > 0) {
-        const std::uint32_t lba = track.firstSector;
-        FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", lba / 4500, (lba / 75) % 60, lba % 75);
+        const cd::Msf gap = cd::FramesToMsf(track.firstSector);
+        FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", gap.minutes, gap.seconds, gap.frames);
         return text;
     }
     const bool audio = track.modeCode == kModeAudio;
@@ -129,11 +120,10 @@ struct TrackWalk {
 
 bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) {
     const TrackEntry& track = disc.plan[k];
-    if (track.modeCode >= kCueTrackKinds.size()) {
+    if (track.modeCode >= kCueFileTypes.size()) {
         ConsolePrint("Error: Track Mode Analysis apparently failed\r\n");
         return false;
     }
-    const CueTrackKind& kind = kCueTrackKinds[track.modeCode];
     char name[kFileNameCapacity];
     CopyText(name, sizeof name, track.fileName);
     if (track.modeCode == kModeAudio) NameDecodedWave(name);
@@ -144,8 +134,8 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
     if (disc.sessionCount > 1 && (firstTrack || track.sessionNumber != walk.previousSession)) {
         if (!WriteFormattedLine(file, "\r\nREM SESSION %02lu\r\n\r\n", track.sessionNumber)) return false;
     }
-    if (!WriteFormattedLine(file, "FILE \"%s\" %s\r\n  TRACK %02lu %s\r\n", name, kind.fileType, track.trackNumber,
-                            kind.trackMode))
+    if (!WriteFormattedLine(file, "FILE \"%s\" %s\r\n  TRACK %02lu %s\r\n", name, kCueFileTypes[track.modeCode],
+                            track.trackNumber, cd::CueModeName(static_cast<cd::TrackMode>(track.modeCode))))
         return false;
     if (disc.cdText != nullptr && disc.cdText->tracks != nullptr) {
         const CdTextTrack& text = disc.cdText->tracks[k];

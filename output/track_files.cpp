@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "aspi/cd.h"
 #include "disc/disc_info.h"
 #include "frame/console.h"
 #include "platform/files.h"
@@ -37,7 +38,7 @@ WavHeader MakeWavTemplate() {
 }  // namespace
 
 WavHeader wavHeader = MakeWavTemplate();
-std::uint32_t dataSectorSize = 2048;
+std::uint32_t dataSectorSize = cd::kUserDataSize;
 
 TrackOutput TrackOutputOf(std::uint8_t modeCode, const RipSettings& s) {
     if (modeCode != kModeAudio) return s.mp3Only ? TrackOutput::Skipped : TrackOutput::Iso;
@@ -52,8 +53,6 @@ void PatchWavHeader(std::uint32_t byteSize) {
     PutLittleEndian32(wavHeader.riffSize, byteSize + kWavSizesBeyondData);
     PutLittleEndian32(wavHeader.dataSize, byteSize);
 }
-
-std::uint32_t DataSectorSizeOf(std::uint8_t modeCode) { return modeCode == kModeMode1 ? 2048 : 2352; }
 
 int CreateTrackFile(const char* name) {
     const int file = CreateFileForWriting(name);

@@ -46,9 +46,8 @@ extern WavHeader wavHeader;
 // Sets both sizes from the whole planned track, known before any sector is read.
 void PatchWavHeader(std::uint32_t byteSize);
 
-// Bytes per sector of the data track being ripped: 2048 for mode code 1, 2352 otherwise.
+// Bytes per sector of the data track being ripped: the sector size of its mode code.
 extern std::uint32_t dataSectorSize;
-std::uint32_t DataSectorSizeOf(std::uint8_t modeCode);
 
 // Creates the track's file, replacing one of that name, for sequential
 // writing. Returns the descriptor, or -1 after

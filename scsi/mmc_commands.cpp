@@ -5,6 +5,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
 #include "frame/text.h"
@@ -21,9 +22,15 @@ struct Transfer {
 
 constexpr Transfer kNoData{kRequestDataIn, nullptr, 0};
 
+// The one command sent with a CDB length other than its block's size:
+// MODE SENSE(10) goes out as 12 bytes, the two past its block zero, as it always has.
+constexpr std::uint8_t kModeSense10SentLength = 12;
+static_assert(kModeSense10SentLength > sizeof(mmc::ModeSense10Cdb));
+
+// Every other command goes out with the length of its command block.
 template <typename Cdb>
 void FillRequest(aspi::SRB_ExecSCSICmd& srb, const DriveAddress& address, const Transfer& transfer, const Cdb& cdb,
-                 std::uint8_t cdbLength) {
+                 std::uint8_t cdbLength = sizeof(Cdb)) {
     static_assert(sizeof(Cdb) <= sizeof srb.CDBByte);
     srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
     srb.SRB_HaId = address.adapter;
@@ -38,22 +45,23 @@ void FillRequest(aspi::SRB_ExecSCSICmd& srb, const DriveAddress& address, const 
 }
 
 template <typename Cdb>
-std::uint8_t Execute(const Transfer& transfer, const Cdb& cdb, std::uint8_t cdbLength) {
+std::uint8_t Execute(const Transfer& transfer, const Cdb& cdb) {
     aspi::SRB_ExecSCSICmd srb{};
-    FillRequest(srb, driveAddress, transfer, cdb, cdbLength);
+    FillRequest(srb, driveAddress, transfer, cdb);
     return ExecuteRequest(srb);
 }
 
 Transfer IntoTransferBuffer() { return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)}; }
 
-std::uint8_t ReadCd(std::uint8_t sectorType, std::uint32_t lba, std::uint8_t count) {
+std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count) {
     mmc::ReadCdCdb cdb{};
     cdb.operationCode = mmc::READ_CD;
-    cdb.expectedSectorType = sectorType;
+    const auto type = static_cast<std::uint8_t>(sectorType);
+    cdb.expectedSectorType = static_cast<std::uint8_t>(type << mmc::kExpectedSectorTypeShift);
     PutBigEndian32(cdb.startingLogicalBlockAddress, lba);
     PutBigEndian24(cdb.transferLength, count);
     cdb.mainChannelSelection = mmc::kWholeFrame;
-    return Execute(IntoTransferBuffer(), cdb, 12);
+    return Execute(IntoTransferBuffer(), cdb);
 }
 
 // Whether bytes [offset, offset + used) of a MODE SENSE reply arrived in the
@@ -69,13 +77,13 @@ bool ModeDataHolds(const std::uint8_t* buffer, std::uint16_t length, std::uint32
 std::uint8_t TestUnitReady() {
     mmc::TestUnitReadyCdb cdb{};
     cdb.operationCode = mmc::TEST_UNIT_READY;
-    return Execute(kNoData, cdb, 6);
+    return Execute(kNoData, cdb);
 }
 
 std::uint8_t RezeroUnit() {
     mmc::RezeroUnitCdb cdb{};
     cdb.operationCode = mmc::REZERO_UNIT;
-    const std::uint8_t status = Execute(kNoData, cdb, 6);
+    const std::uint8_t status = Execute(kNoData, cdb);
     SleepMilliseconds(150);
     return status == aspi::SS_COMP ? 1 : 0;
 }
@@ -84,7 +92,7 @@ std::uint8_t LoadMedium() {
     mmc::StartStopUnitCdb cdb{};
     cdb.operationCode = mmc::START_STOP_UNIT;
     cdb.powerConditionLoEjStart = mmc::kLoadEjectStart;
-    return Execute(kNoData, cdb, 6);
+    return Execute(kNoData, cdb);
 }
 
 const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t length,
@@ -94,7 +102,7 @@ const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, s
     cdb.pageControlCode = pageCode;
     PutBigEndian16(cdb.allocationLength, length);
     aspi::SRB_ExecSCSICmd srb{};
-    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb, 12);
+    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb, kModeSense10SentLength);
     if (ExecuteRequestCheckedFirst(srb) != aspi::SS_COMP) return nullptr;
     // A buffer too short for the 8-byte header has no fields to read.
     if (length < 8) return nullptr;
@@ -129,24 +137,26 @@ std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length) {
     cdb.operationCode = mmc::MODE_SELECT_10;
     cdb.pfSp = mmc::kPageFormat;
     PutBigEndian16(cdb.parameterListLength, length);
-    return Execute(Transfer{kRequestDataOut, buffer, length}, cdb, 10);
+    return Execute(Transfer{kRequestDataOut, buffer, length}, cdb);
 }
 
 std::uint8_t SetCdSpeed(std::uint16_t speed) {
     std::uint16_t readSpeed = 0xFFFF;
-    if (speed != 0xFFFF) readSpeed = static_cast<std::uint16_t>(RoundToInteger(static_cast<float>(speed) * 176.5f));
+    if (speed != 0xFFFF)
+        readSpeed = static_cast<std::uint16_t>(RoundToInteger(static_cast<float>(speed) * kSingleSpeedKbs));
     mmc::SetCdSpeedCdb cdb{};
     cdb.operationCode = mmc::SET_CD_SPEED;
     PutBigEndian16(cdb.logicalUnitReadSpeed, readSpeed);
     PutBigEndian16(cdb.logicalUnitWriteSpeed, 0xFFFF);
-    return Execute(Transfer{kRequestDataOut, nullptr, 0}, cdb, 12);
+    return Execute(Transfer{kRequestDataOut, nullptr, 0}, cdb);
 }
 
 std::uint32_t CurrentReadSpeed() {
     std::uint8_t buffer[kModePageCapacity];
     // Bytes 14-15 of the capabilities page: the current read speed selected.
     constexpr std::uint16_t kSpeedAt = offsetof(mmc::CdCapabilitiesPage, currentReadSpeed);
-    const std::uint8_t* page = ModeSensePageWhole(0x2A, buffer, sizeof buffer, kCapabilitiesPageLength, kSpeedAt + 2);
+    const std::uint8_t* page =
+        ModeSensePageWhole(cd::kCapabilitiesPage, buffer, sizeof buffer, kCapabilitiesPageLength, kSpeedAt + 2);
     if (page == nullptr) return 0;
     return GetBigEndian16(page + kSpeedAt) * 1000u;
 }
@@ -157,7 +167,7 @@ std::uint8_t ReadHeader(std::uint32_t lba) {
     PutBigEndian32(cdb.logicalBlockAddress, lba);
     PutBigEndian16(cdb.allocationLength, 8);
     FillBytes(TransferBuffer(), 0, 8);
-    return Execute(Transfer{kRequestDataIn, TransferBuffer(), 8}, cdb, 10);
+    return Execute(Transfer{kRequestDataIn, TransferBuffer(), 8}, cdb);
 }
 
 std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
@@ -165,12 +175,12 @@ std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
     cdb.operationCode = mmc::READ_10;
     PutBigEndian32(cdb.logicalBlockAddress, lba);
     PutBigEndian16(cdb.transferLength, count);
-    return Execute(IntoTransferBuffer(), cdb, 10);
+    return Execute(IntoTransferBuffer(), cdb);
 }
 
-std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(mmc::kSectorTypeCdda, lba, count); }
+std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Cdda, lba, count); }
 
-std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(mmc::kSectorTypeAny, lba, count); }
+std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Any, lba, count); }
 
 std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     mmc::ReadTocPmaAtipCdb cdb{};
@@ -179,7 +189,7 @@ std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer,
     cdb.format = format;
     PutBigEndian16(cdb.allocationLength, length);
     aspi::SRB_ExecSCSICmd srb{};
-    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb, 10);
+    FillRequest(srb, driveAddress, {kRequestDataIn, buffer, length}, cdb);
     return ExecuteRequestCheckedFirst(srb);
 }
 
@@ -188,6 +198,6 @@ std::uint8_t InquiryDevice(const DriveAddress& address, std::uint8_t* reply) {
     cdb.operationCode = mmc::INQUIRY;
     PutBigEndian16(cdb.allocationLength, kInquiryReplyLength);
     aspi::SRB_ExecSCSICmd srb{};
-    FillRequest(srb, address, {kRequestDataIn, reply, kInquiryReplyLength}, cdb, 6);
+    FillRequest(srb, address, {kRequestDataIn, reply, kInquiryReplyLength}, cdb);
     return ExecuteRequestCheckedFirst(srb);
 }

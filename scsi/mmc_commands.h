@@ -34,7 +34,10 @@ const std::uint8_t* ModeSensePage(std::uint8_t pageCode, std::uint8_t* buffer, s
 const std::uint8_t* ModeSensePageWhole(std::uint8_t pageCode, std::uint8_t* buffer, std::uint16_t capacity,
                                        std::uint16_t length, std::uint16_t bytesUsed);
 std::uint8_t ModeSelectPage(std::uint8_t* buffer, std::uint16_t length);
-// Speed as a factor of 1x (176.5 kB/s); 0xFFFF asks for the drive's maximum.
+// The program's 1x in kB/s, both for the speeds it asks for and for those it
+// reads back (not the 176.4 of 75 CD-DA frames a second).
+constexpr float kSingleSpeedKbs = 176.5f;
+// Speed as a factor of 1x (kSingleSpeedKbs); 0xFFFF asks for the drive's maximum.
 std::uint8_t SetCdSpeed(std::uint16_t speed);
 // The current read speed of the capabilities page (kB/s) x 1000; 0 when the page is not obtained.
 // The page is asked for with 30 bytes, and whole when block descriptors push the field further.

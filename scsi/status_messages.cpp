@@ -9,23 +9,27 @@
 
 namespace {
 
-// Statuses 80h..82h, then E0h..EBh.
-constexpr std::array<const char*, 15> kAspiStatusTexts = {
-    "An invalid Command Descriptor Block was passed",
-    "An invalid host adapter ID was specified",
-    "ATAPI/SCSI device not installed/detected",
-    "One or more parameters in the CDB were set incorrectly",
-    "CDB buffers require specific aligning",
-    "ASPI32 cannot be run under the Windows 3.1x Win32 subsystem",
-    "Could not find the ASPI manager",
-    "A general internal failure has occurred within ASPI",
-    "Insufficient resources available at present to execute command",
-    "Buffer size too big to handle",
-    "The DLL and VXD components of ASPI don't version check",
-    "There are no host adapters to manage",
-    "Couldn't allocate sufficient resources for initialization",
-    "Call came to ASPI after being shutdown",
-    "The ASPI DLL or other components are incorrectly installed",
+struct StatusText {
+    std::uint8_t status;
+    const char* text;
+};
+
+constexpr StatusText kAspiStatusTexts[] = {
+    {aspi::SS_INVALID_CMD, "An invalid Command Descriptor Block was passed"},
+    {aspi::SS_INVALID_HA, "An invalid host adapter ID was specified"},
+    {aspi::SS_NO_DEVICE, "ATAPI/SCSI device not installed/detected"},
+    {aspi::SS_INVALID_SRB, "One or more parameters in the CDB were set incorrectly"},
+    {aspi::SS_BUFFER_ALIGN, "CDB buffers require specific aligning"},
+    {aspi::SS_ILLEGAL_MODE, "ASPI32 cannot be run under the Windows 3.1x Win32 subsystem"},
+    {aspi::SS_NO_ASPI, "Could not find the ASPI manager"},
+    {aspi::SS_FAILED_INIT, "A general internal failure has occurred within ASPI"},
+    {aspi::SS_ASPI_IS_BUSY, "Insufficient resources available at present to execute command"},
+    {aspi::SS_BUFFER_TO_BIG, "Buffer size too big to handle"},
+    {aspi::SS_MISMATCHED_COMPONENTS, "The DLL and VXD components of ASPI don't version check"},
+    {aspi::SS_NO_ADAPTERS, "There are no host adapters to manage"},
+    {aspi::SS_INSUFFICIENT_RESOURCES, "Couldn't allocate sufficient resources for initialization"},
+    {aspi::SS_ASPI_IS_SHUTDOWN, "Call came to ASPI after being shutdown"},
+    {aspi::SS_BAD_INSTALL, "The ASPI DLL or other components are incorrectly installed"},
 };
 
 constexpr int kAnyAscq = -1;
@@ -203,7 +207,7 @@ const char* AspiStatusMessage(unsigned status, const char* fallback) {
         senseInfo.senseKey = 0;  // the same failure asked about again gives the fallback
         return SenseMessage(key, senseInfo.asc, senseInfo.ascq, fallback);
     }
-    if (status >= aspi::SS_INVALID_CMD && status <= aspi::SS_NO_DEVICE) return kAspiStatusTexts[status - 0x80];
-    if (status >= aspi::SS_INVALID_SRB && status <= aspi::SS_BAD_INSTALL) return kAspiStatusTexts[status - 0xDD];
+    for (const StatusText& row : kAspiStatusTexts)
+        if (row.status == status) return row.text;
     return fallback;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "aspi/abi.h"
+#include "aspi/cd.h"
 
 // Which family of operating system the layer files are chosen for. The
 // Windows rows stay for tests that inject a family; the running one is Linux.
@@ -30,6 +31,11 @@ struct SenseInfo {
     std::uint8_t ascq;
 };
 extern SenseInfo senseInfo;
+
+// Whether the recorded sense is `code`, qualifier and all.
+inline bool SenseRecorded(const cd::SenseCode& code) {
+    return senseInfo.senseKey == code.key && senseInfo.asc == code.asc && senseInfo.ascq == code.ascq;
+}
 
 // 27 raw frames of 2352 bytes: the destination of every read without a buffer of its own.
 constexpr std::size_t kTransferBufferSize = 63504;

@@ -1,26 +1,18 @@
 #include "scsi/unit_ready.h"
 
 #include "aspi/abi.h"
+#include "aspi/cd.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/transport.h"
 
 namespace {
 
-struct RetrySense {
-    std::uint8_t key;
-    std::uint8_t asc;
-    std::uint8_t ascq;
-};
-
 // The senses of a drive on its way to ready: worth another poll.
-constexpr RetrySense kRetrySenses[] = {
-    {0x02, 0x04, 0x01},  // becoming ready
-    {0x06, 0x28, 0x00},  // not ready to ready change, medium may have changed
-};
+constexpr cd::SenseCode kRetrySenses[] = {cd::kBecomingReady, cd::kMediumMayHaveChanged};
 
 bool WorthAnotherPoll() {
-    for (const RetrySense& s : kRetrySenses)
-        if (senseInfo.senseKey == s.key && senseInfo.asc == s.asc && senseInfo.ascq == s.ascq) return true;
+    for (const cd::SenseCode& s : kRetrySenses)
+        if (SenseRecorded(s)) return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/mmc_reply.h"
 #include "frame/abort.h"
 #include "frame/console.h"
@@ -37,23 +38,12 @@ constexpr const char* kRefusal =
     "the use of the selected drive regardless, run the program again using the\r\n"
     "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
 
-#pragma pack(push, 1)
-// The leading bytes of the Read/Write Error Recovery Parameters page (01h).
-struct ErrorRecoveryPageStart {
-    std::uint8_t psPageCode;  // bit 7 PS: reserved in MODE SELECT
-    std::uint8_t pageLength;
-    std::uint8_t errorRecoveryParameter;
-    std::uint8_t readRetryCount;
-};
-static_assert(sizeof(ErrorRecoveryPageStart) == 4);
-#pragma pack(pop)
-
-constexpr std::uint8_t kErrorRecoveryPage = 0x01;
 constexpr std::uint16_t kErrorRecoveryLength = 20;  // the header and the page as drives usually send them
 constexpr std::uint16_t kModePageBufferLength = 255;
 constexpr std::uint8_t kPageSaveable = 0x80;
+constexpr std::size_t kRetryCountAt = offsetof(mmc::ErrorRecoveryPage, readRetryCount);
 // The page's bytes that are read here: its length (1) and the retry count (3).
-constexpr std::uint16_t kErrorRecoveryBytesUsed = sizeof(ErrorRecoveryPageStart);
+constexpr std::uint16_t kErrorRecoveryBytesUsed = kRetryCountAt + 1;
 
 constexpr std::uint8_t kDefaultRetryCount = 5;
 constexpr std::uint8_t kKeepDriveCountFrom = 9;
@@ -64,13 +54,13 @@ constexpr std::uint8_t kKeepDriveCountFrom = 9;
 // length then receives the longer length for the next read.
 std::uint8_t* ReadErrorRecoveryPage(std::uint8_t* buffer, std::uint16_t& length) {
     std::memset(buffer, 0, length);
-    const std::uint8_t* page = ModeSensePage(kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
+    const std::uint8_t* page = ModeSensePage(cd::kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
     // A failed command leaves the zeroed header, which asks for no second read.
     const std::uint32_t whole = GetBigEndian16(buffer) + 2u;
     if (whole > length) {
         length = static_cast<std::uint16_t>(whole < kModePageBufferLength ? whole : kModePageBufferLength);
         std::memset(buffer, 0, length);
-        page = ModeSensePage(kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
+        page = ModeSensePage(cd::kErrorRecoveryPage, buffer, length, kErrorRecoveryBytesUsed);
     }
     if (page == nullptr) return nullptr;
     return buffer + (page - buffer);
@@ -89,13 +79,14 @@ std::uint8_t ChooseRetryCount(std::uint8_t requested, std::uint8_t driveCount) {
 // when the page did not arrive whole (length: the allocation length of the read).
 void SendRetryCount(std::uint8_t* buffer, std::uint8_t* page, std::uint16_t length, std::uint8_t count) {
     auto* header = reinterpret_cast<mmc::ModeParameterHeader10*>(buffer);
-    auto* start = reinterpret_cast<ErrorRecoveryPageStart*>(page);
+    // Only the bytes up to the retry count are sure to lie in the buffer; no others are touched.
+    auto* start = reinterpret_cast<mmc::ErrorRecoveryPage*>(page);
     const std::uint32_t sent = GetBigEndian16(header->modeDataLength) + 2u;
     const std::uint32_t arrived = sent < length ? sent : length;
     const std::uint32_t listLength = static_cast<std::uint32_t>(page - buffer) + 2u + start->pageLength;
     if (listLength > arrived) return;
     start->readRetryCount = count;
-    start->psPageCode &= static_cast<std::uint8_t>(~kPageSaveable);
+    start->pageCode &= static_cast<std::uint8_t>(~kPageSaveable);
     PutBigEndian16(header->modeDataLength, 0);
     ModeSelectPage(buffer, static_cast<std::uint16_t>(listLength));
 }
@@ -103,7 +94,7 @@ void SendRetryCount(std::uint8_t* buffer, std::uint8_t* page, std::uint16_t leng
 }  // namespace
 
 std::uint32_t SpeedFactorOf(std::uint32_t bytesPerSecond) {
-    const float factor = static_cast<float>(static_cast<double>(bytesPerSecond) / 176500.0);
+    const float factor = static_cast<float>(static_cast<double>(bytesPerSecond) / (kSingleSpeedKbs * 1000.0));
     return static_cast<std::uint32_t>(RoundToInteger(factor));
 }
 
@@ -160,12 +151,12 @@ void SetReadRetryCount(RipSettings& s, std::uint8_t* modePageBuffer) {
     std::uint16_t length = kErrorRecoveryLength;
     std::uint8_t* page = ReadErrorRecoveryPage(modePageBuffer, length);
     if (page == nullptr) return;
-    const std::uint8_t count = ChooseRetryCount(s.readRetry, page[3]);
+    const std::uint8_t count = ChooseRetryCount(s.readRetry, page[kRetryCountAt]);
     s.readRetry = count;
     if (count != 0) {
         SendRetryCount(modePageBuffer, page, length, count);
         // Whether the drive took the count or refused it, the line shows what it now holds.
         page = ReadErrorRecoveryPage(modePageBuffer, length);
     }
-    if (page != nullptr) ConsolePrint("[DATA] Read Retry Count   : %lu\r\n", page[3]);
+    if (page != nullptr) ConsolePrint("[DATA] Read Retry Count   : %lu\r\n", page[kRetryCountAt]);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "aspi/abi.h"
+#include "aspi/cd.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
@@ -17,12 +18,8 @@
 
 namespace {
 
-constexpr std::uint32_t kAudioSectorSize = 2352;
 constexpr unsigned kRecoveryPolls = 40;
 constexpr unsigned kRecoveryPollMilliseconds = 250;
-constexpr std::uint8_t kSenseMediumError = 3;
-constexpr std::uint8_t kSenseIllegalRequest = 5;
-constexpr std::uint8_t kAscIllegalModeForTrack = 0x64;
 
 // One track being ripped.
 struct TrackJob {
@@ -44,7 +41,7 @@ Percent SplitPercent(float p) {
 std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
     const auto n = static_cast<std::uint8_t>(count);
     if (IsAudio(job.entry)) return ReadCdAudioRaw(lba, n);
-    return job.sectorSize == 2048 ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
+    return job.sectorSize == cd::kUserDataSize ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
 }
 
 // A data sector the drive cannot read within the last 31 sectors of a track
@@ -52,8 +49,9 @@ std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t c
 // zeros. Anywhere else, and on audio tracks, a failed read ends the rip.
 bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) {
     if (remainingBeforeRead >= kNearEndSectors || IsAudio(job.entry)) return false;
-    return senseInfo.senseKey == kSenseMediumError ||
-           (senseInfo.senseKey == kSenseIllegalRequest && senseInfo.asc == kAscIllegalModeForTrack);
+    if (senseInfo.senseKey == cd::kSenseMediumError) return true;
+    // An illegal mode for the track counts whatever its qualifier.
+    return senseInfo.senseKey == cd::kIllegalModeForTrack.key && senseInfo.asc == cd::kIllegalModeForTrack.asc;
 }
 
 ExtractionEnd ReadFailed(std::uint8_t status) {
@@ -209,8 +207,8 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
 
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, std::uint16_t recoverySpeed,
                            int& trackFile) {
-    if (!IsAudio(entry)) dataSectorSize = DataSectorSizeOf(entry.modeCode);
-    const TrackJob job{entry, output, IsAudio(entry) ? kAudioSectorSize : dataSectorSize};
+    if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
+    const TrackJob job{entry, output, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize};
     if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);

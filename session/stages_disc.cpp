@@ -1,4 +1,5 @@
 #include "aspi/abi.h"
+#include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "disc/signature_database.h"
 #include "disc/track_plan.h"
@@ -16,11 +17,11 @@
 
 namespace {
 
-constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 // Drive preparation reads byte 5 of the page (the CD-DA bits).
 constexpr std::uint16_t kCapabilitiesBytesUsed = 6;
 
-bool IsNonCdMedium() { return senseInfo.senseKey == 5 && senseInfo.asc == 0x24 && senseInfo.ascq == 0x00; }
+// A drive refuses the full TOC of a medium other than a CD as an invalid field.
+bool IsNonCdMedium() { return SenseRecorded(cd::kInvalidFieldInCdb); }
 
 // After a failed analysis or plan: an abort request ends the run quietly.
 StageResult StoppedOrFailed() { return abortRequested.load() != 0 ? StageResult::Aborted : StageResult::Failed; }
@@ -108,7 +109,7 @@ StageResult TocOnlyMode(SessionState& state) {
 }
 
 StageResult MmcCheck(SessionState& state) {
-    state.capabilitiesPage = ModeSensePageWhole(kCapabilitiesPage, state.modePage, sizeof state.modePage,
+    state.capabilitiesPage = ModeSensePageWhole(cd::kCapabilitiesPage, state.modePage, sizeof state.modePage,
                                                 kCapabilitiesPageLength, kCapabilitiesBytesUsed);
     if (state.capabilitiesPage != nullptr) return StageResult::Next;
     ConsolePrint("Fatal Error: This drive doesn't appear to be MMC-1 compliant. Aborting...\r\n");

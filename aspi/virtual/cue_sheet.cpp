@@ -8,30 +8,11 @@
 namespace vdrive {
 namespace {
 
-constexpr std::array<const char*, 29> kGenres = {
-    nullptr, "Not defined", "Adult Contemporary", "Alternative Rock", "Childrens' Music", "Classical",
-    "Contemporary Christian", "Country", "Dance", "Easy Listening", "Erotic", "Folk", "Gospel", "Hip Hop",
-    "Jazz", "Latin", "Musical", "New Age", "Opera", "Operetta", "Pop Music", "RAP", "Reggae", "Rock Music",
-    "Rhythm & Blues", "Sound Effects", "Sound Track", "Spoken Word", "World Music",
-};
-
-struct ModeName {
-    const char* name;
-    CueTrackMode mode;
-};
-constexpr std::array<ModeName, 5> kModes = {{
-    {"AUDIO", CueTrackMode::Audio},
-    {"MODE1/2048", CueTrackMode::Mode1User},
-    {"MODE1/2352", CueTrackMode::Mode1Raw},
-    {"MODE2/2352", CueTrackMode::Mode2Raw},
-    {"MODE2/2336", CueTrackMode::Mode2Formless},
-}};
-
-struct FileTypeName {
+struct FileTypeRow {
     const char* name;
     CueFileType type;
 };
-constexpr std::array<FileTypeName, 3> kFileTypes = {{
+constexpr std::array<FileTypeRow, 3> kFileTypes = {{
     {"BINARY", CueFileType::Binary},
     {"MOTOROLA", CueFileType::Motorola},
     {"WAVE", CueFileType::Wave},
@@ -91,7 +72,7 @@ bool ParseTime(const std::string& s, std::uint32_t& frames)
     if (!ParseNumber(s.substr(0, a), 99, m) || !ParseNumber(s.substr(a + 1, b - a - 1), 59, sec) ||
         !ParseNumber(s.substr(b + 1), 74, f))
         return false;
-    frames = (m * 60 + sec) * 75 + f;
+    frames = cd::MsfToFrames({m, sec, f});
     return true;
 }
 
@@ -143,8 +124,8 @@ bool SetGenre(ParseState& st, const std::string& value)
         st.sheet->genreCode = std::uint8_t(code);
         return true;
     }
-    for (std::size_t i = 1; i < kGenres.size(); ++i) {
-        if (strcasecmp(kGenres[i], value.c_str()) == 0) {
+    for (std::size_t i = 1; i < cd::kGenreNames.size(); ++i) {
+        if (strcasecmp(cd::kGenreNames[i], value.c_str()) == 0) {
             st.sheet->genreCode = std::uint8_t(i);
             return true;
         }
@@ -183,7 +164,7 @@ bool HandleFile(ParseState& st, const Line& line)
         st.error = "FILE needs a name and a type";
         return false;
     }
-    for (const FileTypeName& t : kFileTypes) {
+    for (const FileTypeRow& t : kFileTypes) {
         if (Is(line.args.back(), t.name)) {
             st.sheet->files.push_back(CueFile{line.args[0], t.type});
             return true;
@@ -216,8 +197,8 @@ bool HandleTrack(ParseState& st, const Line& line)
     track.number = std::uint8_t(n);
     track.session = st.session;
     bool known = false;
-    for (const ModeName& m : kModes) {
-        if (Is(line.args[1], m.name)) {
+    for (const cd::TrackModeRow& m : cd::kTrackModes) {
+        if (Is(line.args[1], m.cueName)) {
             track.mode = m.mode;
             known = true;
         }
@@ -388,15 +369,11 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
     return true;
 }
 
-const char* GenreName(std::uint8_t code) { return code < kGenres.size() ? kGenres[code] : nullptr; }
-
-std::uint32_t StoredSectorSize(CueTrackMode mode)
+const char* FileTypeName(CueFileType type)
 {
-    switch (mode) {
-    case CueTrackMode::Mode1User: return 2048;
-    case CueTrackMode::Mode2Formless: return 2336;
-    default: return 2352;
-    }
+    for (const FileTypeRow& t : kFileTypes)
+        if (t.type == type) return t.name;
+    return kFileTypes[0].name;
 }
 
 bool IsDataMode(CueTrackMode mode) { return mode != CueTrackMode::Audio; }

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "aspi/cd.h"
+
 namespace vdrive {
 
 enum class CueFileType : std::uint8_t { Binary, Motorola, Wave };
 
-enum class CueTrackMode : std::uint8_t {
-    Audio,  // 2352-byte CD-DA frames
-    Mode1User,  // MODE1/2048: user data only
-    Mode1Raw,  // MODE1/2352
-    Mode2Raw,  // MODE2/2352
-    Mode2Formless,  // MODE2/2336: sector without sync and header
-};
+using CueTrackMode = cd::TrackMode;
 
 struct CueTexts {
     std::string title, performer, songwriter, composer, arranger, message;
@@ -70,11 +66,8 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
 // Writes a sheet back as text with CR LF line ends, in the layout Orvex uses.
 std::string FormatCueSheet(const CueSheet& sheet);
 
-// Name of a CD-TEXT genre code (1..28), or nullptr.
-const char* GenreName(std::uint8_t code);
-
-// Sector size stored in a file for a track mode.
-std::uint32_t StoredSectorSize(CueTrackMode mode);
+// The FILE line's name of a file type.
+const char* FileTypeName(CueFileType type);
 
 bool IsDataMode(CueTrackMode mode);
 

@@ -7,32 +7,11 @@
 namespace vdrive {
 namespace {
 
-const char* ModeName(CueTrackMode mode)
-{
-    switch (mode) {
-    case CueTrackMode::Audio: return "AUDIO";
-    case CueTrackMode::Mode1User: return "MODE1/2048";
-    case CueTrackMode::Mode1Raw: return "MODE1/2352";
-    case CueTrackMode::Mode2Raw: return "MODE2/2352";
-    case CueTrackMode::Mode2Formless: return "MODE2/2336";
-    }
-    return "AUDIO";
-}
-
-const char* FileTypeName(CueFileType type)
-{
-    switch (type) {
-    case CueFileType::Binary: return "BINARY";
-    case CueFileType::Motorola: return "MOTOROLA";
-    case CueFileType::Wave: return "WAVE";
-    }
-    return "BINARY";
-}
-
 std::string Time(std::uint32_t frames)
 {
+    const cd::Msf msf = cd::FramesToMsf(frames);
     char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / 4500, (frames / 75) % 60, frames % 75);
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", msf.minutes, msf.seconds, msf.frames);
     return text;
 }
 
@@ -56,8 +35,8 @@ void AlbumBlock(std::string& out, const CueSheet& sheet)
     std::size_t before = out.size();
     if (!sheet.catalog.empty()) out += "CATALOG " + sheet.catalog + "\r\n";
     if (!sheet.upc.empty()) out += "REM UPC " + sheet.upc + "\r\n";
-    if (GenreName(sheet.genreCode)) {
-        Quoted(out, "", "REM GENRE", GenreName(sheet.genreCode));
+    if (cd::GenreName(sheet.genreCode)) {
+        Quoted(out, "", "REM GENRE", cd::GenreName(sheet.genreCode));
         Quoted(out, "", "REM GENRE_DESCRIPTION", sheet.genreDescription);
     }
     Texts(out, "", sheet.album);
@@ -89,7 +68,7 @@ std::string FormatCueSheet(const CueSheet& sheet)
             currentFile = t.indexes[0].file;
             FileLine(out, sheet, currentFile);
         }
-        std::snprintf(line, sizeof line, "  TRACK %02u %s\r\n", t.number, ModeName(t.mode));
+        std::snprintf(line, sizeof line, "  TRACK %02u %s\r\n", t.number, cd::CueModeName(t.mode));
         out += line;
         Texts(out, "    ", t.texts);
         if (!t.isrc.empty()) out += "    ISRC " + t.isrc + "\r\n";

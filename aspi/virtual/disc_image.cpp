@@ -114,7 +114,7 @@ struct Walker {
     bool Store(bool toEnd, std::uint32_t to)
     {
         const OpenFile& f = files[file];
-        std::uint32_t size = StoredSectorSize(sheet.tracks[owner].mode);
+        std::uint32_t size = cd::SectorSize(sheet.tracks[owner].mode);
         if (fileByte > f.dataBytes) {
             error = "INDEX lies beyond the end of " + sheet.files[file].name;
             return false;

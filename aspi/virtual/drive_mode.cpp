@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
 #include "aspi/virtual/drive.h"
@@ -23,7 +24,7 @@ std::uint16_t MaxSpeedKbs(const DriveProfile& p)
 std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
 {
     mmc::ErrorRecoveryPage page{};
-    page.pageCode = 0x01;
+    page.pageCode = cd::kErrorRecoveryPage;
     page.pageLength = sizeof page - 2;
     if (pc == kChangeable) page.readRetryCount = drive.profile->retrySelectable ? 0xFF : 0x00;
     else page.readRetryCount = pc == kDefault ? drive.profile->retryCount : drive.retryCount;
@@ -34,7 +35,7 @@ std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std
 std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
 {
     mmc::CdCapabilitiesPage page{};
-    page.pageCode = 0x2A;
+    page.pageCode = cd::kCapabilitiesPage;
     page.pageLength = sizeof page - 2;
     if (pc != kChangeable) {
         const DriveProfile& p = *drive.profile;
@@ -58,20 +59,21 @@ Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
     const auto cdb = CdbFrom<mmc::ModeSense10Cdb>(srb.CDBByte);
     std::uint8_t pc = cdb.pageControlCode >> 6, code = cdb.pageControlCode & 0x3F;
-    if (pc == kSaved) return Check(5, 0x39, 0x00);
-    if (code != 0x01 && code != 0x2A && code != 0x3F) return Check(5, 0x24, 0x00);
+    if (pc == kSaved) return Check(cd::kSavingParametersNotSupported);
+    if (code != cd::kErrorRecoveryPage && code != cd::kCapabilitiesPage && code != cd::kAllPages)
+        return Check(cd::kInvalidFieldInCdb);
     std::uint8_t reply[8 + 8 + sizeof(mmc::ErrorRecoveryPage) + sizeof(mmc::CdCapabilitiesPage)] = {};
     std::size_t size = 8;
     if (drive.profile->blockDescriptor && !(cdb.llbaaDbd & 0x08)) {
         mmc::BlockDescriptor bd{};
         PutBigEndian24(bd.numberOfBlocks, drive.disc ? drive.disc->leadout : 0);
-        PutBigEndian24(bd.blockLength, 2048);
+        PutBigEndian24(bd.blockLength, cd::kUserDataSize);
         std::memcpy(reply + size, &bd, sizeof bd);
         size += sizeof bd;
         PutBigEndian16(reply + 6, sizeof bd);
     }
-    if (code == 0x01 || code == 0x3F) size += PutErrorRecoveryPage(drive, pc, reply + size);
-    if (code == 0x2A || code == 0x3F) size += PutCapabilitiesPage(drive, pc, reply + size);
+    if (code == cd::kErrorRecoveryPage || code == cd::kAllPages) size += PutErrorRecoveryPage(drive, pc, reply + size);
+    if (code == cd::kCapabilitiesPage || code == cd::kAllPages) size += PutCapabilitiesPage(drive, pc, reply + size);
     PutBigEndian16(reply, std::uint16_t(size - 2));
     return SendReply(srb, reply, size, GetBigEndian16(cdb.allocationLength));
 }
@@ -79,23 +81,25 @@ Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
     const auto cdb = CdbFrom<mmc::ModeSelect10Cdb>(srb.CDBByte);
-    if (!(cdb.pfSp & 0x10) || (cdb.pfSp & 0x01)) return Check(5, 0x24, 0x00);
+    if (!(cdb.pfSp & 0x10) || (cdb.pfSp & 0x01)) return Check(cd::kInvalidFieldInCdb);
     std::size_t length = GetBigEndian16(cdb.parameterListLength);
     if (length == 0) return Good();
     if (length > srb.SRB_BufLen || srb.SRB_BufPointer == nullptr) return Overrun();
     const std::uint8_t* data = srb.SRB_BufPointer;
-    if (length < 8) return Check(5, 0x1A, 0x00);
+    if (length < 8) return Check(cd::kParameterListLengthError);
     std::size_t pos = 8 + GetBigEndian16(data + 6);
     std::uint8_t retry = drive.retryCount;
     while (pos < length) {
-        if (pos + 2 > length || pos + 2 + data[pos + 1] > length) return Check(5, 0x1A, 0x00);
+        if (pos + 2 > length || pos + 2 + data[pos + 1] > length) return Check(cd::kParameterListLengthError);
         std::uint8_t code = data[pos] & 0x3F, pageLength = data[pos + 1];
-        if (code != 0x01 || pageLength != sizeof(mmc::ErrorRecoveryPage) - 2) return Check(5, 0x26, 0x00);
+        if (code != cd::kErrorRecoveryPage || pageLength != sizeof(mmc::ErrorRecoveryPage) - 2)
+            return Check(cd::kInvalidFieldInParameterList);
         retry = data[pos + 3];
-        if (!drive.profile->retrySelectable && retry != drive.retryCount) return Check(5, 0x26, 0x00);
+        if (!drive.profile->retrySelectable && retry != drive.retryCount)
+            return Check(cd::kInvalidFieldInParameterList);
         pos += 2 + pageLength;
     }
-    if (pos != length) return Check(5, 0x1A, 0x00);
+    if (pos != length) return Check(cd::kParameterListLengthError);
     drive.retryCount = retry;
     return Good();
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "aspi/cd.h"
+
 namespace vdrive {
 
-struct SenseCode {
-    std::uint8_t key = 0, asc = 0, ascq = 0;
-};
+using cd::SenseCode;
 
 // One answer of the TEST UNIT READY sequence, given `repeat` times; a sense
 // key of 0 means ready. The last step repeats for ever.

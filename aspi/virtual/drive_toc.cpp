@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
 #include "aspi/virtual/drive.h"
@@ -21,11 +22,8 @@ void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
         PutBigEndian32(p, lba);
         return;
     }
-    std::uint32_t a = lba + 150;
     p[0] = 0;
-    p[1] = std::uint8_t(a / 4500);
-    p[2] = std::uint8_t((a / 75) % 60);
-    p[3] = std::uint8_t(a % 75);
+    cd::PutMsf(p + 1, cd::LbaToMsf(std::int32_t(lba)));
 }
 
 void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t number, std::uint32_t lba, bool msf)
@@ -42,7 +40,7 @@ Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::Read
     bool msf = cdb.msf & 0x02;
     std::uint8_t from = cdb.trackSessionNumber;
     const std::vector<DiscTrack>& tracks = disc.tracks;
-    if (from > tracks.back().number && from != 0xAA) return Check(5, 0x24, 0x00);
+    if (from > tracks.back().number && from != 0xAA) return Check(cd::kInvalidFieldInCdb);
     std::uint8_t reply[kTocReplyMax] = {};
     std::size_t size = 4;
     for (const DiscTrack& t : tracks) {
@@ -86,9 +84,9 @@ void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, st
 void PutPointAt(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
                 std::uint32_t lba)
 {
-    std::uint32_t a = lba + 150;
-    PutPoint(p, session, adrControl, point, std::uint8_t(a / 4500), std::uint8_t((a / 75) % 60),
-             std::uint8_t(a % 75));
+    const cd::Msf at = cd::LbaToMsf(std::int32_t(lba));
+    PutPoint(p, session, adrControl, point, std::uint8_t(at.minutes), std::uint8_t(at.seconds),
+             std::uint8_t(at.frames));
 }
 
 std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
@@ -107,11 +105,9 @@ std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
         // Mode 5 pointer: where the next session's program area starts, and
         // the outermost lead-out a disc of 80 minutes allows.
         std::uint8_t* b0 = p + 11 * n++;
-        PutPointAt(b0, ses.number, 0x50, 0xB0, 79 * 4500 + 59 * 75 + 74 - 150);
-        std::uint32_t next = disc.tracks[disc.sessions[s + 1].firstTrack].firstSector + 150;
-        b0[4] = std::uint8_t(next / 4500);
-        b0[5] = std::uint8_t((next / 75) % 60);
-        b0[6] = std::uint8_t(next % 75);
+        PutPointAt(b0, ses.number, 0x50, 0xB0, std::uint32_t(cd::MsfToLba({79, 59, 74})));
+        std::uint32_t next = disc.tracks[disc.sessions[s + 1].firstTrack].firstSector;
+        cd::PutMsf(b0 + 4, cd::LbaToMsf(std::int32_t(next)));
         b0[7] = 1;
     }
     return n;
@@ -120,7 +116,7 @@ std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
 Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
     std::uint8_t from = cdb.trackSessionNumber ? cdb.trackSessionNumber : 1;
-    if (from > disc.sessions.back().number) return Check(5, 0x24, 0x00);
+    if (from > disc.sessions.back().number) return Check(cd::kInvalidFieldInCdb);
     static thread_local std::uint8_t reply[kFullTocReplyMax];
     std::memset(reply, 0, sizeof reply);
     std::size_t count = 0;
@@ -134,7 +130,7 @@ Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPm
 
 Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
 {
-    if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(5, 0x24, 0x00);
+    if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(cd::kInvalidFieldInCdb);
     const std::vector<std::uint8_t>& packs = drive.disc->cdTextPacks;
     bool none = drive.profile->cdText == CdTextSupport::None || packs.empty();
     std::size_t size = 4 + (none ? 0 : packs.size());
@@ -155,9 +151,9 @@ Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
     switch (format) {
     case 0: return FormattedToc(disc, srb, cdb);
     case 1: return SessionInfo(disc, srb, cdb);
-    case 2: return drive.profile->cdMedium ? FullToc(disc, srb, cdb) : Check(5, 0x24, 0x00);
-    case 5: return drive.profile->cdMedium ? CdText(drive, srb, cdb) : Check(5, 0x24, 0x00);
-    default: return Check(5, 0x24, 0x00);
+    case 2: return drive.profile->cdMedium ? FullToc(disc, srb, cdb) : Check(cd::kInvalidFieldInCdb);
+    case 5: return drive.profile->cdMedium ? CdText(drive, srb, cdb) : Check(cd::kInvalidFieldInCdb);
+    default: return Check(cd::kInvalidFieldInCdb);
     }
 }
 

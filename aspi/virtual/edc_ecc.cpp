@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 
+#include "aspi/cd.h"
+
 namespace vdrive {
 namespace {
 
@@ -83,8 +85,6 @@ void EncodeVectors(std::uint8_t* sector, int vectors, int length, int startMul, 
     }
 }
 
-std::uint8_t ToBcd(std::uint32_t v) { return std::uint8_t(((v / 10) << 4) | (v % 10)); }
-
 }  // namespace
 
 std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length)
@@ -107,10 +107,7 @@ void WriteSyncAndHeader(std::uint8_t* frame, std::uint32_t lba, std::uint8_t mod
     frame[0] = 0;
     std::memset(frame + 1, 0xFF, 10);
     frame[11] = 0;
-    std::uint32_t a = lba + 150;
-    frame[12] = ToBcd(a / 4500);
-    frame[13] = ToBcd((a / 75) % 60);
-    frame[14] = ToBcd(a % 75);
+    cd::PutBcdMsf(frame + 12, cd::LbaToMsf(std::int32_t(lba)));
     frame[15] = mode;
 }
 

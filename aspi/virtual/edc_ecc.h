@@ -9,9 +9,6 @@
 
 namespace vdrive {
 
-constexpr std::size_t kRawSectorSize = 2352;
-constexpr std::size_t kUserDataSize = 2048;
-
 // EDC over `length` bytes (CRC-32, generator (x^16+x^15+x^2+1)(x^16+x^2+x+1),
 // least significant bit first, preset 0).
 std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "disc_test_support.h"
 
@@ -168,12 +169,12 @@ TEST(CdText, TheWalkStopsAtTheEndOfTheBufferWithoutAZeroPack) {
 }
 
 TEST(CdText, GenreNamesFollowTheTable) {
-    EXPECT_EQ(CdTextGenreName(0), nullptr);
-    EXPECT_STREQ(CdTextGenreName(1), "Not defined");
-    EXPECT_STREQ(CdTextGenreName(4), "Childrens' Music");
-    EXPECT_STREQ(CdTextGenreName(24), "Rhythm & Blues");
-    EXPECT_STREQ(CdTextGenreName(28), "World Music");
-    EXPECT_EQ(CdTextGenreName(29), nullptr);
+    EXPECT_EQ(cd::GenreName(0), nullptr);
+    EXPECT_STREQ(cd::GenreName(1), "Not defined");
+    EXPECT_STREQ(cd::GenreName(4), "Childrens' Music");
+    EXPECT_STREQ(cd::GenreName(24), "Rhythm & Blues");
+    EXPECT_STREQ(cd::GenreName(28), "World Music");
+    EXPECT_EQ(cd::GenreName(29), nullptr);
 }
 
 struct LoadCase {

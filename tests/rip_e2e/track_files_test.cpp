@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "aspi/cd.h"
 #include "output/track_files.h"
 #include "session/extraction.h"
 #include "session/settings.h"
@@ -108,9 +109,9 @@ TEST(WavHeader, AFittingThatFailsIsReported) {
 }
 
 TEST(DataSectorSize, OnlyModeOneReadsUserData) {
-    EXPECT_EQ(DataSectorSizeOf(kModeMode1), 2048u);
-    EXPECT_EQ(DataSectorSizeOf(kModeMode1Raw), 2352u);
-    EXPECT_EQ(DataSectorSizeOf(kModeMode2Raw), 2352u);
+    EXPECT_EQ(cd::SectorSize(cd::TrackMode{kModeMode1}), 2048u);
+    EXPECT_EQ(cd::SectorSize(cd::TrackMode{kModeMode1Raw}), 2352u);
+    EXPECT_EQ(cd::SectorSize(cd::TrackMode{kModeMode2Raw}), 2352u);
 }
 
 struct PercentCase {
