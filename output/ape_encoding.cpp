@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "output/track_output.h"
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
-#include "scsi/provisioning.h"
 #include "session/settings.h"
 
 namespace {

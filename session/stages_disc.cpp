@@ -4,6 +4,7 @@
 #include "disc/track_plan.h"
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "frame/heap.h"
 #include "output/naming.h"
@@ -96,7 +97,7 @@ StageResult TocFile(SessionState& state) {
     FormatInto(path, "%s.toc", settings.baseName);
     // A listing that cannot be saved is reported; the rip itself goes on,
     // and its end says the listing is missing.
-    state.tocSaved = WriteImageFile(path, TransferBuffer(), state.listingLength);
+    state.tocSaved = ReportFault(WriteImageFile(path, TransferBuffer(), state.listingLength), path);
     if (state.tocSaved) ConsolePrint("Save TOC: %s\r\n\r\n", path);
     return StageResult::Next;
 }
