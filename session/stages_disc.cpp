@@ -46,7 +46,10 @@ StageResult DiscSummary(SessionState& state) {
 }
 
 StageResult Identification(SessionState& state) {
-    state.identified = IdentifyDisc(state.toc);
+    const TocSignature* match = IdentifyDisc(state.toc);
+    state.identified = match != nullptr;
+    // A database match names the disc, whatever the command line said.
+    if (match != nullptr) settings.baseName = AdoptBaseName(match->title);
     return StageResult::Next;
 }
 
@@ -80,8 +83,11 @@ StageResult CdText(SessionState& state) {
 }
 
 StageResult BaseName(SessionState& state) {
-    // False only when input ended at the name prompt.
-    return SettleBaseName(state.disc.cdText) ? StageResult::Next : StageResult::Failed;
+    // None only when input ended at the name prompt.
+    const char* name = SettleBaseName(settings.baseName, state.disc.cdText);
+    if (name == nullptr) return StageResult::Failed;
+    settings.baseName = name;
+    return StageResult::Next;
 }
 
 StageResult NameRules(SessionState&) {
@@ -132,6 +138,7 @@ StageResult AudioExtension(SessionState&) {
 }
 
 StageResult TrackPlan(SessionState& state) {
-    const TrackNaming naming{NameFlavourOf(settings), settings.baseName, audioExtension};
-    return BuildTrackPlan(state.toc, state.fullToc, state.disc, naming) ? StageResult::Next : StoppedOrFailed();
+    if (!BuildTrackPlan(state.toc, state.fullToc, state.disc)) return StoppedOrFailed();
+    NameTrackFiles(state.disc, TrackNaming{NameFlavourOf(settings), settings.baseName, audioExtension});
+    return StageResult::Next;
 }
