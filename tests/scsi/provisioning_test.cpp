@@ -114,6 +114,19 @@ TEST_F(ProvisioningTest, PrivateFolderThatIsALinkIsRefused) {
     EXPECT_EQ(FileSizeOrZero((elsewhere.path() + "/libaspi-sg.so").c_str()), 0u);
 }
 
+// A private folder whose path does not fit ends the provisioning at once,
+// naming the component it was for; nothing is written anywhere.
+TEST_F(ProvisioningTest, PrivateFolderPathThatDoesNotFitEndsAtOnce) {
+    setenv("XDG_CACHE_HOME", ("/" + std::string(4100, 'c')).c_str(), 1);
+    bool result = true;
+    const std::string out = Provision(result);
+    ASSERT_TRUE(out.starts_with(kVerifying));
+    EXPECT_EQ(Unflowed(out.substr(std::strlen(kVerifying))),
+              "Error: Unable to obtain the private folder for the ASPI Library : File name too long\r\n");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(TakeProvisionedLayer(), -1);
+}
+
 TEST_F(ProvisioningTest, HomeCacheWhenNoUsableCacheVariable) {
     char path[4096];
     setenv("XDG_CACHE_HOME", "relative/cache", 1);
