@@ -14,5 +14,7 @@ struct OutputSettings {
     bool pcepOutput = false;
     bool hugoxOutput = false;
     bool mp3Output = false;
-    BE_CONFIG encoderConfig{};
+    // The record is byte-packed: aligned here, its 32-bit fields lie where
+    // they can be read and referred to as what they are.
+    alignas(std::uint32_t) BE_CONFIG encoderConfig{};
 };
