@@ -41,6 +41,7 @@ struct DiscInfo {
     std::uint8_t sessionCount;
     CdTextAlbum* cdText;  // none: no usable CD-TEXT
     TrackEntry* plan;     // lastTrack entries, allocated by the session
+    std::uint8_t plannedTracks;  // the entries of plan the track plan filled, from the first
 };
 
 // The disc summary taken right after the TOC is read: track numbers from the

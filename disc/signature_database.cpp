@@ -2,7 +2,6 @@
 
 #include "frame/console.h"
 #include "frame/text.h"
-#include "output/naming.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ const char* PlatformWord(const char* title) {
     return FindText(title, "(J)") != nullptr ? "PC Engine" : "TurboGrafx-16";
 }
 
-bool IdentifyDisc(const TocBuffer& toc) {
+const TocSignature* IdentifyDisc(const TocBuffer& toc) {
     const TocSignature* match = FindSignature(toc);
     if (match == nullptr) {
         ConsolePrint(
@@ -52,9 +51,8 @@ bool IdentifyDisc(const TocBuffer& toc) {
             "possibly ripping a CD-R from a rebuilt image of an ISO/MP3/CUE file set. If the\r\n"
             "latter is the case, you must run 'Trimora' to properly resize the track files\r\n"
             "this program will output to ensure the game will function properly! Be advised.\r\n\r\n");
-        return false;
+        return nullptr;
     }
-    AdoptBaseName(match->title);
     const char* platform = PlatformWord(match->title);
     // The count is of the records that can match, not of the titles listed.
     ConsolePrint(
@@ -65,5 +63,5 @@ bool IdentifyDisc(const TocBuffer& toc) {
         "but if in fact it is a burned CD-R, it does not guarantee that the audio data\r\n"
         "hasn't been degraded by say a lossy encoder such as OGG...\r\n\r\n",
         static_cast<std::uint32_t>(kKnownSignatures), platform, match->title);
-    return true;
+    return match;
 }

@@ -28,7 +28,7 @@ const TocSignature* FindSignature(const TocBuffer& toc);
 // "PC Engine" for a title that carries "(J)" anywhere, else "TurboGrafx-16".
 const char* PlatformWord(const char* title);
 
-// Compares the disc with every record. On a match the title becomes the base
-// name and the match message is printed with its platform; otherwise the
-// notice. Returns whether a record matched.
-bool IdentifyDisc(const TocBuffer& toc);
+// Compares the disc with every record. On a match the match message is
+// printed with its platform, otherwise the notice. Returns the record that
+// matched, or none.
+const TocSignature* IdentifyDisc(const TocBuffer& toc);

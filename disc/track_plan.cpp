@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "aspi/cd.h"
-#include "disc/cd_text.h"
 #include "disc/disc_commands.h"
 #include "frame/abort.h"
 #include "frame/console.h"
@@ -122,13 +121,13 @@ bool AnalyseTrackModes(TocBuffer& toc, bool rawData) {
     return true;
 }
 
-bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc, const TrackNaming& naming) {
+bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc) {
     SessionWalk walk{{fullToc, 0, FullTocDescriptorsHeld(fullToc)}, 0, 0};
     walk.session = Current(walk.d).sessionNumber != 0 ? Current(walk.d).sessionNumber : 1;
     AdvanceTo(walk.d, kPointFirstTrack);
     AdvanceTo(walk.d, kPointLastTrack);
     walk.lastTrackOfSession = Current(walk.d).pmin;
-    const CdTextTrack* titles = disc.cdText != nullptr ? disc.cdText->tracks : nullptr;
+    disc.plannedTracks = 0;
 
     // The plan holds lastTrack entries; the lead-out always follows a track.
     for (std::size_t k = 0; k < disc.lastTrack && k + 1 < kTocDescriptorCapacity; ++k) {
@@ -142,14 +141,13 @@ bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo
         e.firstSector = t.startAddress;
         e.sessionNumber = walk.session;
         const bool audio = e.modeCode == kModeAudio;
-        const char* title = titles != nullptr && titles[k].title[0] != '\0' ? titles[k].title : nullptr;
-        FormatTrackFileName(e.fileName, naming, e.trackNumber, audio, title);
 
         std::int64_t end = next.startAddress;
         if (e.trackNumber < toc.lastTrack && audio != (next.modeCode == kModeAudio))
             end -= audio ? kAudioToDataGap : kDataToAudioGap;
         if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession) EndSession(walk, end);
         if (!FillSizes(e, end)) return false;
+        disc.plannedTracks = static_cast<std::uint8_t>(k + 1);
     }
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include "disc/disc_info.h"
 #include "disc/toc.h"
-#include "output/naming.h"
 
 // The mode code of a data track whose sector header carries modeByte, or
 // kIllegalMode for a mode byte other than 0, 1 and 2.
@@ -19,8 +18,9 @@ std::uint8_t ModeCodeForModeByte(std::uint8_t modeByte, bool rawData);
 // was requested.
 bool AnalyseTrackModes(TocBuffer& toc, bool rawData);
 
-// Fills the first disc.lastTrack entries of disc.plan from the analysed TOC,
-// the full TOC's session boundaries and the CD-TEXT track titles. False when
-// an abort was requested (no message; abortRequested tells) or after
+// Fills the first disc.lastTrack entries of disc.plan from the analysed TOC
+// and the full TOC's session boundaries, and counts them in
+// disc.plannedTracks; their file names are left for output/ to give. False
+// when an abort was requested (no message; abortRequested tells) or after
 // "Error: Bad TOC: Track %02lu ends before it starts\r\n".
-bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc, const TrackNaming& naming);
+bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc);

@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         disc.sessionCount = fullToc.lastSession;
     }
     if (AnalyseTrackModes(toc, size % 2 == 1)) {
-        const TrackNaming naming{NameFlavour::Standard, "Disc", ".wav"};
-        if (BuildTrackPlan(toc, fullToc, disc, naming)) {
+        if (BuildTrackPlan(toc, fullToc, disc)) {
+            Require(disc.plannedTracks <= disc.lastTrack, "planned entries within the plan");
+            NameTrackFiles(disc, TrackNaming{NameFlavour::Standard, "Disc", ".wav"});
             for (std::size_t k = 0; k < disc.lastTrack; ++k) {
                 const TrackEntry& e = disc.plan[k];
                 if (e.trackNumber == 0) continue;  // not in the TOC

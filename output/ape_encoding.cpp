@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "output/track_output.h"
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
-#include "scsi/provisioning.h"
-#include "session/settings.h"
 
 namespace {
 
@@ -97,9 +96,9 @@ const char* ApeLibraryPath() { return libraryPath; }
 // The compressor creates the track's file itself, by the name relative to
 // the image folder, and stores no WAV header: a decompressor builds one from
 // the format. The planned byte size bounds the audio it is to expect.
-bool StartApeTrack(const TrackEntry& entry) {
+bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
     const int result = macLibrary.start(apeCompressor, entry.fileName, &apeInputFormat,
-                                        static_cast<int>(entry.byteSize), settings.apeLevel, nullptr,
+                                        static_cast<int>(entry.byteSize), level, nullptr,
                                         mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
     if (result != mac::ERROR_SUCCESS) {
         ConsolePrint("Error: Failed to open APE encoding stream (%d)\r\n", result);

@@ -7,7 +7,6 @@
 #include "output/lame_adapter.h"
 #include "output/mp3_encoding.h"
 #include "output/track_output.h"
-#include "session/settings.h"
 
 namespace {
 
@@ -33,8 +32,9 @@ bool ChunkFitsBuffer(std::uint32_t samplesPerCall, std::uint32_t roomPerCall) {
 
 }  // namespace
 
-bool OpenMp3Track() {
-    BE_CONFIG& config = settings.encoderConfig;
+bool OpenMp3Track(const BE_CONFIG& runConfig) {
+    // The stream is opened from a copy: the published interface takes a writable record.
+    BE_CONFIG config = runConfig;
     std::uint32_t samplesPerCall = 0;
     std::uint32_t roomPerCall = 0;
     HBE_STREAM handle = 0;
@@ -85,7 +85,7 @@ const std::uint8_t* FinishMp3Track(std::uint32_t& produced) {
     return mp3Buffer;
 }
 
-bool Mp3WantsVbrHeader() { return settings.encoderConfig.format.LHV1.bWriteVBRHeader == 1; }
+bool Mp3WantsVbrHeader(const BE_CONFIG& config) { return config.format.LHV1.bWriteVBRHeader == 1; }
 
 void WriteMp3VbrHeader(const char* fileName) {
     // The header is a help for players; a file without it still plays.

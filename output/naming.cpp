@@ -11,8 +11,8 @@
 #include "frame/console.h"
 #include "frame/format.h"
 #include "frame/text.h"
+#include "output/output_settings.h"
 #include "platform/last_error.h"
-#include "session/settings.h"
 
 char imageBaseName[kFileNameCapacity];
 const char* audioExtension = ".wav";
@@ -89,23 +89,22 @@ void SanitizeHugoxName(char* text) {
     text[kept] = '\0';
 }
 
-void AdoptBaseName(const char* title) {
+const char* AdoptBaseName(const char* title) {
     CopyText(imageBaseName, kMaxBaseNameLength + 1, title);
-    settings.baseName = imageBaseName;
+    return imageBaseName;
 }
 
-bool SettleBaseName(const CdTextAlbum* album) {
+const char* SettleBaseName(const char* nameOption, const CdTextAlbum* album) {
     // An empty /NAME= names nothing, so the next source is asked.
-    const char* source = settings.baseName;
+    const char* source = nameOption;
     char answer[kAnswerCapacity];
     if (!HasText(source) && album != nullptr && HasText(album->title)) source = album->title;
     if (!HasText(source)) {
-        if (!AskForBaseName(answer)) return false;
+        if (!AskForBaseName(answer)) return nullptr;
         source = answer;
     }
     if (source != imageBaseName) CopyText(imageBaseName, kMaxBaseNameLength + 1, source);
-    settings.baseName = imageBaseName;
-    return true;
+    return imageBaseName;
 }
 
 bool MakeBaseNameSafe(bool hugoxOutput) {
@@ -113,7 +112,6 @@ bool MakeBaseNameSafe(bool hugoxOutput) {
     if (hugoxOutput) SanitizeHugoxName(imageBaseName);
     if (std::strcmp(imageBaseName, ".") == 0 || std::strcmp(imageBaseName, "..") == 0)
         for (char* c = imageBaseName; *c != '\0'; ++c) *c = '_';
-    settings.baseName = imageBaseName;
     // The general rule keeps every byte; only the HUGO-X rule can leave nothing.
     if (imageBaseName[0] != '\0') return true;
     ConsolePrint("Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n");
@@ -136,11 +134,11 @@ bool EnterImageFolder(const char* name) {
     return true;
 }
 
-void ChooseAudioExtension(const RipSettings& s) {
+void ChooseAudioExtension(const OutputSettings& s) {
     audioExtension = s.mp3Output ? ".mp3" : s.apeOutput ? ".ape" : ".wav";
 }
 
-NameFlavour NameFlavourOf(const RipSettings& s) {
+NameFlavour NameFlavourOf(const OutputSettings& s) {
     if (s.pcepOutput) return NameFlavour::Pcep;
     if (s.hugoxOutput) return NameFlavour::Hugox;
     return NameFlavour::Standard;
@@ -165,4 +163,13 @@ void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& nami
         break;
     }
     SanitizeFileName(out);
+}
+
+void NameTrackFiles(DiscInfo& disc, const TrackNaming& naming) {
+    const CdTextTrack* titles = disc.cdText != nullptr ? disc.cdText->tracks : nullptr;
+    for (std::size_t k = 0; k < disc.plannedTracks; ++k) {
+        TrackEntry& e = disc.plan[k];
+        const char* title = titles != nullptr && titles[k].title[0] != '\0' ? titles[k].title : nullptr;
+        FormatTrackFileName(e.fileName, naming, e.trackNumber, e.modeCode == kModeAudio, title);
+    }
 }

@@ -9,7 +9,7 @@
 #include "disc/disc_info.h"
 
 struct CdTextAlbum;
-struct RipSettings;
+struct OutputSettings;
 
 // The longest file name the image folder's file system takes.
 constexpr std::size_t kMaxFileNameLength = 255;
@@ -17,7 +17,7 @@ constexpr std::size_t kMaxFileNameLength = 255;
 constexpr std::size_t kMaxBaseNameLength = kMaxFileNameLength - 10;
 constexpr std::size_t kHugoxNameLength = 32;
 
-// The settled base name; settings.baseName points here once it is settled.
+// The settled base name: AdoptBaseName and SettleBaseName hand this out.
 extern char imageBaseName[kFileNameCapacity];
 // ".wav", ".mp3" or ".ape"; chosen just before the track plan.
 extern const char* audioExtension;
@@ -28,12 +28,14 @@ void SanitizeFileName(char* text);
 // byte; cuts the result to 32 characters.
 void SanitizeHugoxName(char* text);
 
-// A database match names the disc, whatever the command line said.
-void AdoptBaseName(const char* title);
-// The base name of an unidentified disc: /NAME=, else the CD-TEXT album
-// title, else the name typed at the prompt. False after its message when
-// input ended at the prompt (the run ends through its cleanup).
-bool SettleBaseName(const CdTextAlbum* album);
+// A database match names the disc, whatever the command line said. Returns
+// the settled name.
+const char* AdoptBaseName(const char* title);
+// The base name: nameOption (the /NAME= value, or the title adopted from the
+// database), else the CD-TEXT album title, else the name typed at the
+// prompt. Returns the settled name, or nullptr after its message when input
+// ended at the prompt (the run ends through its cleanup).
+const char* SettleBaseName(const char* nameOption, const CdTextAlbum* album);
 // Applies the name rules to the settled base name, and makes a name that
 // would mean the current or parent folder ("." or "..") an ordinary one.
 // False after its message when nothing of the name is left.
@@ -43,10 +45,10 @@ bool MakeBaseNameSafe(bool hugoxOutput);
 // image folder" with the system's text.
 bool EnterImageFolder(const char* name);
 
-void ChooseAudioExtension(const RipSettings& s);
+void ChooseAudioExtension(const OutputSettings& s);
 
 enum class NameFlavour : std::uint8_t { Standard, Pcep, Hugox };
-NameFlavour NameFlavourOf(const RipSettings& s);
+NameFlavour NameFlavourOf(const OutputSettings& s);
 
 struct TrackNaming {
     NameFlavour flavour;
@@ -61,3 +63,6 @@ struct TrackNaming {
 // rule applies to the whole name.
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
                          bool audio, const char* cdTextTitle);
+// Names the file of every entry the track plan filled, each with its CD-TEXT
+// track title when the disc has one.
+void NameTrackFiles(DiscInfo& disc, const TrackNaming& naming);

@@ -6,8 +6,8 @@
 #include "disc/disc_info.h"
 #include "frame/console.h"
 #include "platform/files.h"
+#include "output/output_settings.h"
 #include "platform/written_files.h"
-#include "session/settings.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ WavHeader MakeWavTemplate() {
 WavHeader wavHeader = MakeWavTemplate();
 std::uint32_t dataSectorSize = cd::kUserDataSize;
 
-TrackOutput TrackOutputOf(std::uint8_t modeCode, const RipSettings& s) {
+TrackOutput TrackOutputOf(std::uint8_t modeCode, const OutputSettings& s) {
     if (modeCode != kModeAudio) return s.mp3Only ? TrackOutput::Skipped : TrackOutput::Iso;
     if (s.mp3Output) return TrackOutput::Mp3;
     return s.apeOutput ? TrackOutput::Ape : TrackOutput::Wav;

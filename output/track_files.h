@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct RipSettings;
+struct OutputSettings;
 
 // Where a track's sectors go.
 enum class TrackOutput : std::uint8_t {
@@ -17,7 +17,7 @@ enum class TrackOutput : std::uint8_t {
     Ape,      // the APE compressor, which writes its file itself
 };
 
-TrackOutput TrackOutputOf(std::uint8_t modeCode, const RipSettings& s);
+TrackOutput TrackOutputOf(std::uint8_t modeCode, const OutputSettings& s);
 // Whether the loop creates the track's file (every output but APE and a skipped track).
 bool LoopCreatesFile(TrackOutput output);
 

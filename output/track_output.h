@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "disc/disc_info.h"
+#include "output/be_config.h"
 
-// Opens the track's stream. False after its message.
-bool OpenMp3Track();
+// Opens the track's stream with the run's encoder configuration. False after its message.
+bool OpenMp3Track(const BE_CONFIG& config);
 // Encodes one chunk of 16-bit stereo samples. Returns the encoded bytes (in
 // the run's MP3 buffer) and their count, or nullptr after its message, with
 // the stream closed.
@@ -19,11 +20,11 @@ const std::uint8_t* EncodeMp3Chunk(const std::uint8_t* samples, std::uint32_t by
 const std::uint8_t* FinishMp3Track(std::uint32_t& produced);
 // Whether the finished file gets a VBR header, which the encoder then writes
 // into the closed file by its name.
-bool Mp3WantsVbrHeader();
+bool Mp3WantsVbrHeader(const BE_CONFIG& config);
 void WriteMp3VbrHeader(const char* fileName);
 
-// Starts compression into the entry's file. False after its message.
-bool StartApeTrack(const TrackEntry& entry);
+// Starts compression into the entry's file at the run's compression level. False after its message.
+bool StartApeTrack(const TrackEntry& entry, std::int32_t level);
 // One chunk of CD-DA. False after its message.
 bool AddApeChunk(const std::uint8_t* samples, std::uint32_t byteCount);
 // Completes and closes the file. False after its message.

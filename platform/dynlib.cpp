@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include "frame/format.h"
-#include "frame/text.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -16,7 +15,7 @@ char loaderText[512];
 
 void KeepLoaderText() {
     const char* text = dlerror();
-    CopyText(loaderText, sizeof loaderText, text != nullptr ? text : "");
+    std::snprintf(loaderText, sizeof loaderText, "%s", text != nullptr ? text : "");
 }
 
 // The loader does not leave errno behind reliably, but it ends the text of a
@@ -45,7 +44,7 @@ constexpr std::size_t kMaxHeld = 16;
 int heldDescriptors[kMaxHeld];
 std::size_t heldCount = 0;
 
-void DescriptorName(int fd, char (&name)[32]) { FormatInto(std::span<char>(name), "/proc/self/fd/%d", fd); }
+void DescriptorName(int fd, char (&name)[32]) { std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd); }
 
 void CloseUnneededDescriptors() {
     for (std::size_t i = heldCount; i-- > 0;) {

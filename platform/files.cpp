@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "frame/console.h"
 #include "platform/image_file.h"
 #include "platform/last_error.h"
 
@@ -56,28 +55,24 @@ std::uint64_t FileSizeOrZero(const char* path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool WriteWholeFile(const char* path, const void* data, std::size_t length) {
+Fault WriteWholeFile(const char* path, const void* data, std::size_t length) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         FailWithErrno();
     else
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return FillCreatedFile(fd, path, data, length);
+    return FillCreatedFile(fd, data, length);
 }
 
-bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t length) {
-    if (fd < 0) {
-        ReportError("Error: Cannot create '%s' file for writing", path);
-        return false;
-    }
+Fault FillCreatedFile(int fd, const void* data, std::size_t length) {
+    if (fd < 0) return Fault::CannotCreate;
     if (!WriteAll(fd, static_cast<const std::uint8_t*>(data), length)) {
-        ReportError("Error: Write operation on '%s' failed", path);
         close(fd);
-        return false;
+        return Fault::CannotWrite;
     }
     close(fd);
     SetLastErrorCode(0);
-    return true;
+    return Fault::None;
 }
 
 bool RemoveFileIfPresent(const char* path) {
@@ -99,8 +94,8 @@ int CreateFileForWriting(const char* path) {
     return fd;
 }
 
-bool WriteImageFile(const char* path, const void* data, std::size_t length) {
-    return FillCreatedFile(CreateFileForWriting(path), path, data, length);
+Fault WriteImageFile(const char* path, const void* data, std::size_t length) {
+    return FillCreatedFile(CreateFileForWriting(path), data, length);
 }
 
 bool WriteToFile(int fd, const void* data, std::size_t length) {

@@ -4,17 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fault.h"
+
 // The size of a regular file, or 0 when it cannot be opened or its size
 // cannot be read (a folder or a device counts as unreadable).
 std::uint64_t FileSizeOrZero(const char* path);
-// Creates (or truncates) the file and writes all bytes. Reports
-// "Error: Cannot create '%s' file for writing" or "Error: Write operation on
-// '%s' failed" through ReportError and returns false on failure.
-bool WriteWholeFile(const char* path, const void* data, std::size_t length);
+// Creates (or truncates) the file and writes all bytes. Fault::CannotCreate
+// or Fault::CannotWrite (the last error set) on failure, else Fault::None.
+Fault WriteWholeFile(const char* path, const void* data, std::size_t length);
 // Fills a file just created for writing with all bytes and closes it; fd is
-// -1 (the last error set) when the file could not be created. Reports as
-// WriteWholeFile does and returns false on failure.
-bool FillCreatedFile(int fd, const char* path, const void* data, std::size_t length);
+// -1 (the last error set) when the file could not be created. Returns as
+// WriteWholeFile does.
+Fault FillCreatedFile(int fd, const void* data, std::size_t length);
 // Removes a file; a file that is not there counts as removed.
 bool RemoveFileIfPresent(const char* path);
 
@@ -24,9 +25,9 @@ bool RemoveFileIfPresent(const char* path);
 // second name of a file, a FIFO, a device) is refused and left as it is (see
 // OpenImageFile). Returns the descriptor, or -1 with the last error set.
 int CreateFileForWriting(const char* path);
-// A whole file of the image: CreateFileForWriting, then all bytes; reports as
-// WriteWholeFile does and returns false on failure.
-bool WriteImageFile(const char* path, const void* data, std::size_t length);
+// A whole file of the image: CreateFileForWriting, then all bytes; returns as
+// WriteWholeFile does.
+Fault WriteImageFile(const char* path, const void* data, std::size_t length);
 // Writes all bytes; false (last error set) when any of them could not be
 // written, also after part of them was.
 bool WriteToFile(int fd, const void* data, std::size_t length);

@@ -1,26 +1,43 @@
 #include "platform/private_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "frame/console.h"
-#include "frame/text.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/resources.h"
 
 namespace {
+
+constexpr std::size_t kPathCapacity = 4096;
+
+CheckedFileHook checkedFileHook = nullptr;
+
+// Joins folder and name; false (ENAMETOOLONG) when the result would be cut.
+bool JoinPath(char* out, std::size_t capacity, const char* folder, const char* name) {
+    const int length = std::snprintf(out, capacity, "%s/%s", folder, name);
+    if (length < 0 || static_cast<std::size_t>(length) + 1 >= capacity) {
+        SetLastErrorCode(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
 
 // Creates the folder owner-only when missing; a fresh ~/.cache gets the same.
 // Whatever already has the name is left for the open to judge.
 void CreateIfMissing(const char* path) {
     if (mkdir(path, 0700) == 0 || errno != ENOENT) return;
-    char parent[4096];
-    CopyText(parent, sizeof parent, path);
+    char parent[kPathCapacity];
+    std::snprintf(parent, sizeof parent, "%s", path);
     char* slash = std::strrchr(parent, '/');
     if (slash == nullptr || slash == parent) return;
     *slash = '\0';
@@ -28,9 +45,10 @@ void CreateIfMissing(const char* path) {
     mkdir(path, 0700);
 }
 
-}  // namespace
-
-int OpenPrivateFolder(const char* path) {
+// Opens the folder, creating it when it is missing. It must belong to this
+// user and be writable by no one else. Returns the descriptor, or -1 with
+// the fault.
+int OpenPrivateFolder(const char* path, Fault& fault) {
     CreateIfMissing(path);
     // A link (or anything else that is no folder) fails here with ENOTDIR.
     const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -38,21 +56,83 @@ int OpenPrivateFolder(const char* path) {
     if (folder < 0 || fstat(folder, &info) != 0) {
         FailWithErrno();
         if (folder >= 0) close(folder);
-        ReportError("Error: Cannot create the private folder '%s'", path);
+        fault = Fault::PrivateFolderUnusable;
         return -1;
     }
-    const char* refusal = nullptr;
+    fault = Fault::None;
     if (info.st_uid != geteuid())
-        refusal = "Error: The private folder '%s' belongs to another user\r\n";
+        fault = Fault::PrivateFolderForeign;
     else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        refusal = "Error: The private folder '%s' may be written by other users\r\n";
-    if (refusal != nullptr) {
+        fault = Fault::PrivateFolderOpen;
+    if (fault != Fault::None) {
         close(folder);
-        ConsolePrint(refusal, path);
         return -1;
     }
     SetLastErrorCode(0);
     return folder;
+}
+
+// A fresh file at name written by this program: whatever had the name is
+// removed, the file is created anew (never through a link) for this user
+// alone and filled with the bytes. Returns it open for reading, or -1 with
+// Fault::CannotCreate or Fault::CannotWrite.
+int WriteFreshFileAt(int folder, const char* name, const void* data, std::size_t length, Fault& fault) {
+    // Removing the name first leaves an older copy that a running program
+    // has mapped as it is, and a link at the name is dropped, not followed.
+    int fd = -1;
+    if (unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        FailWithErrno();
+        fault = Fault::CannotCreate;
+        return -1;
+    }
+    if (!WriteToFile(fd, data, length)) {
+        close(fd);
+        fault = Fault::CannotWrite;
+        return -1;
+    }
+    SetLastErrorCode(0);
+    fault = Fault::None;
+    return fd;
+}
+
+// The kept file when it passes the checks, else a fresh one written from the
+// resource and checked the same way; -1 with the fault.
+int KeepOrRewrite(int folder, const char* fileName, const char* resourceName, KeptResource& kept) {
+    const EmbeddedResource* carried = FindEmbeddedResource(resourceName, "BIN");
+    int fd = OpenFileAt(folder, fileName);
+    if (fd >= 0 && carried != nullptr && OwnFileHolds(fd, carried->data, carried->size)) return fd;
+    if (fd >= 0) close(fd);
+    kept.rewritten = true;
+    const EmbeddedResource* resource = ResourceToWrite(resourceName, "BIN", kept.fault);
+    if (resource == nullptr) return -1;
+    fd = WriteFreshFileAt(folder, fileName, resource->data, resource->size, kept.fault);
+    if (fd >= 0 && !OwnFileHolds(fd, resource->data, resource->size)) {
+        close(fd);
+        fd = -1;
+        SetLastErrorCode(EIO);
+        kept.fault = Fault::CannotWrite;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool PrivateFolderPath(char* out, std::size_t capacity) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    // A relative XDG_CACHE_HOME is invalid and ignored.
+    if (cache != nullptr && cache[0] == '/') return JoinPath(out, capacity, cache, "orvex");
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* entry = getpwuid(geteuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') {
+        SetLastErrorCode(ENOENT);
+        return false;
+    }
+    return JoinPath(out, capacity, home, ".cache/orvex");
 }
 
 int OpenFileAt(int folder, const char* name) {
@@ -81,22 +161,23 @@ bool OwnFileHolds(int fd, const void* data, std::size_t length) {
     return pread(fd, chunk, 1, static_cast<off_t>(length)) == 0;
 }
 
-int WriteFreshFileAt(int folder, const char* name, const char* shownPath, const void* data, std::size_t length) {
-    // Removing the name first leaves an older copy that a running program
-    // has mapped as it is, and a link at the name is dropped, not followed.
-    int fd = -1;
-    if (unlinkat(folder, name, 0) == 0 || errno == ENOENT)
-        fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FailWithErrno();
-        ReportError("Error: Cannot create '%s' file for writing", shownPath);
-        return -1;
+void SetCheckedFileHook(CheckedFileHook hook) { checkedFileHook = hook; }
+
+KeptResource OpenKeptResource(const char* fileName, const char* resourceName, char* path, std::size_t capacity) {
+    KeptResource kept;
+    char folderPath[kPathCapacity];
+    if (!PrivateFolderPath(folderPath, sizeof folderPath) || !JoinPath(path, capacity, folderPath, fileName)) {
+        path[0] = '\0';
+        kept.fault = Fault::PrivateFolderUnknown;
+        return kept;
     }
-    if (!WriteToFile(fd, data, length)) {
-        ReportError("Error: Write operation on '%s' failed", shownPath);
-        close(fd);
-        return -1;
-    }
-    SetLastErrorCode(0);
-    return fd;
+    const int folder = OpenPrivateFolder(folderPath, kept.fault);
+    if (folder < 0) return kept;
+    // Held from the check to the end of the write, so two runs starting
+    // together never see (and load) each other's half-written file.
+    flock(folder, LOCK_EX);
+    kept.fd = KeepOrRewrite(folder, fileName, resourceName, kept);
+    close(folder);
+    if (kept.fd >= 0 && checkedFileHook != nullptr) checkedFileHook(path);
+    return kept;
 }

@@ -5,14 +5,11 @@
 
 #include <cstddef>
 
-// Opens the folder, creating it owner-only when it is missing (its parent
-// too, when only that one level is missing), without following a link. It
-// must belong to this user and be writable by no one else; a folder that is
-// not is refused, never repaired, as someone else may have filled it.
-// Returns the descriptor, or -1 after "Error: Cannot create the private
-// folder '<path>'", "Error: The private folder '<path>' belongs to another
-// user" or "Error: The private folder '<path>' may be written by other users".
-int OpenPrivateFolder(const char* path);
+#include "platform/fault.h"
+
+// The private folder: $XDG_CACHE_HOME/orvex, else ~/.cache/orvex. False (the
+// last error set) when no home is known or the path does not fit.
+bool PrivateFolderPath(char* out, std::size_t capacity);
 
 // Opens name in the folder for reading, never through a link; -1 (last
 // error set) when it cannot be opened.
@@ -23,9 +20,29 @@ int OpenFileAt(int folder, const char* name);
 // access for anyone else, its content read through the descriptor.
 bool OwnFileHolds(int fd, const void* data, std::size_t length);
 
-// A fresh file at name written by this program: whatever had the name is
-// removed, the file is created anew (never through a link) for this user
-// alone and filled with the bytes. Returns it open for reading, or -1 after
-// "Error: Cannot create '<shownPath>' file for writing" or "Error: Write
-// operation on '<shownPath>' failed".
-int WriteFreshFileAt(int folder, const char* name, const char* shownPath, const void* data, std::size_t length);
+// A component carried as a resource that this platform keeps in the private
+// folder (the internal ASPI layer, the MAC APE library), as OpenKeptResource
+// leaves it.
+struct KeptResource {
+    int fd = -1;             // the checked file, open for LoadLibraryFromDescriptor; -1 on a fault
+    bool rewritten = false;  // the kept file was missing or not as written, and a fresh one was written (or tried)
+    Fault fault = Fault::None;
+};
+
+// Returns fileName in the private folder open, with its path in path. The
+// folder is created owner-only when missing (its parent too, when only that
+// one level is missing), without following a link; one that belongs to
+// another user or may be written by others is refused, never repaired, as
+// someone else may have filled it. The file there is kept when, opened
+// without following a link, it is a regular file of this user's with no
+// other name and exactly the resource's bytes; anything else is replaced by
+// a fresh file of this user's alone written from the resource, then checked
+// the same way. On a fault the last error holds the reason; a folder fault
+// comes before any file is looked at, so path then names the folder's file.
+KeptResource OpenKeptResource(const char* fileName, const char* resourceName, char* path, std::size_t capacity);
+
+// Test programs put a step here that runs after a kept file passed its checks
+// and before its caller loads it, to change the folder in between; nullptr
+// takes it out. The program itself never sets one.
+using CheckedFileHook = void (*)(const char* path);
+void SetCheckedFileHook(CheckedFileHook hook);

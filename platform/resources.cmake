@@ -1,15 +1,7 @@
-# The files orvex carries inside itself, and the platform services that use
-# them. Each resource is the output file of a target of this build, linked
-# into the program as bytes, so the copy carried is always the fresh build.
+# The files orvex carries inside itself. Each resource is the output file of
+# a target of this build, linked into the program as bytes, so the copy
+# carried is always the fresh build.
 include_guard(GLOBAL)
-
-target_sources(orvexcore PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/dynlib.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/private_folder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/spawn.cpp
-)
 
 function(orvex_resource name target)
   set_property(GLOBAL APPEND PROPERTY ORVEX_RESOURCE_ENTRIES "${name}=${target}")
@@ -21,9 +13,8 @@ orvex_resource("#107" reboot)
 orvex_resource("#109" MACDll)
 
 # Runs once every folder has been read, so targets defined after this file
-# are known; a resource whose target is not part of this build tree (a folder
-# left out) is simply not carried, and looking it up fails as for any
-# resource the program lacks.
+# are known. Every resource is part of every build: a program without one of
+# them would fail only when it came to write it out.
 function(orvex_finish_resources)
   set(out ${CMAKE_BINARY_DIR}/resources)
   file(MAKE_DIRECTORY ${out})
@@ -37,7 +28,7 @@ function(orvex_finish_resources)
     list(GET parts 0 name)
     list(GET parts 1 target)
     if(NOT TARGET ${target})
-      continue()
+      message(FATAL_ERROR "Resource ${name}: no target ${target} in this build")
     endif()
     string(MAKE_C_IDENTIFIER "${name}" id)
     # A resource built as a program is written out runnable.
@@ -81,7 +72,7 @@ function(orvex_finish_resources)
   if(copies)
     set_source_files_properties(${out}/resource_data.S PROPERTIES OBJECT_DEPENDS "${copies}")
   endif()
-  target_link_libraries(orvexcore PUBLIC orvex_resources)
+  target_link_libraries(orvex_platform PUBLIC orvex_resources)
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvex_finish_resources)

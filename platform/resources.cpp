@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/console.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
 
@@ -42,8 +41,8 @@ int CreateProgramFile(const char* path) {
     return fd;
 }
 
-bool WriteProgramFile(const char* path, const std::uint8_t* bytes, std::size_t length) {
-    return FillCreatedFile(CreateProgramFile(path), path, bytes, length);
+Fault WriteProgramFile(const char* path, const std::uint8_t* bytes, std::size_t length) {
+    return FillCreatedFile(CreateProgramFile(path), bytes, length);
 }
 
 }  // namespace
@@ -55,31 +54,32 @@ const EmbeddedResource* FindEmbeddedResource(const char* name, const char* type)
 
 void ReplaceResourceTable(std::span<const EmbeddedResource> table) { replacedTable = table; }
 
-const EmbeddedResource* ResourceToWrite(const char* name, const char* type) {
+const EmbeddedResource* ResourceToWrite(const char* name, const char* type, Fault& fault) {
     const EmbeddedResource* resource = FindEmbeddedResource(name, type);
     if (resource == nullptr) {
         SetLastErrorCode(ENOENT);
-        ReportError("Error: Cannot find resource");
+        fault = Fault::ResourceMissing;
         return nullptr;
     }
     // Loading and locking cannot fail for bytes that are part of the program image.
     if (resource->size == 0) {
         SetLastErrorCode(ENODATA);
-        ReportError("Error: Cannot return resource size");
+        fault = Fault::ResourceEmpty;
         return nullptr;
     }
+    fault = Fault::None;
     return resource;
 }
 
-bool ExtractResourceFile(const char* module, const char* path, const char* name, const char* type) {
+Fault WriteResourceFile(const char* module, const char* path, const char* name, const char* type) {
     if (module != nullptr) {
         // Resources are linked into this program only; no other module has a table.
         SetLastErrorCode(ENOENT);
-        ReportError("Error: Cannot obtain module handle for %s", module);
-        return false;
+        return Fault::OtherModule;
     }
-    const EmbeddedResource* resource = ResourceToWrite(name, type);
-    if (resource == nullptr) return false;
+    Fault fault = Fault::None;
+    const EmbeddedResource* resource = ResourceToWrite(name, type, fault);
+    if (resource == nullptr) return fault;
     if (resource->program) return WriteProgramFile(path, resource->data, resource->size);
     return WriteWholeFile(path, resource->data, resource->size);
 }

@@ -4,10 +4,9 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-
-#include "frame/text.h"
 
 extern char** environ;
 
@@ -47,18 +46,13 @@ void StartFresh(posix_spawnattr_t& attributes) {
 
 void StartProgram(const char* commandLine) {
     char copy[1024];
-    CopyText(copy, sizeof copy, commandLine);
+    std::snprintf(copy, sizeof copy, "%s", commandLine);
     char* words[kMaxWords + 1];
     if (SplitWords(copy, words) == 0) return;
     // posix_spawn itself never searches PATH; spelling the current folder
     // out keeps a bare name from ever reading as a name to look up.
     char path[sizeof copy + 2];
-    if (std::strchr(words[0], '/') == nullptr) {
-        CopyText(path, sizeof path, "./");
-        CopyText(path + 2, sizeof path - 2, words[0]);
-    } else {
-        CopyText(path, sizeof path, words[0]);
-    }
+    std::snprintf(path, sizeof path, std::strchr(words[0], '/') == nullptr ? "./%s" : "%s", words[0]);
     posix_spawnattr_t attributes;
     StartFresh(attributes);
     pid_t child = 0;

@@ -1,20 +1,16 @@
 #include "scsi/provisioning.h"
 
-#include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "frame/text.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
-#include "platform/private_folder.h"
-#include "platform/resources.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -87,7 +83,6 @@ void PrintMissing(const char* name, const char* path) {
 
 // The checked layer file of the private folder, open until it is taken.
 int provisionedLayer = -1;
-CheckedFileHook checkedFileHook = nullptr;
 
 // Whether the private folder's layer was found missing (and a write tried).
 bool layerMissing = false;
@@ -126,65 +121,6 @@ OsFamily RunningOsFamily() { return injectedFamily; }
 void InjectOsFamily(OsFamily family, const char* systemFolder) {
     injectedFamily = family;
     injectedSystemFolder = systemFolder;
-}
-
-bool PrivateFolderPath(char* out, std::size_t capacity) {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::size_t length = 0;
-    // A relative XDG_CACHE_HOME is invalid and ignored.
-    if (cache != nullptr && cache[0] == '/') {
-        length = FormatInto(std::span<char>(out, capacity), "%s/orvex", cache);
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') {
-            const passwd* entry = getpwuid(geteuid());
-            home = entry != nullptr ? entry->pw_dir : nullptr;
-        }
-        if (home == nullptr || home[0] != '/') {
-            SetLastErrorCode(ENOENT);
-            return false;
-        }
-        length = FormatInto(std::span<char>(out, capacity), "%s/.cache/orvex", home);
-    }
-    if (length + 1 >= capacity) {
-        SetLastErrorCode(ENAMETOOLONG);
-        return false;
-    }
-    return true;
-}
-
-void SetCheckedFileHook(CheckedFileHook hook) { checkedFileHook = hook; }
-
-int OpenPrivateResource(const char* fileName, const char* resourceName, const char* what, MissingReport reportMissing,
-                        char* path, std::size_t capacity) {
-    char folderPath[kPathCapacity];
-    if (!PrivateFolderPath(folderPath, sizeof folderPath) || !JoinPath(path, capacity, folderPath, fileName)) {
-        path[0] = '\0';
-        ReportError("Error: Unable to obtain the private folder for the %s", what);
-        return -1;
-    }
-    const int folder = OpenPrivateFolder(folderPath);
-    if (folder < 0) return -1;
-    // Held from the check to the end of the write, so two runs starting
-    // together never see (and load) each other's half-written file.
-    flock(folder, LOCK_EX);
-    const EmbeddedResource* carried = FindEmbeddedResource(resourceName, "BIN");
-    int fd = OpenFileAt(folder, fileName);
-    if (fd < 0 || carried == nullptr || !OwnFileHolds(fd, carried->data, carried->size)) {
-        if (fd >= 0) close(fd);
-        reportMissing(fileName, path);
-        const EmbeddedResource* resource = ResourceToWrite(resourceName, "BIN");
-        fd = resource != nullptr ? WriteFreshFileAt(folder, fileName, path, resource->data, resource->size) : -1;
-        if (fd >= 0 && !OwnFileHolds(fd, resource->data, resource->size)) {
-            close(fd);
-            fd = -1;
-            SetLastErrorCode(EIO);
-            ReportError("Error: Write operation on '%s' failed", path);
-        }
-    }
-    close(folder);
-    if (fd >= 0 && checkedFileHook != nullptr) checkedFileHook(path);
-    return fd;
 }
 
 int TakeProvisionedLayer() {

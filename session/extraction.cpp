@@ -26,6 +26,7 @@ struct TrackJob {
     const TrackEntry& entry;
     TrackOutput output;
     std::uint32_t sectorSize;  // bytes per sector as read
+    const OutputSettings& options;  // the encoders' settings
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -122,8 +123,8 @@ bool OpenTrackOutput(const TrackJob& job, int& trackFile) {
     }
     switch (job.output) {
     case TrackOutput::Wav: return WriteWavHeader(trackFile, job.entry.byteSize);
-    case TrackOutput::Mp3: return OpenMp3Track();
-    case TrackOutput::Ape: return StartApeTrack(job.entry);
+    case TrackOutput::Mp3: return OpenMp3Track(job.options.encoderConfig);
+    case TrackOutput::Ape: return StartApeTrack(job.entry, job.options.apeLevel);
     case TrackOutput::Iso:
     case TrackOutput::Skipped: break;
     }
@@ -153,7 +154,7 @@ bool FinishMp3Output(const TrackJob& job, int& trackFile) {
         ReportError("\r\nError: MP3 write operation failed");
         return false;
     }
-    if (!Mp3WantsVbrHeader()) return true;
+    if (!Mp3WantsVbrHeader(job.options.encoderConfig)) return true;
     // The encoder rewrites the start of the finished file itself.
     if (!CloseTrackFile(trackFile)) return false;
     WriteMp3VbrHeader(job.entry.fileName);
@@ -205,10 +206,10 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
     return ExtractionEnd::Finished;
 }
 
-ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, std::uint16_t recoverySpeed,
-                           int& trackFile) {
+ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const OutputSettings& options,
+                           std::uint16_t recoverySpeed, int& trackFile) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
-    const TrackJob job{entry, output, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize};
+    const TrackJob job{entry, output, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, options};
     if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);
@@ -241,7 +242,7 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (output == TrackOutput::Skipped) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, recoverySpeed, trackFile);
+        const ExtractionEnd end = ExtractTrack(entry, output, s, recoverySpeed, trackFile);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)\r\n\r\n", q.whole, q.tenths, processed,

@@ -37,7 +37,7 @@ int RunRipSession(int count, char** entries) {
     StageResult result = StageResult::Next;
     bool cleanup = true;
     for (const Stage& stage : SessionStages()) {
-        result = stage.run != nullptr ? stage.run(state) : NotBuiltYet(stage.number, stage.name);
+        result = stage.run(state);
         if (DriveCommandAbandoned()) result = AfterAbandonedCommand(result);
         if (result != StageResult::Next) {
             cleanup = stage.cleanupAfter;

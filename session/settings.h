@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-#include "output/be_config.h"
+#include "output/output_settings.h"
 
-struct RipSettings {
+// The output choices (MP3, APE, the flavours, the encoder record) are the
+// OutputSettings part.
+struct RipSettings : OutputSettings {
     std::uint8_t driveId = 0;        // 0: ask; 255: list drives only
     std::uint16_t readSpeed = 0;     // factor of 1x; 0xFFFF: the drive's maximum; 0: not given (4)
     // Kept as typed, not cut to 8 bits, so /TRACK=257 is refused instead of ripping track 1.
@@ -15,15 +17,8 @@ struct RipSettings {
     bool forceRip = false;
     bool tocOnly = false;
     std::uint32_t rawData = 0;
-    bool mp3Only = false;
-    bool apeOutput = false;
-    std::int32_t apeLevel = 2000;
-    bool pcepOutput = false;
-    bool hugoxOutput = false;
-    bool mp3Output = false;
-    const char* baseName = nullptr;
+    const char* baseName = nullptr;  // /NAME=, then the settled name of the image
     std::uint32_t systemAspi = 0;
-    BE_CONFIG encoderConfig{};
 };
 
 constexpr std::uint16_t kReadSpeedMax = 0xFFFF;

@@ -44,6 +44,3 @@ StageResult TrackRangeStage(SessionState& state);
 StageResult CueSheet(SessionState& state);
 StageResult SeekHome(SessionState& state);
 StageResult Extraction(SessionState& state);
-
-// The one line a run prints at a stage this build does not have yet.
-StageResult NotBuiltYet(const char* number, const char* name);

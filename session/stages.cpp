@@ -10,7 +10,6 @@
 
 namespace {
 
-
 constexpr Stage kStages[] = {
     {"1", "start-up", StartUp, false},
     {"2", "options", Options, false},

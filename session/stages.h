@@ -17,7 +17,7 @@ enum class StageResult : std::uint8_t {
 struct Stage {
     const char* number;
     const char* name;
-    StageResult (*run)(SessionState& state);  // nullptr: not part of this build yet
+    StageResult (*run)(SessionState& state);
     bool cleanupAfter;  // whether ending the run here goes through the cleanup
 };
 

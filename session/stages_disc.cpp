@@ -5,6 +5,7 @@
 #include "disc/track_plan.h"
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "frame/heap.h"
 #include "output/naming.h"
@@ -46,7 +47,10 @@ StageResult DiscSummary(SessionState& state) {
 }
 
 StageResult Identification(SessionState& state) {
-    state.identified = IdentifyDisc(state.toc);
+    const TocSignature* match = IdentifyDisc(state.toc);
+    state.identified = match != nullptr;
+    // A database match names the disc, whatever the command line said.
+    if (match != nullptr) settings.baseName = AdoptBaseName(match->title);
     return StageResult::Next;
 }
 
@@ -80,8 +84,11 @@ StageResult CdText(SessionState& state) {
 }
 
 StageResult BaseName(SessionState& state) {
-    // False only when input ended at the name prompt.
-    return SettleBaseName(state.disc.cdText) ? StageResult::Next : StageResult::Failed;
+    // None only when input ended at the name prompt.
+    const char* name = SettleBaseName(settings.baseName, state.disc.cdText);
+    if (name == nullptr) return StageResult::Failed;
+    settings.baseName = name;
+    return StageResult::Next;
 }
 
 StageResult NameRules(SessionState&) {
@@ -97,7 +104,7 @@ StageResult TocFile(SessionState& state) {
     FormatInto(path, "%s.toc", settings.baseName);
     // A listing that cannot be saved is reported; the rip itself goes on,
     // and its end says the listing is missing.
-    state.tocSaved = WriteImageFile(path, TransferBuffer(), state.listingLength);
+    state.tocSaved = ReportFault(WriteImageFile(path, TransferBuffer(), state.listingLength), path);
     if (state.tocSaved) ConsolePrint("Save TOC: %s\r\n\r\n", path);
     return StageResult::Next;
 }
@@ -132,6 +139,7 @@ StageResult AudioExtension(SessionState&) {
 }
 
 StageResult TrackPlan(SessionState& state) {
-    const TrackNaming naming{NameFlavourOf(settings), settings.baseName, audioExtension};
-    return BuildTrackPlan(state.toc, state.fullToc, state.disc, naming) ? StageResult::Next : StoppedOrFailed();
+    if (!BuildTrackPlan(state.toc, state.fullToc, state.disc)) return StoppedOrFailed();
+    NameTrackFiles(state.disc, TrackNaming{NameFlavourOf(settings), settings.baseName, audioExtension});
+    return StageResult::Next;
 }

@@ -49,8 +49,3 @@ StageResult BareStartNote(SessionState& state) {
             "Use /? or -? for further help/instructions on available options.\r\n\r\n");
     return StageResult::Next;
 }
-
-StageResult NotBuiltYet(const char* number, const char* name) {
-    ConsolePrint("Error: This build does not have stage %s (%s) yet\r\n", number, name);
-    return StageResult::Failed;
-}

@@ -15,8 +15,8 @@
 
 #include "frame/command_line.h"
 #include "output/ape_encoding.h"
+#include "platform/private_folder.h"
 #include "platform/resources.h"
-#include "scsi/provisioning.h"
 #include "session/session.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "disc/cd_text.h"
 #include "disc_test_support.h"
 #include "output/naming.h"
-#include "session/settings.h"
+#include "output/output_settings.h"
 #include "tests/support/scratch_files.h"
 
 namespace {
@@ -48,10 +48,7 @@ TEST(SanitizeHugoxName, KeepsLettersDigitsHyphensAndParentheses) {
 
 // Restores the base name state a test changed.
 struct BaseNameReset {
-    ~BaseNameReset() {
-        settings.baseName = nullptr;
-        imageBaseName[0] = '\0';
-    }
+    ~BaseNameReset() { imageBaseName[0] = '\0'; }
 };
 
 TEST(MakeBaseNameSafe, DotNamesBecomeOrdinaryNamesAndANameTheHugoxRuleEmptiesIsRefused) {
@@ -77,12 +74,12 @@ TEST(MakeBaseNameSafe, DotNamesBecomeOrdinaryNamesAndANameTheHugoxRuleEmptiesIsR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        AdoptBaseName(c.in);
+        const char* name = AdoptBaseName(c.in);
         StdoutCapture capture;
         EXPECT_EQ(MakeBaseNameSafe(c.hugox), c.kept);
         EXPECT_EQ(capture.Finish(), c.kept ? "" : kNothingLeft);
         EXPECT_STREQ(imageBaseName, c.out);
-        EXPECT_EQ(settings.baseName, imageBaseName);
+        EXPECT_EQ(name, imageBaseName);
     }
 }
 
@@ -123,15 +120,16 @@ TEST(SettleBaseName, FirstSourceThatGivesANameWins) {
         SCOPED_TRACE(c.name);
         imageBaseName[0] = '\0';
         std::string option = c.nameOption != nullptr ? c.nameOption : "";
-        settings.baseName = c.nameOption != nullptr ? option.data() : nullptr;
+        const char* nameOption = c.nameOption != nullptr ? option.data() : nullptr;
         CdTextAlbum album{};
         if (c.albumTitle != nullptr) std::snprintf(album.title, sizeof album.title, "%s", c.albumTitle);
         StdinFeed input(c.input);
         StdoutCapture capture;
-        EXPECT_EQ(SettleBaseName(c.albumTitle != nullptr ? &album : nullptr), c.settled);
+        const char* settled = SettleBaseName(nameOption, c.albumTitle != nullptr ? &album : nullptr);
+        EXPECT_EQ(settled != nullptr, c.settled);
         EXPECT_EQ(capture.Finish(), c.console);
         if (c.settled) {
-            EXPECT_EQ(settings.baseName, imageBaseName);
+            EXPECT_EQ(settled, imageBaseName);
             EXPECT_EQ(std::string(imageBaseName), c.baseName);
         }
     }
@@ -140,21 +138,21 @@ TEST(SettleBaseName, FirstSourceThatGivesANameWins) {
 TEST(SettleBaseName, ADatabaseTitleReplacesNameOptionAndAlbum) {
     BaseNameReset reset;
     char option[] = "Other";
-    settings.baseName = option;
-    AdoptBaseName("Fighting Street (J)");
+    const char* nameInUse = option;
+    // As the identification stage does on a match.
+    nameInUse = AdoptBaseName("Fighting Street (J)");
     CdTextAlbum album{};
     std::snprintf(album.title, sizeof album.title, "Album");
     StdoutCapture capture;
-    EXPECT_TRUE(SettleBaseName(&album));
+    const char* settled = SettleBaseName(nameInUse, &album);
     EXPECT_EQ(capture.Finish(), "");
-    EXPECT_STREQ(settings.baseName, "Fighting Street (J)");
+    EXPECT_STREQ(settled, "Fighting Street (J)");
 }
 
 TEST(SettleBaseName, AnOverlongNameIsCutToLeaveRoomForItsSuffixes) {
     BaseNameReset reset;
     std::string option(400, 'n');
-    settings.baseName = option.data();
-    ASSERT_TRUE(SettleBaseName(nullptr));
+    ASSERT_NE(SettleBaseName(option.data(), nullptr), nullptr);
     EXPECT_EQ(std::strlen(imageBaseName), kMaxBaseNameLength);
     EXPECT_LE(std::strlen(imageBaseName) + std::strlen("-HUGOX.cue"), kMaxFileNameLength);
 }
@@ -199,7 +197,7 @@ TEST(FormatTrackFileName, EveryFlavourNamesItsTracks) {
 }
 
 TEST(AudioExtension, ChosenByTheOutputFlavour) {
-    RipSettings s{};
+    OutputSettings s{};
     ChooseAudioExtension(s);
     EXPECT_STREQ(audioExtension, ".wav");
     s.apeOutput = true;
@@ -211,13 +209,37 @@ TEST(AudioExtension, ChosenByTheOutputFlavour) {
     EXPECT_STREQ(audioExtension, ".mp3");
     audioExtension = ".wav";
 
-    RipSettings f{};
+    OutputSettings f{};
     EXPECT_EQ(NameFlavourOf(f), NameFlavour::Standard);
     f.hugoxOutput = f.mp3Output = true;
     EXPECT_EQ(NameFlavourOf(f), NameFlavour::Hugox);
     f.hugoxOutput = false;
     f.pcepOutput = true;
     EXPECT_EQ(NameFlavourOf(f), NameFlavour::Pcep);
+}
+
+// Only the entries the track plan filled get a name; the CD-TEXT titles go
+// by plan position.
+TEST(NameTrackFiles, NamesThePlannedEntriesOnly) {
+    TrackEntry entries[3] = {};
+    entries[0].trackNumber = 1;
+    entries[0].modeCode = kModeMode1;
+    entries[1].trackNumber = 2;
+    entries[1].modeCode = kModeAudio;
+    CdTextTrack titles[3] = {};
+    std::snprintf(titles[1].title, sizeof titles[1].title, "Opening");
+    std::snprintf(titles[2].title, sizeof titles[2].title, "Unplanned");
+    CdTextAlbum album{};
+    album.tracks = titles;
+    DiscInfo disc{};
+    disc.lastTrack = 3;
+    disc.cdText = &album;
+    disc.plan = entries;
+    disc.plannedTracks = 2;
+    NameTrackFiles(disc, TrackNaming{NameFlavour::Standard, "Game", ".ape"});
+    EXPECT_STREQ(entries[0].fileName, "01 Game.iso");
+    EXPECT_STREQ(entries[1].fileName, "02 Opening.ape");
+    EXPECT_STREQ(entries[2].fileName, "");
 }
 
 // Runs a test in a fresh temporary directory and returns to where it started.

@@ -5,8 +5,6 @@
 
 #include "disc/signature_database.h"
 #include "disc_test_support.h"
-#include "output/naming.h"
-#include "session/settings.h"
 
 namespace {
 
@@ -101,30 +99,26 @@ TEST(IdentifyDisc, AnnouncesTheFirstMatchingTitleWithItsPlatform) {
     for (const IdentifyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TocBuffer toc = ConvertedToc(1, Layout(c.starts), c.leadOut);
-        char other[] = "Other";
-        settings.baseName = other;
         StdoutCapture capture;
-        const bool matched = IdentifyDisc(toc);
+        const TocSignature* match = IdentifyDisc(toc);
         const std::string console = capture.Finish();
         if (c.title == nullptr) {
-            EXPECT_FALSE(matched);
+            EXPECT_EQ(match, nullptr);
             EXPECT_EQ(console, kNotice);
-            EXPECT_EQ(settings.baseName, other);  // a /NAME= value stays in use
         } else {
-            EXPECT_TRUE(matched);
+            ASSERT_NE(match, nullptr);
+            EXPECT_EQ(match, FindSignature(toc));
             EXPECT_EQ(console, MatchMessage(c.platform, c.title));
-            EXPECT_STREQ(settings.baseName, c.title);  // the title replaces /NAME=
-            EXPECT_EQ(settings.baseName, imageBaseName);
+            EXPECT_STREQ(match->title, c.title);  // the title the identification stage adopts
         }
     }
-    settings.baseName = nullptr;
 }
 
 TEST(IdentifyDisc, ARecordWithoutALayoutNeverMatches) {
     // A zeroed TOC has the shape of an unknown record (count 0, addresses 0).
     const TocBuffer toc{};
     StdoutCapture capture;
-    EXPECT_FALSE(IdentifyDisc(toc));
+    EXPECT_EQ(IdentifyDisc(toc), nullptr);
     EXPECT_EQ(capture.Finish(), kNotice);
     EXPECT_EQ(FindSignature(toc), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "disc/track_plan.h"
 #include "disc_test_support.h"
 #include "frame/abort.h"
+#include "output/naming.h"
 
 namespace {
 
@@ -110,10 +111,11 @@ struct PlanFixture {
         for (std::size_t i = 0; i < descriptors.size(); ++i) fullToc.descriptors[i] = descriptors[i];
         disc.sessionCount = sessions;
     }
+    // The plan, and its files named as the session names them once the plan stands.
     bool Build(std::string& console) {
-        const TrackNaming naming{NameFlavour::Standard, "Game (J)", ".wav"};
         StdoutCapture capture;
-        const bool ok = BuildTrackPlan(toc, fullToc, disc, naming);
+        const bool ok = BuildTrackPlan(toc, fullToc, disc);
+        if (ok) NameTrackFiles(disc, TrackNaming{NameFlavour::Standard, "Game (J)", ".wav"});
         console = capture.Finish();
         return ok;
     }
@@ -324,6 +326,7 @@ TEST(BuildTrackPlan, NeverFillsMoreEntriesThanTheLastTrackNumber) {
     std::string console;
     EXPECT_TRUE(f.Build(console));
     EXPECT_EQ(f.entries[1].firstSector, 1000u);
+    EXPECT_EQ(f.disc.plannedTracks, 2);
 }
 
 TEST(DiscSummary, TracksFromTheHeaderAndOneSession) {

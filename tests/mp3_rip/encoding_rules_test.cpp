@@ -123,7 +123,7 @@ protected:
     // Returns what failed, empty when nothing.
     // With antiPhase the right channel is the left one negated.
     std::string RipTrack(std::uint32_t sectors, bool antiPhase = false) {
-        if (!OpenMp3Track()) return "open";
+        if (!OpenMp3Track(settings.encoderConfig)) return "open";
         std::FILE* file = std::fopen(File().c_str(), "wb");
         if (file == nullptr) return "file";
         std::mt19937 noise(7);
@@ -153,7 +153,7 @@ protected:
         if (failure.empty() && tail == nullptr) failure = "finish";
         if (failure.empty() && std::fwrite(tail, 1, flushed, file) != flushed) failure = "write";
         if (std::fclose(file) != 0 && failure.empty()) failure = "close";
-        if (failure.empty() && Mp3WantsVbrHeader()) WriteMp3VbrHeader(File().c_str());
+        if (failure.empty() && Mp3WantsVbrHeader(settings.encoderConfig)) WriteMp3VbrHeader(File().c_str());
         return failure;
     }
 
@@ -230,7 +230,7 @@ TEST_F(TrackStreams, MonoStreamMixesTheTwoInputChannels) {
 
 TEST_F(TrackStreams, RefusedSettingOpensNoStream) {
     settings = SettingsOf({"/MP3", "/RS=44000"});
-    EXPECT_FALSE(OpenMp3Track());
+    EXPECT_FALSE(OpenMp3Track(settings.encoderConfig));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "aspi/testlayer/test_layer.h"
+#include "tests/testlayer/test_layer.h"
 #include "tests/support/scratch_files.h"
 
 namespace prep {

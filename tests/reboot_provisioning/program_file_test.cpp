@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/fault_report.h"
 #include "platform/resources.h"
 #include "platform/spawn.h"
 #include "tests/reboot_provisioning/child_run.h"

@@ -21,6 +21,7 @@
 #include "output/ape_encoding.h"
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
+#include "platform/private_folder.h"
 #include "platform/resources.h"
 #include "scsi/provisioning.h"
 #include "scsi/transport.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/fault_report.h"
 #include "platform/files.h"
 #include "platform/private_folder.h"
 #include "platform/resources.h"
@@ -111,6 +112,19 @@ TEST_F(ProvisioningTest, PrivateFolderThatIsALinkIsRefused) {
               "Error: Cannot create the private folder '" + folder.path() + "/orvex' : Not a directory\r\n");
     EXPECT_FALSE(result);
     EXPECT_EQ(FileSizeOrZero((elsewhere.path() + "/libaspi-sg.so").c_str()), 0u);
+}
+
+// A private folder whose path does not fit ends the provisioning at once,
+// naming the component it was for; nothing is written anywhere.
+TEST_F(ProvisioningTest, PrivateFolderPathThatDoesNotFitEndsAtOnce) {
+    setenv("XDG_CACHE_HOME", ("/" + std::string(4100, 'c')).c_str(), 1);
+    bool result = true;
+    const std::string out = Provision(result);
+    ASSERT_TRUE(out.starts_with(kVerifying));
+    EXPECT_EQ(Unflowed(out.substr(std::strlen(kVerifying))),
+              "Error: Unable to obtain the private folder for the ASPI Library : File name too long\r\n");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(TakeProvisionedLayer(), -1);
 }
 
 TEST_F(ProvisioningTest, HomeCacheWhenNoUsableCacheVariable) {
@@ -297,13 +311,13 @@ TEST(WholeFiles, WriteIntoAMissingFolderReportsWithTheSystemText) {
     ScratchDir folder;
     const std::string path = folder.path() + "/missing/file.toc";
     StdoutCapture out;
-    EXPECT_FALSE(WriteWholeFile(path.c_str(), "abc", 3));
+    EXPECT_FALSE(ReportFault(WriteWholeFile(path.c_str(), "abc", 3), path.c_str()));
     EXPECT_EQ(Unflowed(out.Finish()), "Error: Cannot create '" + path + "' file for writing : No such file or directory\r\n");
 }
 
 TEST(WholeFiles, FailedWriteIsReported) {
     StdoutCapture out;
-    EXPECT_FALSE(WriteWholeFile("/dev/full", "abc", 3));
+    EXPECT_FALSE(ReportFault(WriteWholeFile("/dev/full", "abc", 3), "/dev/full"));
     EXPECT_EQ(out.Finish(), "Error: Write operation on '/dev/full' failed : No space left on device\r\n");
 }
 
@@ -311,8 +325,8 @@ TEST(WholeFiles, WriteReplacesAndSizeReads) {
     ScratchDir folder;
     const std::string path = folder.File("f");
     StdoutCapture out;
-    EXPECT_TRUE(WriteWholeFile(path.c_str(), "0123456789", 10));
-    EXPECT_TRUE(WriteWholeFile(path.c_str(), "abc", 3));
+    EXPECT_TRUE(ReportFault(WriteWholeFile(path.c_str(), "0123456789", 10), path.c_str()));
+    EXPECT_TRUE(ReportFault(WriteWholeFile(path.c_str(), "abc", 3), path.c_str()));
     EXPECT_EQ(out.Finish(), "");
     EXPECT_EQ(ReadFileText(path), "abc");
     EXPECT_EQ(FileSizeOrZero(path.c_str()), 3u);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "aspi/testlayer/test_layer.h"
+#include "tests/testlayer/test_layer.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/stdio_capture.h"
 

@@ -1,4 +1,4 @@
-#include "aspi/testlayer/script.h"
+#include "tests/testlayer/script.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "aspi/testlayer/test_layer.h"
+#include "tests/testlayer/test_layer.h"
 
 namespace testlayer {
 

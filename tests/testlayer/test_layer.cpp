@@ -1,6 +1,6 @@
 // The scriptable test layer (see test_layer.h). Built in variants that leave
 // out one entry point, for the loader's missing-export paths.
-#include "aspi/testlayer/test_layer.h"
+#include "tests/testlayer/test_layer.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 
 #include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
-#include "aspi/testlayer/script.h"
+#include "tests/testlayer/script.h"
 
 #define TEST_LAYER_EXPORT extern "C" __attribute__((visibility("default")))
 
