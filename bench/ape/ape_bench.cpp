@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
-#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -22,6 +21,8 @@
 #include <vector>
 
 #include "ape/mac_api.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/wav_file.h"
 
 extern char** environ;
 
@@ -61,42 +62,6 @@ bool LoadLibrary(const char* path, Library& lib) {
     lib.addData = reinterpret_cast<mac::ApeCompressAddDataFn>(dlsym(handle, "c_APECompress_AddData"));
     lib.finish = reinterpret_cast<mac::ApeCompressFinishFn>(dlsym(handle, "c_APECompress_Finish"));
     return lib.create && lib.destroy && lib.start && lib.addData && lib.finish;
-}
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::uint8_t buffer[1 << 16];
-    size_t n;
-    data.clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-
-// The interleaved 16-bit samples of a canonical PCM WAV file.
-bool WavSamples(const std::vector<std::uint8_t>& wav, std::vector<std::int16_t>& samples) {
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) || std::memcmp(wav.data() + 8, "WAVE", 4)) return false;
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        const std::uint32_t size = Le32(&wav[at + 4]);
-        if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size()) {
-            samples.resize(size / 2);
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = std::int16_t(wav[at + 8 + 2 * i] | wav[at + 9 + 2 * i] << 8);
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
 }
 
 // Variation `k` of the excerpt: pitch by resampling, gain with clipping, channels swapped on odd k.
@@ -169,24 +134,6 @@ int Encode(const Library& lib, void* compressor, const std::string& path, const 
     return rc ? rc : lib.finish(compressor, nullptr, 0, 0);
 }
 
-std::vector<std::uint8_t> WavFile(const std::vector<std::int16_t>& pcm) {
-    const std::uint32_t dataBytes = std::uint32_t(pcm.size() * 2);
-    std::vector<std::uint8_t> wav(44 + dataBytes);
-    auto put32 = [&](size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) wav[at + i] = std::uint8_t(v >> (8 * i)); };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put32(4, 36 + dataBytes);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put32(20, 1 | 2 << 16);
-    put32(24, 44100);
-    put32(28, 176400);
-    put32(32, 4 | 16 << 16);
-    std::memcpy(&wav[36], "data", 4);
-    put32(40, dataBytes);
-    std::memcpy(&wav[44], pcm.data(), dataBytes);
-    return wav;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,9 +142,9 @@ int main(int argc, char** argv) {
     Library lib;
     if (!LoadLibrary(libraryPath, lib)) return 1;
 
-    std::vector<std::uint8_t> wav;
-    std::vector<std::int16_t> music, pcm;
-    if (!ReadFile(APE_BENCH_MUSIC, wav) || !WavSamples(wav, music)) {
+    const std::vector<std::int16_t> music = testsupport::WavSamples(testsupport::ReadFileBytes(APE_BENCH_MUSIC));
+    std::vector<std::int16_t> pcm;
+    if (music.empty()) {
         std::fprintf(stderr, "cannot read %s\n", APE_BENCH_MUSIC);
         return 1;
     }
@@ -207,13 +154,12 @@ int main(int argc, char** argv) {
     const double seconds = double(pcm.size() / 2) / 44100;
     const double pcmBytes = double(pcm.size() * 2);
 
-    char dir[] = "/tmp/ape_bench_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string base = dir;
+    const testsupport::ScratchDir scratch;
+    const std::string& base = scratch.path();
     const std::string wavPath = base + "/input.wav";
     std::vector<std::uint8_t> raw(pcm.size() * 2);  // what a decoder must give back
     std::memcpy(raw.data(), pcm.data(), raw.size());
-    if (!WriteFile(wavPath, WavFile(pcm))) return 1;
+    if (!testsupport::WriteFileBytes(wavPath, testsupport::WavFile(raw))) return 1;
 
     // flac first: its speed in this run against its anchor tells how busy the machine is.
     double flacCpu = 0;
@@ -251,8 +197,7 @@ int main(int argc, char** argv) {
                              Run({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-err_detect", "crccheck+explode",
                                   "-i", apePath, "-f", "s16le", "-c:a", "pcm_s16le", "-"},
                                  decodedPath.c_str(), decodeCpu);
-        std::vector<std::uint8_t> back;
-        const bool same = decoded && ReadFile(decodedPath, back) && back == raw;
+        const bool same = decoded && testsupport::ReadFileBytes(decodedPath) == raw;
         errors += !same;
         const double size = 100.0 * double(FileSize(apePath)) / pcmBytes;
         const double speed = seconds / cpu;
@@ -261,7 +206,5 @@ int main(int argc, char** argv) {
                     speed / anchor.speed / machine, rc ? "encode failed" : same ? "yes" : "NO");
     }
     lib.destroy(compressor);
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
     return errors ? 1 : 0;
 }

@@ -1,11 +1,7 @@
-// Texts and small helpers the disc end-to-end tests share.
+// Texts the disc end-to-end tests share.
 #pragma once
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace disc_e2e {
 
@@ -22,27 +18,5 @@ inline const char kNamePrompt[] =
     "Enter a filename now:> ";
 
 inline const char kAnalysisStart[] = "Performing Track Mode Analysis... One moment...\r\n";
-
-// The names in a folder, sorted, without "." and "..".
-inline std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-inline std::size_t Occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
 
 }  // namespace disc_e2e

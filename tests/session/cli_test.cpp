@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/console_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
-std::string Golden() {
-    std::ifstream in(HELP_GOLDEN, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Golden() { return testsupport::Golden("session/help.golden"); }
 
 const std::string kBanner =
     "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n"
@@ -32,11 +25,8 @@ const std::string kExcluded = "Error: Too many mutually exclusive parameters. Re
 // cache folder of their own instead of the user's.
 ProgramRun Orvex(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), ORVEX_BIN);
-    char cache[] = "/tmp/orvex-cli-XXXXXX";
-    if (mkdtemp(cache) == nullptr) return ProgramRun{};
-    ProgramRun run = RunProgram(args, input, {std::string("XDG_CACHE_HOME=") + cache});
-    std::filesystem::remove_all(cache);
-    return run;
+    const testsupport::ScratchDir cache;
+    return RunProgram(args, input, {"XDG_CACHE_HOME=" + cache.path()});
 }
 
 TEST(Cli, HelpTextByteForByteWithOneKeyPause) {
