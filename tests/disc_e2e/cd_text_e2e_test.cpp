@@ -41,9 +41,7 @@ TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
     EXPECT_EQ(run.output.find("Enter a filename"), std::string::npos);
     EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{"Album of Tests"});
     EXPECT_EQ(FolderNames(work.File("Album of Tests")), std::vector<std::string>{"Album of Tests.toc"});
-    EXPECT_EQ(ReadFileText(work.File("Album of Tests/Album of Tests.toc")),
-              "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
-              "Leadout: 00:55:25\tLBA 004000\r\n\r\n");
+    EXPECT_EQ(ReadFileText(work.File("Album of Tests/Album of Tests.toc")), disc_e2e::kShortDiscListing);
     std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
     EXPECT_EQ(CountCommands(log, 0x43, 5), 1u);
     EXPECT_EQ(CountCommands(log, 0x5A), 0u) << "MODE SENSE sent in a /TOC run";

@@ -134,9 +134,7 @@ protected:
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;
-    const std::string listing =
-        "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
-        "Leadout: 00:55:25\tLBA 004000\r\n\r\n";
+    const std::string listing = disc_e2e::kShortDiscListing;
 };
 
 TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced)

@@ -228,28 +228,6 @@ TEST(Abort, DuringTheRecoveryWait) {
     EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), 81 * 2048)) << file.size();
 }
 
-const std::string kRefusal =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: Your drive does not appear to support the reading of CD-DA accurately!\r\n"
-    "It is highly recommended that you use a modern drive that does when ripping a\r\n"
-    "PC Engine/TG-16 CD-ROM!! Otherwise, the audio data when ripped to a wave file\r\n"
-    "will be displaced or suffer from static resulting in a less than perfect image\r\n"
-    "backup. If you believe this detection was in error and/or simply wanna force\r\n"
-    "the use of the selected drive regardless, run the program again using the\r\n"
-    "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
-
-const std::string kOverride =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: You have chosen to override an issue concerning your drive's inability\r\n"
-    "to read CD-DA accurately! You should either try another drive you might have\r\n"
-    "or purchase a more modern drive that will have such capability. Understand that\r\n"
-    "the quality of your rip will suffer by continuing... It won't be 1:1.\r\n\r\n";
-
-const std::string kCapabilityLines =
-    "Performing Track Mode Analysis... One moment...\r\n"
-    "\r\nRead R-W Subcode Supported: No\r\n"
-    "CD-DA Commands Supported  : Yes\r\n";
-
 TEST(InaccurateDrive, RefusedWithoutForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
     spec.driveProfile = "capabilities = 0x01\n";
@@ -257,7 +235,7 @@ TEST(InaccurateDrive, RefusedWithoutForceRip) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(vrip::From(run.output, "Performing Track Mode Analysis"), kCapabilityLines + kRefusal);
+    EXPECT_EQ(run.output, testsupport::Golden("rip_e2e/inaccurate_drive.golden"));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "Game.cue")));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
 }
@@ -269,8 +247,7 @@ TEST(InaccurateDrive, RipsWithForceRip) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kCapabilityLines + kOverride + "Read Speed(s) Supported   :"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.output, testsupport::Golden("rip_e2e/forced_rip.golden"));
     const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];

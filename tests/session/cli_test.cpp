@@ -9,15 +9,9 @@
 
 namespace {
 
-std::string Golden() { return testsupport::Golden("session/help.golden"); }
+using testsupport::Banner;
 
-const std::string kBanner =
-    "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n"
-    "Orvex Disc Preservation - https://orvex.example.org/\r\n"
-    "Written by the Orvex developers, 2009-2026\r\n"
-    "Version 1.01 (Mar  7 2009)\r\n"
-    "Thanks to the disc collectors for TOC data and to the MMC authors for tech info\r\n"
-    "\r\n";
+std::string Golden() { return testsupport::Golden("session/help.golden"); }
 
 const std::string kExcluded = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
 
@@ -54,7 +48,7 @@ TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
     };
     for (const auto& args : invocations) {
         ProgramRun run = Orvex(args);
-        EXPECT_EQ(run.output, kBanner + kExcluded) << args[0] << " " << args[1];
+        EXPECT_EQ(run.output, Banner() + kExcluded) << args[0] << " " << args[1];
         EXPECT_EQ(run.exitStatus, 2) << args[0] << " " << args[1];
     }
 }
@@ -67,13 +61,13 @@ TEST(Cli, AcceptedCombinationsPassTheExclusionCheck) {
         ProgramRun run = Orvex(args);
         EXPECT_EQ(run.output.find(kExcluded), std::string::npos) << args[0];
         EXPECT_NE(run.exitStatus, 2) << args[0];
-        EXPECT_EQ(run.output.rfind(kBanner, 0), 0u) << args[0];
+        EXPECT_EQ(run.output.rfind(Banner(), 0), 0u) << args[0];
     }
 }
 
 TEST(Cli, OverlongArgumentIsRefused) {
     ProgramRun run = Orvex({"/NAME=" + std::string(300, 'a')});
-    EXPECT_EQ(run.output, kBanner + "Error: Parameter 1 is longer than 270 characters\r\n");
+    EXPECT_EQ(run.output, Banner() + "Error: Parameter 1 is longer than 270 characters\r\n");
     EXPECT_EQ(run.exitStatus, 1);
 }
 

@@ -12,6 +12,13 @@ std::string Golden(const std::string& relativePath) {
     return ReadFileText(path);
 }
 
+std::string Banner() {
+    const std::string help = Golden("session/help.golden");
+    const std::size_t end = help.find("\r\n\r\n");
+    if (end == std::string::npos) ADD_FAILURE() << "no banner in the help text's golden file";
+    return end == std::string::npos ? std::string() : help.substr(0, end + 4);
+}
+
 std::string Placeheld(std::string text, const std::vector<std::pair<std::string, std::string>>& parts) {
     for (const auto& [part, placeholder] : parts) {
         if (part.empty()) continue;
@@ -30,9 +37,12 @@ std::string Between(const std::string& text, const std::string& from, const std:
     return text.substr(a, b - a);
 }
 
-std::string From(const std::string& text, const std::string& from) {
+std::string From(const std::string& text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
-    return at == std::string::npos ? std::string() : text.substr(at);
+    if (at == std::string::npos) return "";
+    if (to.empty()) return text.substr(at);
+    const std::size_t end = text.find(to, at + from.size());
+    return end == std::string::npos ? std::string() : text.substr(at, end - at);
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -40,6 +50,10 @@ std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
+}
+
+std::string TocListing(const std::string& output) {
+    return Between(output, "---------Table of Contents---------\r\n\r\n", "-----------------------------------\r\n");
 }
 
 std::string Unflowed(const std::string& text) {
