@@ -1,6 +1,7 @@
 #include "bench/image_files.h"
 
 #include <cstdio>
+#include <filesystem>
 
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
                  const std::vector<std::uint8_t>& filler) {
@@ -18,4 +19,10 @@ bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head,
         bytes -= n;
     }
     return std::fclose(f) == 0 && ok;
+}
+
+BenchFolders::BenchFolders(const std::string& parent)
+    : scratch(parent), disc(scratch.File("disc")), rips(scratch.File("rips")) {
+    std::filesystem::create_directories(disc);
+    std::filesystem::create_directories(rips);
 }

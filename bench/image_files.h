@@ -1,13 +1,25 @@
 // The disc images the benchmarks serve through the virtual drive: large track
-// files written quickly, with content that does not compress to nothing. WAV
-// headers come from tests/support/wav_file.h.
+// files written quickly, with content that does not compress to nothing, in
+// a folder of the run's own. WAV headers come from tests/support/wav_file.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_files.h"
+
 // Writes `head`, then `bytes` bytes of `filler` over and over (of a fixed
 // pattern when it is empty). False when the file cannot be written whole.
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
                  const std::vector<std::uint8_t>& filler = {});
+
+// The folders of a benchmark run: a scratch folder in `parent` (the system's
+// temporary folder when empty) holding "disc", for the image, and "rips", for
+// what the runs write.
+struct BenchFolders {
+    testsupport::ScratchDir scratch;
+    std::string disc;
+    std::string rips;
+    explicit BenchFolders(const std::string& parent);
+};

@@ -55,12 +55,10 @@ std::vector<std::uint8_t> SourcePcm() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::ScratchDir scratch(argc > 1 ? argv[1] : "");
+    BenchFolders folders(argc > 1 ? argv[1] : "");
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string& folder = scratch.path();
-    const std::string disc = folder + "/disc", rips = folder + "/rips";
-    std::filesystem::create_directories(disc);
-    std::filesystem::create_directories(rips);
+    const std::string& folder = folders.scratch.path();
+    const std::string &disc = folders.disc, &rips = folders.rips;
     const std::string wav = disc + "/01 Bench.wav";
     std::printf("Writing a disc of one audio track of %u sectors (10 minutes) in %s...\n", kSectors, folder.c_str());
     const bool written = testsupport::WriteFileText(
@@ -101,7 +99,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(rips + "/Bench");
     }
     if (failed) {
-        scratch.Keep();  // the output the message names
+        folders.scratch.Keep();  // the output the message names
         return 2;
     }
     const double ratio = bestRip / bestLame;

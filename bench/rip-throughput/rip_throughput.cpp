@@ -37,12 +37,10 @@ std::uint64_t SizeOf(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::ScratchDir scratch(argc > 1 ? argv[1] : "");
+    BenchFolders folders(argc > 1 ? argv[1] : "");
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string& folder = scratch.path();
-    const std::string disc = folder + "/disc", rips = folder + "/rips";
-    std::filesystem::create_directories(disc);
-    std::filesystem::create_directories(rips);
+    const std::string& folder = folders.scratch.path();
+    const std::string &disc = folders.disc, &rips = folders.rips;
     const std::string wav = disc + "/01 Bench.wav", iso = disc + "/02 Bench.iso";
     const std::uint32_t audioBytes = kAudioSectors * 2352u;
     std::printf("Writing the disc image (%u audio and %u data sectors) in %s...\n", kAudioSectors, kDataSectors,
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(rips + "/Bench");
     }
     if (failed) {
-        scratch.Keep();  // the console output the message names
+        folders.scratch.Keep();  // the console output the message names
         return 2;
     }
     const double ratio = bestRip / bestCat;

@@ -9,6 +9,7 @@
 
 #include "output/cue_sheet.h"
 #include "tests/cue/cue_support.h"
+#include "tests/support/console_text.h"
 
 namespace {
 
@@ -32,26 +33,16 @@ Written WriteGame(const TestDisc& disc) {
     return {result, said, ReadFileText("Game.cue")};
 }
 
-const std::string kExample =
-    "FILE \"01 Game.wav\" WAVE\r\n"
-    "  TRACK 01 AUDIO\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"02 Game.iso\" BINARY\r\n"
-    "  TRACK 02 MODE1/2048\r\n"
-    "    PREGAP 00:03:00\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"03 Game.wav\" WAVE\r\n"
-    "  TRACK 03 AUDIO\r\n"
-    "    PREGAP 00:02:00\r\n"
-    "    INDEX 01 00:00:00\r\n";
-
+// The sheet of the example disc (audio at 0, Mode 1 data at 3590, audio at
+// 17842), which a rip of a disc of that layout writes too.
+std::string Example() { return testsupport::Golden("cue/example_sheet.golden"); }
 TEST(CueSheet, TheExampleByteForByte) {
     CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}});
     const Written w = WriteGame(disc);
     EXPECT_TRUE(w.result);
     EXPECT_EQ(w.output, "Save CUE: Game.cue\r\n\r\n");
-    EXPECT_EQ(w.sheet, kExample);
+    EXPECT_EQ(w.sheet, Example());
 }
 
 TEST(CueSheet, ReplacesAnExistingSheet) {
@@ -64,7 +55,7 @@ TEST(CueSheet, ReplacesAnExistingSheet) {
     }
     const Written w = WriteGame(TestDisc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}}));
     EXPECT_TRUE(w.result);
-    EXPECT_EQ(w.sheet, kExample);
+    EXPECT_EQ(w.sheet, Example());
 }
 
 // One track's group as the writer gives it.
@@ -178,7 +169,7 @@ TEST(CueSheet, ApeImageNamesTheProgramsOwnWaveNames) {
     CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}}, 1, ".ape");
     ASSERT_STREQ(disc.info().plan[0].fileName, "01 Game.ape");
-    EXPECT_EQ(WriteGame(disc).sheet, kExample);
+    EXPECT_EQ(WriteGame(disc).sheet, Example());
 }
 
 // The CD-TEXT used below: every album field, two tracks with their texts.

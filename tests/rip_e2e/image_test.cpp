@@ -23,19 +23,8 @@ using vrip::ReadFileBytes;
 using vrip::ReadFileText;
 using vrip::TrackKind;
 
-const char kExampleSheet[] =
-    "FILE \"01 Game.wav\" WAVE\r\n"
-    "  TRACK 01 AUDIO\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"02 Game.iso\" BINARY\r\n"
-    "  TRACK 02 MODE1/2048\r\n"
-    "    PREGAP 00:03:00\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"03 Game.wav\" WAVE\r\n"
-    "  TRACK 03 AUDIO\r\n"
-    "    PREGAP 00:02:00\r\n"
-    "    INDEX 01 00:00:00\r\n";
-
+// The cue sheet of the example disc: AudioDataAudio is its layout.
+std::string ExampleSheet() { return testsupport::Golden("cue/example_sheet.golden"); }
 const char* const kGameFiles[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
 
 struct CueTrack {
@@ -79,7 +68,7 @@ TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
         EXPECT_TRUE(file == rip::RippedTrackFile(f.disc, i)) << kGameFiles[i];
     }
     const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));
-    EXPECT_EQ(sheet, kExampleSheet);
+    EXPECT_EQ(sheet, ExampleSheet());
     ExpectCueReadsBack(sheet,
                        {{"01 Game.wav", MODE_AUDIO, -1, nullptr},
                         {"02 Game.iso", MODE_MODE1, 225, nullptr},
@@ -149,7 +138,7 @@ TEST(RipImage, FilesOfAnEarlierRipAreReplaced) {
     }
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), kExampleSheet);
+    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), ExampleSheet());
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", kGameFiles[i])) == rip::RippedTrackFile(f.disc, i))
             << kGameFiles[i];
