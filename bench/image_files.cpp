@@ -1,6 +1,8 @@
 #include "bench/image_files.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
@@ -21,8 +23,11 @@ bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head,
     return std::fclose(f) == 0 && ok;
 }
 
-BenchFolders::BenchFolders(const std::string& parent)
-    : scratch(parent), disc(scratch.File("disc")), rips(scratch.File("rips")) {
+BenchRun::BenchRun(int argc, char** argv)
+    : scratch(argc > 1 ? argv[1] : ""),
+      disc(scratch.File("disc")),
+      rips(scratch.File("rips")),
+      rounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3) {
     std::filesystem::create_directories(disc);
     std::filesystem::create_directories(rips);
 }

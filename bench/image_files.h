@@ -14,12 +14,14 @@
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
                  const std::vector<std::uint8_t>& filler = {});
 
-// The folders of a benchmark run: a scratch folder in `parent` (the system's
-// temporary folder when empty) holding "disc", for the image, and "rips", for
-// what the runs write.
-struct BenchFolders {
+// What a benchmark of rounds works with, from its command line "[folder]
+// [rounds]": a scratch folder in `folder` (the system's temporary folder when
+// not given) holding "disc", for the image, and "rips", for what the runs
+// write; and how many rounds to run (3 when not given, at least 1).
+struct BenchRun {
     testsupport::ScratchDir scratch;
     std::string disc;
     std::string rips;
-    explicit BenchFolders(const std::string& parent);
+    int rounds;
+    BenchRun(int argc, char** argv);
 };

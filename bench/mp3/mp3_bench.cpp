@@ -55,10 +55,8 @@ std::vector<std::uint8_t> SourcePcm() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchFolders folders(argc > 1 ? argv[1] : "");
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string& folder = folders.scratch.path();
-    const std::string &disc = folders.disc, &rips = folders.rips;
+    BenchRun bench(argc, argv);
+    const std::string &folder = bench.scratch.path(), &disc = bench.disc, &rips = bench.rips;
     const std::string wav = disc + "/01 Bench.wav";
     std::printf("Writing a disc of one audio track of %u sectors (10 minutes) in %s...\n", kSectors, folder.c_str());
     const bool written = testsupport::WriteFileText(
@@ -76,7 +74,7 @@ int main(int argc, char** argv) {
     const std::string lameMp3 = rips + "/lame.mp3", ripMp3 = rips + "/Bench/01 Bench.mp3";
     double bestLame = 1e30, bestRip = 1e30, bestLameCpu = 1e30, bestRipCpu = 1e30;
     bool failed = false, same = true;
-    for (int round = 1; round <= rounds && !failed; ++round) {
+    for (int round = 1; round <= bench.rounds && !failed; ++round) {
         // -m s: plain stereo (the rip's nMode 0); -t: no Xing/LAME frame, as a CBR rip has none.
         const Outcome lame = Run({"lame", "--quiet", "-m", "s", "-b", "128", "-t", wav, lameMp3}, {}, rips,
                                  folder + "/lame.txt");
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(rips + "/Bench");
     }
     if (failed) {
-        folders.scratch.Keep();  // the output the message names
+        bench.scratch.Keep();  // the output the message names
         return 2;
     }
     const double ratio = bestRip / bestLame;

@@ -37,10 +37,8 @@ std::uint64_t SizeOf(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchFolders folders(argc > 1 ? argv[1] : "");
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string& folder = folders.scratch.path();
-    const std::string &disc = folders.disc, &rips = folders.rips;
+    BenchRun bench(argc, argv);
+    const std::string &folder = bench.scratch.path(), &disc = bench.disc, &rips = bench.rips;
     const std::string wav = disc + "/01 Bench.wav", iso = disc + "/02 Bench.iso";
     const std::uint32_t audioBytes = kAudioSectors * 2352u;
     std::printf("Writing the disc image (%u audio and %u data sectors) in %s...\n", kAudioSectors, kDataSectors,
@@ -64,7 +62,7 @@ int main(int argc, char** argv) {
     double bestCat = 0, bestRip = 0;
     long peakKb = 0;
     bool failed = false;
-    for (int round = 1; round <= rounds && !failed; ++round) {
+    for (int round = 1; round <= bench.rounds && !failed; ++round) {
         const Outcome cat = Run({"/bin/cat", wav, iso}, {}, rips, rips + "/cat-copy.bin");
         std::filesystem::remove(rips + "/cat-copy.bin");
         const Outcome rip = Run({ORVEX_PROGRAM, "/SYSTEMASPI", "/1", "/NAME=Bench"}, orvexEnv, rips, folder + "/console.txt");
@@ -86,7 +84,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(rips + "/Bench");
     }
     if (failed) {
-        folders.scratch.Keep();  // the console output the message names
+        bench.scratch.Keep();  // the console output the message names
         return 2;
     }
     const double ratio = bestRip / bestCat;
