@@ -1,15 +1,27 @@
 // The disc images the benchmarks serve through the virtual drive: large track
-// files written quickly, with content that does not compress to nothing.
+// files written quickly, with content that does not compress to nothing, in
+// a folder of the run's own. WAV headers come from tests/support/wav_file.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Writes `head`, then `bytes` bytes of a fixed filler pattern. False when the
-// file cannot be written whole.
-bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes);
+#include "tests/support/scratch_files.h"
 
-// The 44-byte header of a WAVE file of CD audio (16-bit stereo PCM at
-// 44100 Hz) whose data chunk holds dataBytes.
-std::vector<std::uint8_t> WaveHeader(std::uint32_t dataBytes);
+// Writes `head`, then `bytes` bytes of `filler` over and over (of a fixed
+// pattern when it is empty). False when the file cannot be written whole.
+bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
+                 const std::vector<std::uint8_t>& filler = {});
+
+// What a benchmark of rounds works with, from its command line "[folder]
+// [rounds]": a scratch folder in `folder` (the system's temporary folder when
+// not given) holding "disc", for the image, and "rips", for what the runs
+// write; and how many rounds to run (3 when not given, at least 1).
+struct BenchRun {
+    testsupport::ScratchDir scratch;
+    std::string disc;
+    std::string rips;
+    int rounds;
+    BenchRun(int argc, char** argv);
+};

@@ -2,14 +2,14 @@
 // and every file of every folder named there, is passed to the target once,
 // in name order. Built with g++ under the sanitizers of the build, this
 // replays the seed corpus and the crash fixtures as a test.
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -43,14 +43,8 @@ void CollectInputs(const std::string& path, std::vector<std::string>& inputs)
         inputs.push_back(path);
         return;
     }
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) inputs.push_back(path + "/" + name);
+    for (const std::string& name : testsupport::FolderNames(path))
+        if (name[0] != '.') inputs.push_back(path + "/" + name);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "fuzz/virtual_fixture.h"
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,23 +10,17 @@
 #include "aspi/big_endian.h"
 #include "aspi/virtual/drive.h"
 #include "fuzz/fuzz_input.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/wav_file.h"
 
 namespace fuzz {
 namespace {
 
 std::string folder;
 
-void RemoveFolder()
-{
-    for (const char* name : {"a.bin", "b.iso", "c.wav"}) unlink((folder + "/" + name).c_str());
-    rmdir(folder.c_str());
-}
-
 void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
-    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
-    Require(f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "fixture file written");
-    std::fclose(f);
+    Require(testsupport::WriteFileBytes(folder + "/" + name, bytes), "fixture file written");
 }
 
 std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed)
@@ -39,31 +32,6 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed)
         b = std::uint8_t(x >> 16);
     }
     return bytes;
-}
-
-void Le32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-std::vector<std::uint8_t> Wave(const std::vector<std::uint8_t>& pcm)
-{
-    std::vector<std::uint8_t> w;
-    auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
-    tag("RIFF");
-    Le32(w, std::uint32_t(4 + 8 + 16 + 8 + 4 + 8 + pcm.size()));
-    tag("WAVE");
-    tag("fmt ");
-    Le32(w, 16);
-    const std::uint8_t format[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
-    w.insert(w.end(), format, format + 16);
-    tag("LIST");
-    Le32(w, 4);
-    tag("INFO");
-    tag("data");
-    Le32(w, std::uint32_t(pcm.size()));
-    w.insert(w.end(), pcm.begin(), pcm.end());
-    return w;
 }
 
 struct Command {
@@ -115,14 +83,12 @@ void Reads(vdrive::VirtualDrive& drive, std::uint32_t lba, unsigned variant)
 const std::string& TrackFileFolder()
 {
     if (!folder.empty()) return folder;
-    const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base && *base ? base : "/tmp") + "/orvex-fuzz-XXXXXX";
-    Require(mkdtemp(name.data()) != nullptr, "fixture folder made");
-    folder = name;
-    std::atexit(RemoveFolder);
+    static const testsupport::ScratchDir scratch;  // removed at exit
+    folder = scratch.path();
     WriteFile("a.bin", Bytes(6 * 2352, 1));
     WriteFile("b.iso", Bytes(6 * 2048, 2));
-    WriteFile("c.wav", Wave(Bytes(6 * 2352, 3)));
+    static const std::vector<std::uint8_t> kList = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    WriteFile("c.wav", testsupport::WavFile(Bytes(6 * 2352, 3), kList));
     return folder;
 }
 

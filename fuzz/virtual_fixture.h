@@ -13,7 +13,7 @@ namespace fuzz {
 
 // "a.bin" (6 raw sectors of 2352 bytes), "b.iso" (6 sectors of 2048 bytes)
 // and "c.wav" (6 sectors of 16-bit stereo PCM at 44100 Hz, a LIST chunk
-// before its data). Made once per process under $TMPDIR, removed at exit.
+// before its format). Made once per process under $TMPDIR, removed at exit.
 const std::string& TrackFileFolder();
 
 // Sends TEST UNIT READY, INQUIRY, MODE SENSE and SELECT, SET CD SPEED, READ

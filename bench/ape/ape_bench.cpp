@@ -43,6 +43,8 @@
 
 #include "ape/mac_api.h"
 #include "ape/nn_filter.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/wav_file.h"
 
 extern char** environ;
 
@@ -77,42 +79,6 @@ bool LoadLibrary(const char* path, Library& lib) {
     lib.finish = reinterpret_cast<mac::ApeCompressFinishFn>(dlsym(handle, "c_APECompress_Finish"));
     if (lib.create && lib.destroy && lib.start && lib.addData && lib.finish) return true;
     std::fprintf(stderr, "%s lacks the compression entry points\n", path);
-    return false;
-}
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::uint8_t buffer[1 << 16];
-    size_t n;
-    data.clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-
-// The interleaved 16-bit samples of a canonical PCM WAV file.
-bool WavSamples(const std::vector<std::uint8_t>& wav, std::vector<std::int16_t>& samples) {
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) || std::memcmp(wav.data() + 8, "WAVE", 4)) return false;
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        const std::uint32_t size = Le32(&wav[at + 4]);
-        if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size()) {
-            samples.resize(size / 2);
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = std::int16_t(wav[at + 8 + 2 * i] | wav[at + 9 + 2 * i] << 8);
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
     return false;
 }
 
@@ -182,23 +148,19 @@ int Encode(const Library& lib, void* compressor, const std::string& path, const 
     return rc ? rc : lib.finish(compressor, nullptr, 0, 0);
 }
 
-std::vector<std::uint8_t> WavFile(const std::vector<std::int16_t>& pcm) {
-    const std::uint32_t dataBytes = std::uint32_t(pcm.size() * 2);
-    std::vector<std::uint8_t> wav(44 + dataBytes);
-    auto put32 = [&](size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) wav[at + i] = std::uint8_t(v >> (8 * i)); };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put32(4, 36 + dataBytes);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put32(20, 1 | 2 << 16);
-    put32(24, 44100);
-    put32(28, 176400);
-    put32(32, 4 | 16 << 16);
-    std::memcpy(&wav[36], "data", 4);
-    put32(40, dataBytes);
-    std::memcpy(&wav[44], pcm.data(), dataBytes);
-    return wav;
+std::vector<std::uint8_t> PcmBytes(const std::vector<std::int16_t>& pcm) {
+    std::vector<std::uint8_t> bytes(pcm.size() * 2);
+    std::memcpy(bytes.data(), pcm.data(), bytes.size());
+    return bytes;
 }
+
+// A file's bytes; false when it could not be read or is empty (no encoder output is).
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& data) {
+    data = testsupport::ReadFileBytes(path);
+    return !data.empty();
+}
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 
 // The frame-data region of an APE file (descriptor version), empty when the records do not hold together.
 std::vector<std::uint8_t> FrameData(const std::vector<std::uint8_t>& file) {
@@ -331,9 +293,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::uint8_t> wav;
-    std::vector<std::int16_t> music, pcm;
-    if (!ReadFile(APE_BENCH_MUSIC, wav) || !WavSamples(wav, music)) {
+    const std::vector<std::int16_t> music = testsupport::WavSamples(testsupport::ReadFileBytes(APE_BENCH_MUSIC));
+    std::vector<std::int16_t> pcm;
+    if (music.empty()) {
         std::fprintf(stderr, "cannot read %s\n", APE_BENCH_MUSIC);
         return 1;
     }
@@ -343,15 +305,15 @@ int main(int argc, char** argv) {
     const double seconds = double(pcm.size() / 2) / 44100;
     const double pcmBytes = double(pcm.size() * 2);
 
-    char dir[] = "/tmp/ape_bench_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string base = dir;
+    const testsupport::ScratchDir scratch;
+    const std::string& base = scratch.path();
     const std::string wavPath = base + "/input.wav";
     const std::string shortWavPath = base + "/short.wav";
-    std::vector<std::uint8_t> raw(pcm.size() * 2);  // what a decoder must give back
-    std::memcpy(raw.data(), pcm.data(), raw.size());
+    const std::vector<std::uint8_t> raw = PcmBytes(pcm);  // what a decoder must give back
     const std::vector<std::int16_t> shortPcm(pcm.begin(), pcm.begin() + long(kShortSeconds * 44100 * 2));
-    if (!WriteFile(wavPath, WavFile(pcm)) || !WriteFile(shortWavPath, WavFile(shortPcm))) return 1;
+    if (!testsupport::WriteFileBytes(wavPath, testsupport::WavFile(raw)) ||
+        !testsupport::WriteFileBytes(shortWavPath, testsupport::WavFile(PcmBytes(shortPcm))))
+        return 1;
 
     std::printf("APE encoding benchmark: %.1f s of music (variants of the excerpt), one core, best of %d rounds\n",
                 seconds, rounds);
@@ -387,7 +349,7 @@ int main(int argc, char** argv) {
         double decodeCpu = 0;
         std::vector<std::uint8_t> back;
         const std::string decodedPath = base + "/decoded.raw";
-        const bool decodes = written && WriteFile(firstPath, first) &&
+        const bool decodes = written && testsupport::WriteFileBytes(firstPath, first) &&
                              Run({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-err_detect", "crccheck+explode",
                                   "-i", firstPath, "-f", "s16le", "-c:a", "pcm_s16le", "-"},
                                  decodedPath.c_str(), decodeCpu) &&

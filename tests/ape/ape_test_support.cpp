@@ -6,7 +6,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -35,17 +34,6 @@ const MacLibrary& Library() {
 
 std::uint32_t BlocksPerFrame(int level) {
     return level == 5000 ? 73728 * 16 : level == 4000 ? 73728 * 4 : 73728;
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ape_test_XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
 bool ReadFile(const std::string& path, Bytes& data) {
@@ -138,7 +126,7 @@ std::string Hex(const std::uint8_t* p, size_t n) {
     return s;
 }
 
-std::string Md5sumOfCoveredBytes(const TempDir& dir, const Bytes& file) {
+std::string Md5sumOfCoveredBytes(const ScratchDir& dir, const Bytes& file) {
     if (file.size() < 76) return "";
     const size_t seekTable = Le32(file, 16), headerData = Le32(file, 20);
     const size_t frameData = Le32(file, 24), terminating = Le32(file, 32);
@@ -156,8 +144,6 @@ std::string Md5sumOfCoveredBytes(const TempDir& dir, const Bytes& file) {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-
 // xorshift32: a small generator whose output does not depend on the library.
 std::uint32_t Next(std::uint32_t& state) {
     state ^= state << 13;
@@ -171,22 +157,7 @@ std::int16_t Clip(double v) {
 }
 
 const Pcm& MusicExcerpt() {
-    static const Pcm excerpt = [] {
-        Pcm pcm;
-        Bytes wav;
-        if (!ReadFile(APE_TEST_MUSIC, wav) || wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4)) return pcm;
-        for (size_t at = 12; at + 8 <= wav.size();) {
-            const std::uint32_t size = Le32(&wav[at + 4]);
-            if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size()) {
-                pcm.resize(size / 2);
-                for (size_t i = 0; i < pcm.size(); ++i)
-                    pcm[i] = std::int16_t(wav[at + 8 + 2 * i] | wav[at + 9 + 2 * i] << 8);
-                break;
-            }
-            at += 8 + size + (size & 1);
-        }
-        return pcm;
-    }();
+    static const Pcm excerpt = testsupport::WavSamples(testsupport::ReadFileBytes(APE_TEST_MUSIC));
     return excerpt;
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the APE tests: the library loaded the way the program
-// loads it, test signals, temporary folders, files and external programs.
+// loads it, test signals, files and external programs.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ape/mac_api.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/wav_file.h"
 
 namespace apetest {
 
@@ -30,13 +32,7 @@ constexpr int kChunkBytes = 27 * 2352;
 
 std::uint32_t BlocksPerFrame(int level);
 
-// A fresh folder for one test, removed with everything in it at the end.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
+using testsupport::ScratchDir;
 
 bool ReadFile(const std::string& path, Bytes& data);
 bool WriteFile(const std::string& path, const Bytes& data);
@@ -57,7 +53,7 @@ std::string Hex(const std::uint8_t* bytes, size_t count);
 // The MD5 a file's descriptor should hold, computed by md5sum over what it
 // covers, in the official verifier's order: stored WAV header, frame data and
 // terminating data, header record, seek table. All lengths from the descriptor.
-std::string Md5sumOfCoveredBytes(const TempDir& dir, const Bytes& file);
+std::string Md5sumOfCoveredBytes(const ScratchDir& dir, const Bytes& file);
 
 // Signals (deterministic).
 Pcm Silence(std::uint32_t blocks);

@@ -81,7 +81,7 @@ TEST(Api, StartRefusesWhatItCannotWriteAndCreatesNoFile) {
         {"header bytes -2", kCdFormat, 2000, 1000, nullptr, -2, mac::ERROR_BAD_PARAMETER},
         {"header without data", kCdFormat, 2000, 1000, nullptr, 44, mac::ERROR_BAD_PARAMETER},
     };
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     for (const auto& k : cases) {
         const std::string path = dir.File(std::string(k.name) + ".ape");
@@ -100,10 +100,10 @@ TEST(Api, StartRefusesWhatItCannotWriteAndCreatesNoFile) {
 }
 
 TEST(Api, UncreatableFileIsRefused) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     EXPECT_EQ(c.Start(dir.File("no/such/folder/x.ape"), 2000, 1000), mac::ERROR_INVALID_OUTPUT_FILE);
-    EXPECT_EQ(c.Start(dir.path, 2000, 1000), mac::ERROR_INVALID_OUTPUT_FILE);  // a folder
+    EXPECT_EQ(c.Start(dir.path(), 2000, 1000), mac::ERROR_INVALID_OUTPUT_FILE);  // a folder
     Bytes pcm = PcmBytes(Silence(10));
     EXPECT_EQ(c.Add(pcm), mac::ERROR_UNDEFINED);  // nothing was started
 }
@@ -112,7 +112,7 @@ TEST(Api, UncreatableFileIsRefused) {
 // (followed or dangling), a second name of another file, a device. Nothing is
 // written through it, and the compressor stays good.
 TEST(Api, NameTakenByALinkASecondNameOrADeviceIsRefused) {
-    TempDir dir;
+    ScratchDir dir;
     const Bytes kept = {'k', 'e', 'p', 't'};
     ASSERT_TRUE(WriteFile(dir.File("kept.bin"), kept));
     ASSERT_EQ(symlink(dir.File("kept.bin").c_str(), dir.File("link.ape").c_str()), 0);
@@ -136,7 +136,7 @@ TEST(Api, NameTakenByALinkASecondNameOrADeviceIsRefused) {
 // The first write, of the header and the reserved seek table, fails: files of
 // this process may not grow past 16 bytes for a while.
 TEST(Api, WriteFailuresAreReported) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -152,7 +152,7 @@ TEST(Api, WriteFailuresAreReported) {
 }
 
 TEST(Api, WriteFailureInTheMiddleOfAFileIsReported) {
-    TempDir dir;
+    ScratchDir dir;
     const Pcm pcm = WhiteNoise(4 * 73728, 31);
     Bytes bytes = PcmBytes(pcm);
     Compressor c;
@@ -173,7 +173,7 @@ TEST(Api, WriteFailureInTheMiddleOfAFileIsReported) {
 }
 
 TEST(Api, DataAndFinishOnlyInsideAFile) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     Bytes pcm = PcmBytes(Music(3000));
     EXPECT_EQ(c.Add(pcm), mac::ERROR_UNDEFINED);
@@ -187,7 +187,7 @@ TEST(Api, DataAndFinishOnlyInsideAFile) {
 }
 
 TEST(Api, BadArgumentsToDataAndFinish) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     Bytes pcm = PcmBytes(Music(3000));
     ASSERT_EQ(c.Start(dir.File("a.ape"), 1000, int(pcm.size())), 0);
@@ -210,7 +210,7 @@ TEST(Api, NullHandle) {
 }
 
 TEST(Api, OneCompressorServesFileAfterFile) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     const struct {
         int level;
@@ -229,7 +229,7 @@ TEST(Api, OneCompressorServesFileAfterFile) {
 }
 
 TEST(Api, StartingAgainAbandonsTheOpenFile) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     Bytes first = PcmBytes(Music(100000));
     ASSERT_EQ(c.Start(dir.File("abandoned.ape"), 2000, int(first.size())), 0);
@@ -244,7 +244,7 @@ TEST(Api, StartingAgainAbandonsTheOpenFile) {
 }
 
 TEST(Api, DestroyInTheMiddleOfAFile) {
-    TempDir dir;
+    ScratchDir dir;
     Bytes bytes = PcmBytes(Music(100000));
     {
         Compressor c;
@@ -257,7 +257,7 @@ TEST(Api, DestroyInTheMiddleOfAFile) {
 }
 
 TEST(Api, HowTheDataIsCutDoesNotMatter) {
-    TempDir dir;
+    ScratchDir dir;
     const Pcm pcm = Music(160000);
     Bytes bytes = PcmBytes(pcm);
     ASSERT_EQ(CompressFile(dir.File("whole.ape"), pcm, 2000, int(bytes.size())), 0);
@@ -277,7 +277,7 @@ TEST(Api, HowTheDataIsCutDoesNotMatter) {
 }
 
 TEST(Api, LessAudioThanAnnouncedKeepsTheReservedSeekTable) {
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         const char* name;
         int maxBytes;
@@ -305,7 +305,7 @@ TEST(Api, LessAudioThanAnnouncedKeepsTheReservedSeekTable) {
 }
 
 TEST(Api, MoreAudioThanAnnouncedIsRefused) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     Bytes bytes = PcmBytes(Music(2 * 73728));
     ASSERT_EQ(c.Start(dir.File("x.ape"), 1000, 73728 * 4), 0);
@@ -316,7 +316,7 @@ TEST(Api, MoreAudioThanAnnouncedIsRefused) {
 }
 
 TEST(Api, StoredHeaderAndTerminatingData) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     const Pcm pcm = Music(80000);
     Bytes bytes = PcmBytes(pcm);
@@ -341,7 +341,7 @@ TEST(Api, StoredHeaderAndTerminatingData) {
 }
 
 TEST(Api, NothingAddedMakesAnEmptyFile) {
-    TempDir dir;
+    ScratchDir dir;
     Compressor c;
     ASSERT_EQ(c.Start(dir.File("x.ape"), 2000, 0), 0);
     ASSERT_EQ(c.Finish(), 0);
@@ -353,7 +353,7 @@ TEST(Api, NothingAddedMakesAnEmptyFile) {
 }
 
 TEST(Api, FfmpegReallyChecksTheFrameCrc) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.File("x.ape");
     ASSERT_EQ(CompressFile(path, Music(200000), 2000), 0);
     Bytes file;

@@ -45,7 +45,7 @@ TEST(FileFormat, SmallFilesAreByteExact) {
         {"five blocks", fiveBlocks, Bytes(std::begin(kFiveBlocks), std::end(kFiveBlocks))},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        ScratchDir dir;
         const std::string path = dir.File("x.ape");
         ASSERT_EQ(CompressFile(path, c.pcm, 2000), 0) << c.name;
         Bytes file;

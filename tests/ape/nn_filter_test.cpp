@@ -234,7 +234,7 @@ TEST(NnFilter, ChoosesTheFastestAvailablePath) {
 }
 
 // A whole file through the writer, with the NN loop of `path`.
-Bytes WrittenWith(ape::NnPath path, const Bytes& pcm, int level, const TempDir& dir) {
+Bytes WrittenWith(ape::NnPath path, const Bytes& pcm, int level, const ScratchDir& dir) {
     const ape::NnPath before = ape::NnPathInUse();
     ape::NnUsePath(path);
     Bytes file;
@@ -259,7 +259,7 @@ TEST(NnFilter, EveryPathWritesTheSameFiles) {
     for (const Pcm& part : {ExtremeNoise(15000, 99), Silence(3000), WhiteNoise(12000, 7), SineSweep(10000)})
         pcm.insert(pcm.end(), part.begin(), part.end());
     const Bytes bytes = PcmBytes(pcm);
-    TempDir dir;
+    ScratchDir dir;
     for (int level = 1000; level <= 5000; level += 1000) {
         const Bytes expected = WrittenWith(ape::NnPath::kPortable, bytes, level, dir);
         ASSERT_GT(expected.size(), 76u);

@@ -102,8 +102,8 @@ TEST_P(RoundTrip, DecodesExactly) {
     const RoundTripCase& c = GetParam();
     const Pcm pcm = MakeSignal(c.signal, c.blocks);
     ASSERT_EQ(pcm.size(), size_t(c.blocks) * 2) << "test signal unavailable (music excerpt missing?)";
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
     const std::string ape = dir.File("x.ape");
     ASSERT_EQ(CompressFile(ape, pcm, c.level), 0);
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-using aperip::RipFixture;
+using aperip::LibraryPath;
+using vrip::DiscFixture;
 
 const std::string kVerifying = "Verifying APE Encoding Support...\n";
 
@@ -37,15 +38,15 @@ struct SpyRun {
 };
 
 // A run of the test build carrying `library` as "#109", with APE_SPY_FAIL set to `fail`.
-SpyRun RunCarrying(const RipFixture& f, const std::string& library, const std::vector<std::string>& arguments,
+SpyRun RunCarrying(const DiscFixture& f, const std::string& library, const std::vector<std::string>& arguments,
                    const std::string& fail = "") {
     const std::string log = f.dir.File("calls.log");
     std::remove(log.c_str());
-    aperip::RipCall call;
+    vrip::RipCall call;
     call.program = APE_RIP_CARRYING;
     call.arguments = arguments;
     call.environment = {"APE_RIP_RESOURCE=" + library, "APE_SPY_LOG=" + log, "APE_SPY_FAIL=" + fail};
-    SpyRun spy{aperip::Rip(f, call), {}};
+    SpyRun spy{vrip::Rip(f, call), {}};
     const std::string text = vrip::ReadFileText(log);
     for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
         spy.calls.push_back(text.substr(at, end - at));
@@ -64,11 +65,11 @@ void AddCalls(std::vector<std::string>& calls, std::uint32_t sectors) {
 }
 
 TEST(ApeRipCalls, OneCompressorServesEveryAudioTrackInTurn) {
-    RipFixture f(CallsDisc());
+    DiscFixture f(CallsDisc());
     ASSERT_EQ(f.error, "");
     const SpyRun spy = RunCarrying(f, APE_RIP_SPY, {"/1", "/NAME=Calls", "/APELEVEL=high"});
     ASSERT_EQ(spy.run.exitStatus, 0) << spy.run.output;
-    EXPECT_NE(spy.run.output.find(kVerifying + NotPresent(f.LibraryPath()) +
+    EXPECT_NE(spy.run.output.find(kVerifying + NotPresent(LibraryPath(f)) +
                                   "MAC APE Library version   17 has been loaded...\r\n\r\n"),
               std::string::npos)
         << spy.run.output;
@@ -82,17 +83,17 @@ TEST(ApeRipCalls, OneCompressorServesEveryAudioTrackInTurn) {
     expected.push_back("destroy");
     EXPECT_EQ(spy.calls, expected);
     // The loop itself writes no file for an APE track.
-    EXPECT_EQ(aperip::Entries(f.ripDir + "/Calls"),
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Calls"),
               (std::vector<std::string>{"01 Calls.iso", "Calls.cue", "Calls.toc"}));
 }
 
 TEST(ApeRipCalls, DataTrackAloneCreatesAndDestroysWithoutStarting) {
-    RipFixture f(CallsDisc());
+    DiscFixture f(CallsDisc());
     ASSERT_EQ(f.error, "");
     const SpyRun spy = RunCarrying(f, APE_RIP_SPY, {"/1", "/NAME=Calls", "/APE", "/TRACK=1"});
     ASSERT_EQ(spy.run.exitStatus, 0) << spy.run.output;
     EXPECT_EQ(spy.calls, (std::vector<std::string>{"create", "destroy"}));
-    EXPECT_TRUE(vrip::ReadFileBytes(f.Image("Calls", "01 Calls.iso")) == vrip::StoredTrackBytes(f.disc, 0));
+    EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Calls", "01 Calls.iso")) == vrip::StoredTrackBytes(f.disc, 0));
     EXPECT_NE(spy.run.output.find("Overall Progress: 100.0% (1/1 tracks)"), std::string::npos);
 }
 
@@ -104,7 +105,7 @@ struct RefusalCase {
 
 // A refusal stops the rip at once; the compressor is destroyed whatever state it is in.
 TEST(ApeRipCalls, EveryRefusalOfTheLibraryStopsTheRip) {
-    RipFixture f(CallsDisc());
+    DiscFixture f(CallsDisc());
     ASSERT_EQ(f.error, "");
     const std::string start = StartCall("02 Calls.ape", 60, 2000);
     const RefusalCase cases[] = {
@@ -125,7 +126,7 @@ TEST(ApeRipCalls, EveryRefusalOfTheLibraryStopsTheRip) {
 }
 
 TEST(ApeRipCalls, CompressorNotCreatedEndsTheRunBeforeTheDrive) {
-    RipFixture f(CallsDisc());
+    DiscFixture f(CallsDisc());
     ASSERT_EQ(f.error, "");
     const SpyRun spy = RunCarrying(f, APE_RIP_SPY, {"/1", "/NAME=Calls", "/APE"}, "create=2000");
     EXPECT_EQ(spy.run.exitStatus, 1);
@@ -143,7 +144,7 @@ struct LoadCase {
 };
 
 TEST(ApeRipCalls, LibraryThatCannotBeUsedEndsTheRunBeforeTheDrive) {
-    RipFixture f(CallsDisc());
+    DiscFixture f(CallsDisc());
     ASSERT_EQ(f.error, "");
     const std::string notLibrary = f.dir.File("not-a-library.so");
     FILE* out = fopen(notLibrary.c_str(), "wb");
@@ -153,22 +154,22 @@ TEST(ApeRipCalls, LibraryThatCannotBeUsedEndsTheRunBeforeTheDrive) {
     const LoadCase cases[] = {
         {"lacks an entry point", APE_RIP_SPY_WITHOUT_FINISH, true,
          std::string("Error: Unable to obtain required MAC interfaces : ") + std::strerror(ENOSYS) + "\r\n"},
-        {"is no library", notLibrary, true, "Error: Cannot load MAC APE Library (" + f.LibraryPath() + ") : "},
+        {"is no library", notLibrary, true, "Error: Cannot load MAC APE Library (" + LibraryPath(f) + ") : "},
         {"is not carried", "", false, std::string("Error: Cannot find resource : ") + std::strerror(ENOENT) + "\r\n"},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::remove(f.LibraryPath().c_str());
+        std::remove(LibraryPath(f).c_str());
         const SpyRun spy = RunCarrying(f, c.library, {"/1", "/NAME=Calls", "/APE"});
         EXPECT_EQ(spy.run.exitStatus, 1);
-        const std::string tail = aperip::From(spy.run.output, kVerifying);
-        ASSERT_TRUE(tail.starts_with(kVerifying + NotPresent(f.LibraryPath()))) << spy.run.output;
-        const std::string report = aperip::Unflowed(tail.substr(kVerifying.size() + NotPresent(f.LibraryPath()).size()));
+        const std::string tail = vrip::From(spy.run.output, kVerifying);
+        ASSERT_TRUE(tail.starts_with(kVerifying + NotPresent(LibraryPath(f)))) << spy.run.output;
+        const std::string report = aperip::Unflowed(tail.substr(kVerifying.size() + NotPresent(LibraryPath(f)).size()));
         EXPECT_TRUE(report.starts_with(c.report)) << report;
         EXPECT_TRUE(report.ends_with("\r\n")) << report;
         EXPECT_EQ(report.find("\r\n"), report.size() - 2) << report;
-        if (c.written) EXPECT_EQ(vrip::ReadFileBytes(f.LibraryPath()), vrip::ReadFileBytes(c.library));
-        else EXPECT_FALSE(vrip::PathExists(f.LibraryPath()));
+        if (c.written) EXPECT_EQ(vrip::ReadFileBytes(LibraryPath(f)), vrip::ReadFileBytes(c.library));
+        else EXPECT_FALSE(vrip::PathExists(LibraryPath(f)));
         EXPECT_EQ(spy.calls, std::vector<std::string>{});
     }
 }

@@ -1,9 +1,5 @@
 #include "tests/ape_rip/ape_rip_support.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdio>
 
 namespace aperip {
@@ -16,35 +12,7 @@ std::uint32_t Le(const Bytes& b, std::size_t at, int bytes) {
     return v;
 }
 
-void MakeFolders(RipFixture& f) {
-    f.ripDir = f.dir.File("rips");
-    f.cache = f.dir.File("cache");
-    mkdir(f.ripDir.c_str(), 0755);
-}
-
 }  // namespace
-
-RipFixture::RipFixture(const vrip::DiscSpec& spec) {
-    MakeFolders(*this);
-    error = vrip::WriteDisc(spec, dir.path(), disc);
-}
-
-RipFixture::RipFixture() {
-    MakeFolders(*this);
-    disc.folder = dir.File("demo");
-    disc.cuePath = disc.folder + "/Demo.cue";
-    const ProgramRun made = RunProgram({MAKE_DEMO_DISC, disc.folder});
-    if (made.exitStatus != 0) error = "make-demo-disc: " + made.output;
-}
-
-ProgramRun Rip(const RipFixture& f, const RipCall& call) {
-    vrip::OrvexCall run;
-    run.arguments = call.arguments;
-    run.workDir = call.workDir.empty() ? f.ripDir : call.workDir;
-    run.environment = {"XDG_CACHE_HOME=" + f.cache};
-    run.environment.insert(run.environment.end(), call.environment.begin(), call.environment.end());
-    return vrip::RunOrvexWith(vrip::OrvexPaths{call.program, ORVEX_LIB_DIR}, f.disc, run);
-}
 
 bool Decode(const std::string& apePath, Bytes& pcm, std::string& log) {
     const std::string out = apePath + ".pcm";
@@ -70,32 +38,6 @@ ApeFields ReadApeFields(const Bytes& file) {
     f.totalFrames = Le(file, descriptorBytes + 12, 4);
     f.valid = true;
     return f;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Unflowed(const std::string& text) {
-    std::string joined;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos && end + 2 < text.size(); at = end + 2)
-        joined += text.substr(at, end - at) + " ";
-    return joined + text.substr(at);
-}
-
-std::string From(const std::string& text, const std::string& from) {
-    const std::size_t at = text.find(from);
-    return at == std::string::npos ? std::string() : text.substr(at);
 }
 
 }  // namespace aperip

@@ -1,7 +1,6 @@
-// What the APE rip tests share: discs in scratch folders whose runs keep the
-// library in a private folder of their own, the runs themselves (the built
-// program, or the test build that carries another "#109"), FFmpeg as the
-// independent decoder, and the fields of an APE file's records.
+// What the APE rip tests share: where the runs on a disc fixture keep the
+// library, FFmpeg as the independent decoder, and the fields of an APE file's
+// records.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +13,8 @@ namespace aperip {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A disc in a scratch folder, a folder for the rips and one for the private
-// folder (XDG_CACHE_HOME) of every run on it.
-struct RipFixture {
-    vrip::ScratchDir dir;
-    vrip::VirtualDisc disc;
-    std::string error;  // empty when the disc was written
-    std::string ripDir;
-    std::string cache;
-    explicit RipFixture(const vrip::DiscSpec& spec);
-    // The demo disc, as make-demo-disc writes it.
-    RipFixture();
-    std::string Image(const std::string& base, const std::string& name) const {
-        return ripDir + "/" + base + "/" + name;
-    }
-    std::string LibraryPath() const { return cache + "/orvex/libMACDll.so"; }
-};
-
-struct RipCall {
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;  // more than XDG_CACHE_HOME
-    std::string program = ORVEX_BIN;       // or APE_RIP_CARRYING, the test build
-    std::string workDir;                   // empty: the fixture's ripDir
-};
-
-ProgramRun Rip(const RipFixture& f, const RipCall& call);
-inline ProgramRun Rip(const RipFixture& f, const std::vector<std::string>& arguments) {
-    RipCall call;
-    call.arguments = arguments;
-    return Rip(f, call);
-}
+// Where every run on the fixture's disc keeps the library: its private folder.
+inline std::string LibraryPath(const vrip::DiscFixture& f) { return f.cache + "/orvex/libMACDll.so"; }
 
 // FFmpeg's decoding of an APE file to 16-bit little-endian PCM, with CRC
 // errors fatal. False when FFmpeg fails; its messages are in log.
@@ -62,11 +33,6 @@ struct ApeFields {
 };
 ApeFields ReadApeFields(const Bytes& file);
 
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> Entries(const std::string& folder);
-// A report line as composed, before the 80-column re-flow broke it at blanks.
-std::string Unflowed(const std::string& text);
-// The output from the first `from` on; empty when it is not there.
-std::string From(const std::string& text, const std::string& from);
+using testsupport::Unflowed;
 
 }  // namespace aperip

@@ -17,7 +17,8 @@ namespace {
 
 using aperip::ApeFields;
 using aperip::Bytes;
-using aperip::RipFixture;
+using aperip::LibraryPath;
+using vrip::DiscFixture;
 
 constexpr std::uint16_t kFlagCreateWavHeader = 32;
 constexpr std::uint32_t kBytesPerBlock = 4;
@@ -66,60 +67,60 @@ void ExpectApeOf(const std::string& path, const Bytes& audio, std::uint16_t leve
 
 // The same disc ripped plainly in a folder of its own: the cue sheet an APE
 // rip must write too.
-std::string PlainCueSheet(const RipFixture& f, const std::string& base) {
+std::string PlainCueSheet(const DiscFixture& f, const std::string& base) {
     const std::string plain = f.dir.File("plain");
     mkdir(plain.c_str(), 0755);
-    aperip::RipCall call;
+    vrip::RipCall call;
     call.arguments = {"/1", "/NAME=" + base};
     call.workDir = plain;
-    const ProgramRun run = aperip::Rip(f, call);
+    const ProgramRun run = vrip::Rip(f, call);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     return vrip::ReadFileText(plain + "/" + base + "/" + base + ".cue");
 }
 
 TEST(ApeRip, DemoDiscGivesApeAudioAndThePlainCueSheet) {
-    RipFixture f;
+    DiscFixture f(vrip::DemoDisc{MAKE_DEMO_DISC});
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = aperip::Rip(f, {"/1", "/APE"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/APE"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kVerifying + NotPresent(f.LibraryPath()) + kLoaded +
+    EXPECT_NE(run.output.find(kVerifying + NotPresent(LibraryPath(f)) + kLoaded +
                               "Scanning for installed CD-ROM Devices..."),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(vrip::ReadFileBytes(f.LibraryPath()), vrip::ReadFileBytes(APE_LIBRARY_FILE));
+    EXPECT_EQ(vrip::ReadFileBytes(LibraryPath(f)), vrip::ReadFileBytes(APE_LIBRARY_FILE));
 
     const std::string base = "Deden no Den (J)";
-    EXPECT_EQ(aperip::Entries(f.ripDir + "/" + base),
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/" + base),
               (std::vector<std::string>{"01 " + base + ".ape", "02 " + base + ".iso", base + ".cue", base + ".toc"}));
     const Bytes wave = vrip::ReadFileBytes(f.disc.folder + "/01 Demo.wav");
     ASSERT_GT(wave.size(), 44u);
-    ExpectApeOf(f.Image(base, "01 " + base + ".ape"), Bytes(wave.begin() + 44, wave.end()), 2000);
-    EXPECT_TRUE(vrip::ReadFileBytes(f.Image(base, "02 " + base + ".iso")) ==
+    ExpectApeOf(f.ImageFile(base, "01 " + base + ".ape"), Bytes(wave.begin() + 44, wave.end()), 2000);
+    EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, "02 " + base + ".iso")) ==
                 vrip::ReadFileBytes(f.disc.folder + "/02 Demo.iso"));
 
-    const std::string cue = vrip::ReadFileText(f.Image(base, base + ".cue"));
+    const std::string cue = vrip::ReadFileText(f.ImageFile(base, base + ".cue"));
     EXPECT_NE(cue.find("FILE \"01 " + base + ".wav\" WAVE\r\n"), std::string::npos) << cue;
     EXPECT_EQ(cue, PlainCueSheet(f, base));
 }
 
 TEST(ApeRip, SeveralAudioTracksAtInsaneDecodeToTheirAudio) {
-    RipFixture f(SeveralAudioTracks("Several"));
+    DiscFixture f(SeveralAudioTracks("Several"));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = aperip::Rip(f, {"/1", "/NAME=Several", "/APELEVEL=insane"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Several", "/APELEVEL=insane"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("Ripping: Audio Track 03 (2,352 Bytes)\r\nSector Range: 000700 to 000700 (1 Sectors)\r\n"
                               "File: 03 Several.ape\r\n"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(aperip::Entries(f.ripDir + "/Several"),
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Several"),
               (std::vector<std::string>{"01 Several.iso", "02 Several.ape", "03 Several.ape", "04 Several.ape",
                                         "Several.cue", "Several.toc"}));
-    EXPECT_TRUE(vrip::ReadFileBytes(f.Image("Several", "01 Several.iso")) == vrip::StoredTrackBytes(f.disc, 0));
+    EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Several", "01 Several.iso")) == vrip::StoredTrackBytes(f.disc, 0));
     for (std::size_t track = 1; track < 4; ++track) {
         const std::string name = "0" + std::to_string(track + 1) + " Several.ape";
-        ExpectApeOf(f.Image("Several", name), vrip::StoredTrackBytes(f.disc, track), 5000);
+        ExpectApeOf(f.ImageFile("Several", name), vrip::StoredTrackBytes(f.disc, track), 5000);
     }
-    EXPECT_EQ(vrip::ReadFileText(f.Image("Several", "Several.cue")), PlainCueSheet(f, "Several"));
+    EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Several", "Several.cue")), PlainCueSheet(f, "Several"));
 }
 
 struct LevelCase {
@@ -130,7 +131,7 @@ struct LevelCase {
 TEST(ApeRip, EveryLevelNameReachesTheFileHeader) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 40}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);
     spec.name = "Levels";
-    RipFixture f(spec);
+    DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     const LevelCase cases[] = {
         {{"/APE"}, 2000},
@@ -146,24 +147,24 @@ TEST(ApeRip, EveryLevelNameReachesTheFileHeader) {
         SCOPED_TRACE(c.options.front());
         std::vector<std::string> arguments = {"/1", "/NAME=Levels"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ProgramRun run = aperip::Rip(f, arguments);
+        const ProgramRun run = vrip::Rip(f, arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.output;
-        ExpectApeOf(f.Image("Levels", "01 Levels.ape"), vrip::StoredTrackBytes(f.disc, 0), c.level);
+        ExpectApeOf(f.ImageFile("Levels", "01 Levels.ape"), vrip::StoredTrackBytes(f.disc, 0), c.level);
     }
 }
 
 TEST(ApeRip, TrackFileThatCannotBeCreatedStopsTheRip) {
-    RipFixture f(SeveralAudioTracks("Blocked"));
+    DiscFixture f(SeveralAudioTracks("Blocked"));
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(mkdir((f.ripDir + "/Blocked").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(f.Image("Blocked", "02 Blocked.ape").c_str(), 0755), 0);
-    const ProgramRun run = aperip::Rip(f, {"/1", "/NAME=Blocked", "/APE"});
+    ASSERT_EQ(mkdir(f.ImageFile("Blocked", "02 Blocked.ape").c_str(), 0755), 0);
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Blocked", "/APE"});
     EXPECT_EQ(run.exitStatus, 1);
     // The data track before it is ripped; track 2 never gets its header.
-    EXPECT_TRUE(vrip::ReadFileBytes(f.Image("Blocked", "01 Blocked.iso")) == vrip::StoredTrackBytes(f.disc, 0));
-    EXPECT_EQ(aperip::From(run.output, "Overall Progress: 25.0% (1/4 tracks)\r\n\r\n"),
+    EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Blocked", "01 Blocked.iso")) == vrip::StoredTrackBytes(f.disc, 0));
+    EXPECT_EQ(vrip::From(run.output, "Overall Progress: 25.0% (1/4 tracks)\r\n\r\n"),
               "Overall Progress: 25.0% (1/4 tracks)\r\n\r\nError: Failed to open APE encoding stream (1003)\r\n");
-    EXPECT_EQ(aperip::Entries(f.Image("Blocked", "02 Blocked.ape")), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::FolderNames(f.ImageFile("Blocked", "02 Blocked.ape")), std::vector<std::string>{});
 }
 
 // The private folder keeps the library as carried: a later run only verifies
@@ -171,30 +172,30 @@ TEST(ApeRip, TrackFileThatCannotBeCreatedStopsTheRip) {
 TEST(ApeRip, LaterRunsVerifyTheKeptLibraryAndReplaceAnAlteredOne) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 30}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);
     spec.name = "Kept";
-    RipFixture f(spec);
+    DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    ASSERT_EQ(aperip::Rip(f, {"/1", "/NAME=Kept", "/APE"}).exitStatus, 0);
+    ASSERT_EQ(vrip::Rip(f, {"/1", "/NAME=Kept", "/APE"}).exitStatus, 0);
     struct stat info {};
     ASSERT_EQ(stat((f.cache + "/orvex").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    ProgramRun run = aperip::Rip(f, {"/1", "/NAME=Kept", "/APE"});
+    ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Kept", "/APE"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("\r\n" + kVerifying + kLoaded + "Scanning"), std::string::npos) << run.output;
 
-    Bytes altered = vrip::ReadFileBytes(f.LibraryPath());
+    Bytes altered = vrip::ReadFileBytes(LibraryPath(f));
     ASSERT_FALSE(altered.empty());
     altered[altered.size() / 2] ^= 0x20;
-    ASSERT_EQ(remove(f.LibraryPath().c_str()), 0);
-    FILE* out = fopen(f.LibraryPath().c_str(), "wb");
+    ASSERT_EQ(remove(LibraryPath(f).c_str()), 0);
+    FILE* out = fopen(LibraryPath(f).c_str(), "wb");
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(fwrite(altered.data(), 1, altered.size(), out), altered.size());
     fclose(out);
-    run = aperip::Rip(f, {"/1", "/NAME=Kept", "/APE"});
+    run = vrip::Rip(f, {"/1", "/NAME=Kept", "/APE"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kVerifying + NotPresent(f.LibraryPath()) + kLoaded), std::string::npos) << run.output;
-    EXPECT_EQ(vrip::ReadFileBytes(f.LibraryPath()), vrip::ReadFileBytes(APE_LIBRARY_FILE));
-    ExpectApeOf(f.Image("Kept", "01 Kept.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
+    EXPECT_NE(run.output.find(kVerifying + NotPresent(LibraryPath(f)) + kLoaded), std::string::npos) << run.output;
+    EXPECT_EQ(vrip::ReadFileBytes(LibraryPath(f)), vrip::ReadFileBytes(APE_LIBRARY_FILE));
+    ExpectApeOf(f.ImageFile("Kept", "01 Kept.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
 }
 
 // Someone able to write to the private folder renames a library of their own
@@ -204,55 +205,55 @@ TEST(ApeRip, LaterRunsVerifyTheKeptLibraryAndReplaceAnAlteredOne) {
 TEST(ApeRip, LibrarySwappedBetweenCheckAndLoadNeverRuns) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 30}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);
     spec.name = "Swap";
-    RipFixture f(spec);
+    DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    ASSERT_EQ(aperip::Rip(f, {"/1", "/NAME=Swap", "/APE"}).exitStatus, 0);
+    ASSERT_EQ(vrip::Rip(f, {"/1", "/NAME=Swap", "/APE"}).exitStatus, 0);
     const std::string planted = f.cache + "/orvex/planted";
     const std::string marker = f.dir.File("marker");
     const Bytes plantedBytes = vrip::ReadFileBytes(MARKER_LIBRARY);
     ASSERT_FALSE(plantedBytes.empty());
     f.dir.Write("cache/orvex/planted", plantedBytes);
 
-    aperip::RipCall call;
+    vrip::RipCall call;
     call.program = APE_RIP_CARRYING;
     call.arguments = {"/1", "/NAME=Swap", "/APE"};
     call.environment = {"APE_RIP_SWAP_AFTER_CHECK=" + planted, "ORVEX_MARKER_FILE=" + marker};
-    const ProgramRun run = aperip::Rip(f, call);
+    const ProgramRun run = vrip::Rip(f, call);
     EXPECT_FALSE(vrip::PathExists(marker)) << "the planted library ran";
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("\r\n" + kVerifying + kLoaded + "Scanning"), std::string::npos) << run.output;
     // The swap did happen: the planted bytes have the library's name now.
-    EXPECT_TRUE(vrip::ReadFileBytes(f.LibraryPath()) == plantedBytes);
-    ExpectApeOf(f.Image("Swap", "01 Swap.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
+    EXPECT_TRUE(vrip::ReadFileBytes(LibraryPath(f)) == plantedBytes);
+    ExpectApeOf(f.ImageFile("Swap", "01 Swap.ape"), vrip::StoredTrackBytes(f.disc, 0), 2000);
 }
 
 // Where the library cannot be written, the run ends before any drive is looked for.
 TEST(ApeRip, LibraryThatCannotBeWrittenEndsTheRun) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 30}, {vrip::TrackKind::Audio}, vrip::Fill::Tone);
     spec.name = "Unwritable";
-    RipFixture f(spec);
+    DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(mkdir(f.cache.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((f.cache + "/orvex").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(f.LibraryPath().c_str(), 0700), 0);
-    ProgramRun run = aperip::Rip(f, {"/1", "/NAME=Unwritable", "/APE"});
+    ASSERT_EQ(mkdir(LibraryPath(f).c_str(), 0700), 0);
+    ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Unwritable", "/APE"});
     EXPECT_EQ(run.exitStatus, 1);
-    const std::string tail = aperip::From(run.output, kVerifying);
-    ASSERT_TRUE(tail.starts_with(kVerifying + NotPresent(f.LibraryPath()))) << run.output;
-    EXPECT_EQ(aperip::Unflowed(tail.substr(kVerifying.size() + NotPresent(f.LibraryPath()).size())),
-              "Error: Cannot create '" + f.LibraryPath() + "' file for writing : " + std::strerror(EISDIR) + "\r\n");
+    const std::string tail = vrip::From(run.output, kVerifying);
+    ASSERT_TRUE(tail.starts_with(kVerifying + NotPresent(LibraryPath(f)))) << run.output;
+    EXPECT_EQ(aperip::Unflowed(tail.substr(kVerifying.size() + NotPresent(LibraryPath(f)).size())),
+              "Error: Cannot create '" + LibraryPath(f) + "' file for writing : " + std::strerror(EISDIR) + "\r\n");
 
     // A private folder that is no folder.
-    ASSERT_EQ(rmdir(f.LibraryPath().c_str()), 0);
+    ASSERT_EQ(rmdir(LibraryPath(f).c_str()), 0);
     ASSERT_EQ(rmdir((f.cache + "/orvex").c_str()), 0);
     FILE* blocker = fopen((f.cache + "/orvex").c_str(), "wb");
     ASSERT_NE(blocker, nullptr);
     fclose(blocker);
-    run = aperip::Rip(f, {"/1", "/NAME=Unwritable", "/APE"});
+    run = vrip::Rip(f, {"/1", "/NAME=Unwritable", "/APE"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(aperip::Unflowed(aperip::From(run.output, kVerifying).substr(kVerifying.size())),
+    EXPECT_EQ(aperip::Unflowed(vrip::From(run.output, kVerifying).substr(kVerifying.size())),
               "Error: Cannot create the private folder '" + f.cache + "/orvex' : " + std::strerror(ENOTDIR) + "\r\n");
-    EXPECT_EQ(aperip::Entries(f.ripDir), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir), std::vector<std::string>{});
 }
 
 }  // namespace

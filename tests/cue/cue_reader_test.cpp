@@ -14,7 +14,7 @@
 namespace {
 
 using cuetest::PlanTrack;
-using cuetest::ScratchFolder;
+using testsupport::CurrentScratchDir;
 using cuetest::TestDisc;
 using testsupport::ReadFileText;
 using testsupport::StdoutCapture;
@@ -51,7 +51,7 @@ void ExpectReadBack(const TestDisc& disc, const std::vector<ExpectedTrack>& expe
 }
 
 TEST(CueReader, TheExampleReadsBack) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}});
     ExpectReadBack(disc,
                    {{"01 Game.wav", MODE_AUDIO, -1, nullptr},
@@ -61,7 +61,7 @@ TEST(CueReader, TheExampleReadsBack) {
 }
 
 TEST(CueReader, CdTextSessionsAndRawModesReadBack) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     TestDisc disc({{kModeMode1Raw, 37, 1}, {kModeAudio, 5000, 1}, {kModeMode2Raw, 20000, 2}}, 2);
     CdTextAlbum& a = disc.AttachCdText();
     std::strcpy(a.title, "Say \"Cheese\"");

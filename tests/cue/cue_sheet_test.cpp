@@ -9,11 +9,12 @@
 
 #include "output/cue_sheet.h"
 #include "tests/cue/cue_support.h"
+#include "tests/support/console_text.h"
 
 namespace {
 
 using cuetest::PlanTrack;
-using cuetest::ScratchFolder;
+using testsupport::CurrentScratchDir;
 using cuetest::TestDisc;
 using testsupport::ReadFileText;
 using testsupport::StdoutCapture;
@@ -32,30 +33,20 @@ Written WriteGame(const TestDisc& disc) {
     return {result, said, ReadFileText("Game.cue")};
 }
 
-const std::string kExample =
-    "FILE \"01 Game.wav\" WAVE\r\n"
-    "  TRACK 01 AUDIO\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"02 Game.iso\" BINARY\r\n"
-    "  TRACK 02 MODE1/2048\r\n"
-    "    PREGAP 00:03:00\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"03 Game.wav\" WAVE\r\n"
-    "  TRACK 03 AUDIO\r\n"
-    "    PREGAP 00:02:00\r\n"
-    "    INDEX 01 00:00:00\r\n";
-
+// The sheet of the example disc (audio at 0, Mode 1 data at 3590, audio at
+// 17842), which a rip of a disc of that layout writes too.
+std::string Example() { return testsupport::Golden("cue/example_sheet.golden"); }
 TEST(CueSheet, TheExampleByteForByte) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}});
     const Written w = WriteGame(disc);
     EXPECT_TRUE(w.result);
     EXPECT_EQ(w.output, "Save CUE: Game.cue\r\n\r\n");
-    EXPECT_EQ(w.sheet, kExample);
+    EXPECT_EQ(w.sheet, Example());
 }
 
 TEST(CueSheet, ReplacesAnExistingSheet) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     {
         std::FILE* old = std::fopen("Game.cue", "wb");
         ASSERT_NE(old, nullptr);
@@ -64,7 +55,7 @@ TEST(CueSheet, ReplacesAnExistingSheet) {
     }
     const Written w = WriteGame(TestDisc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}}));
     EXPECT_TRUE(w.result);
-    EXPECT_EQ(w.sheet, kExample);
+    EXPECT_EQ(w.sheet, Example());
 }
 
 // One track's group as the writer gives it.
@@ -87,7 +78,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layouts, SheetAsExpected) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc(GetParam().tracks, GetParam().sessionCount);
     const Written w = WriteGame(disc);
     EXPECT_TRUE(w.result);
@@ -153,7 +144,7 @@ void PrintTo(const ApeNameCase& c, std::ostream* os) { *os << c.name; }
 class ApeNames : public ::testing::TestWithParam<ApeNameCase> {};
 
 TEST_P(ApeNames, ListedName) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const ApeNameCase& c = GetParam();
     const TestDisc disc({{c.modeCode, 0, 1, c.fileName}});
     const Written w = WriteGame(disc);
@@ -175,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, ApeImageNamesTheProgramsOwnWaveNames) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}}, 1, ".ape");
     ASSERT_STREQ(disc.info().plan[0].fileName, "01 Game.ape");
-    EXPECT_EQ(WriteGame(disc).sheet, kExample);
+    EXPECT_EQ(WriteGame(disc).sheet, Example());
 }
 
 // The CD-TEXT used below: every album field, two tracks with their texts.
@@ -229,7 +220,7 @@ const std::string kCdTextSheet =
     "    INDEX 01 00:00:00\r\n";
 
 TEST(CueSheet, AlbumBlockAndTrackTexts) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     TestDisc disc({{kModeAudio, 0}, {kModeMode1, 3590}});
     FillCdText(disc);
     const Written w = WriteGame(disc);
@@ -248,7 +239,7 @@ void PrintTo(const AlbumCase& c, std::ostream* os) { *os << c.name; }
 class AlbumBlocks : public ::testing::TestWithParam<AlbumCase> {};
 
 TEST_P(AlbumBlocks, BlockBeforeTheTracks) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     TestDisc disc({{kModeAudio, 0}});
     GetParam().fill(disc.AttachCdText());
     const Written w = WriteGame(disc);
@@ -272,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, LongestNamesAndTextsWrittenWhole) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const std::string longName = std::string(251, 'n') + ".wav";
     const std::string longText(259, 't');
     TestDisc disc({{kModeAudio, 0, 1, longName.c_str()}});
@@ -287,7 +278,7 @@ TEST(CueSheet, LongestNamesAndTextsWrittenWhole) {
 }
 
 TEST(CdTextLines, CountsTheLinesItWrote) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     std::FILE* f = std::fopen("lines.txt", "wb");
     ASSERT_NE(f, nullptr);
     const CdTextFields fields{"T", "", "S", "", "", "M"};
@@ -311,7 +302,7 @@ struct BadModeCase {
 class BadModes : public ::testing::TestWithParam<BadModeCase> {};
 
 TEST_P(BadModes, StopsAtTheTrackAndKeepsTheLinesBefore) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}, {GetParam().modeCode, 3000}, {kModeAudio, 6000}});
     const Written w = WriteGame(disc);
     EXPECT_FALSE(w.result);
@@ -324,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Cue, BadModes,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, FolderMissingCannotCreate) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TestDisc disc({{kModeAudio, 0}});
     StdoutCapture out;
     EXPECT_FALSE(WriteCueSheet("missing/Game", disc.info()));
@@ -337,7 +328,7 @@ TEST(CueSheet, FolderMissingCannotCreate) {
 class InTheWayOfTheSheet : public ::testing::TestWithParam<cuetest::InTheWay> {};
 
 TEST_P(InTheWayOfTheSheet, RefusedAndNothingWrittenThroughIt) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const cuetest::LeftInTheWay left(GetParam(), "Game.cue");
     StdoutCapture out;
     EXPECT_FALSE(WriteCueSheet("Game", TestDisc({{kModeAudio, 0}}).info()));
@@ -363,7 +354,7 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class FullDisk : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FullDisk, EveryKindOfLineChecked) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     TestDisc disc({{kModeAudio, 0, 1}, {kModeMode1, 3590, 1}, {kModeAudio, 20000, 2}}, 2);
     FillCdText(disc);
     const Written whole = WriteGame(disc);

@@ -1,6 +1,6 @@
-// Discs described as plans for the cue sheet writers, a scratch folder made
-// current, and runs in a child process under a file-size limit (SIGXFSZ
-// ignored, so the limit shows as a failed write).
+// Discs described as plans for the cue sheet writers, and runs in a child
+// process under a file-size limit (SIGXFSZ ignored, so the limit shows as a
+// failed write).
 #pragma once
 
 #include <cstdint>
@@ -36,17 +36,6 @@ private:
     std::unique_ptr<CdTextAlbum> album_;
     std::vector<CdTextTrack> texts_;
     DiscInfo info_{};
-};
-
-// A fresh folder made the current one; the previous one is restored and the
-// folder removed at the end.
-class ScratchFolder {
-public:
-    const std::string& path() const { return folder_.path(); }
-
-private:
-    testsupport::ScratchDir folder_;
-    testsupport::CurrentFolder current_{folder_.path()};
 };
 
 // What a test leaves at the name a writer is to create in the current folder:

@@ -13,7 +13,7 @@
 
 namespace {
 
-using cuetest::ScratchFolder;
+using testsupport::CurrentScratchDir;
 using testsupport::ReadFileText;
 using testsupport::StdoutCapture;
 
@@ -55,7 +55,7 @@ const std::string kExample =
 TocBuffer ExampleToc() { return MakeToc({{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842}}, 20000); }
 
 TEST(HugoxCueSheet, TheExampleByteForByte) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TocBuffer toc = ExampleToc();
     StdoutCapture out;
     EXPECT_TRUE(WriteHugoxCueSheet("Game", toc));
@@ -65,7 +65,7 @@ TEST(HugoxCueSheet, TheExampleByteForByte) {
 
 // The FILE lines name exactly the files the HUGO-X flavour writes.
 TEST(HugoxCueSheet, NamesTheFlavoursTrackFiles) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     char base[] = "Tengai Makyou: Ziria & (Friends)!";
     SanitizeHugoxName(base);
     const TocBuffer toc = MakeToc({{kModeMode1, 0}, {kModeAudio, 4000}, {kModeMode1Raw, 9000}}, 12000);
@@ -83,7 +83,7 @@ TEST(HugoxCueSheet, NamesTheFlavoursTrackFiles) {
 }
 
 TEST(HugoxCueSheet, Mode2TrackStopsTheSheet) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TocBuffer toc = MakeToc({{kModeAudio, 0}, {kModeMode2Raw, 3590}, {kModeAudio, 17842}}, 20000);
     StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("Game", toc));
@@ -92,7 +92,7 @@ TEST(HugoxCueSheet, Mode2TrackStopsTheSheet) {
 }
 
 TEST(HugoxCueSheet, FolderMissingCannotCreate) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("missing/Game", ExampleToc()));
     EXPECT_EQ(out.Finish(), "Save HUGO-X CUE: missing/Game-HUGOX.cue\r\n\r\n"
@@ -104,7 +104,7 @@ TEST(HugoxCueSheet, FolderMissingCannotCreate) {
 class InTheWayOfTheHugoxSheet : public ::testing::TestWithParam<cuetest::InTheWay> {};
 
 TEST_P(InTheWayOfTheHugoxSheet, RefusedAndNothingWrittenThroughIt) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const cuetest::LeftInTheWay left(GetParam(), "Game-HUGOX.cue");
     StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("Game", ExampleToc()));
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cue, InTheWayOfTheHugoxSheet,
                                            cuetest::InTheWay::HardLink));
 
 TEST(HugoxCueSheet, FullDiskStopsAtTheTrack) {
-    ScratchFolder folder;
+    CurrentScratchDir folder;
     const TocBuffer toc = ExampleToc();
     const std::size_t limit = kExample.find("FILE \"Game-03") + 10;
     const cuetest::ChildOutcome child =

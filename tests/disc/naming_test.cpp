@@ -249,8 +249,7 @@ protected:
         char cwd[4096];
         return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     }
-    testsupport::ScratchDir scratch_;
-    testsupport::CurrentFolder inScratch_{scratch_.path()};
+    testsupport::CurrentScratchDir scratch_;
     const std::string& root_ = scratch_.path();
 };
 

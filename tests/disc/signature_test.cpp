@@ -5,6 +5,7 @@
 
 #include "disc/signature_database.h"
 #include "disc_test_support.h"
+#include "tests/disc_e2e/e2e_common.h"
 
 namespace {
 
@@ -21,26 +22,6 @@ const std::vector<std::uint32_t> kFightingStreet = {0,      3595,   11481,  2131
 constexpr std::uint32_t kFightingStreetLeadOut = 181839;
 const std::vector<std::uint32_t> kImplode = {225, 1093, 2263, 18613, 35221, 52075, 68425, 85225, 98709, 113859};
 constexpr std::uint32_t kImplodeLeadOut = 128009;
-
-std::string MatchMessage(const char* platform, const char* title) {
-    return std::string("A TOC match of your disc against 9 known authentic signatures available\r\n"
-                       "from the \"TOC Database\" has been made! The title of the ") +
-           platform +
-           " CD-ROM\r\n"
-           "game that has been detected in your drive is:\r\n\r\n\"" +
-           title +
-           "\"\r\n\r\n"
-           "Note: A TOC match likely indicates that you're ripping from an original copy,\r\n"
-           "but if in fact it is a burned CD-R, it does not guarantee that the audio data\r\n"
-           "hasn't been degraded by say a lossy encoder such as OGG...\r\n\r\n";
-}
-
-const std::string kNotice =
-    "Note: A valid PC Engine/TurboGrafx-16 game disc was not detected! You're either\r\n"
-    "not ripping one, in which case, use this program at your own risk, or, you're\r\n"
-    "possibly ripping a CD-R from a rebuilt image of an ISO/MP3/CUE file set. If the\r\n"
-    "latter is the case, you must run 'Trimora' to properly resize the track files\r\n"
-    "this program will output to ensure the game will function properly! Be advised.\r\n\r\n";
 
 TEST(SignatureDatabase, HoldsEveryTitleInOrderWithTheKnownLayouts) {
     const auto db = SignatureDatabase();
@@ -104,11 +85,11 @@ TEST(IdentifyDisc, AnnouncesTheFirstMatchingTitleWithItsPlatform) {
         const std::string console = capture.Finish();
         if (c.title == nullptr) {
             EXPECT_EQ(match, nullptr);
-            EXPECT_EQ(console, kNotice);
+            EXPECT_EQ(console, disc_e2e::NoMatchNotice());
         } else {
             ASSERT_NE(match, nullptr);
             EXPECT_EQ(match, FindSignature(toc));
-            EXPECT_EQ(console, MatchMessage(c.platform, c.title));
+            EXPECT_EQ(console, "A TOC match of your disc against 9" + disc_e2e::MatchMessage(c.platform, c.title));
             EXPECT_STREQ(match->title, c.title);  // the title the identification stage adopts
         }
     }
@@ -119,7 +100,7 @@ TEST(IdentifyDisc, ARecordWithoutALayoutNeverMatches) {
     const TocBuffer toc{};
     StdoutCapture capture;
     EXPECT_EQ(IdentifyDisc(toc), nullptr);
-    EXPECT_EQ(capture.Finish(), kNotice);
+    EXPECT_EQ(capture.Finish(), disc_e2e::NoMatchNotice());
     EXPECT_EQ(FindSignature(toc), nullptr);
 }
 

@@ -7,18 +7,15 @@
 #include "disc/disc_commands.h"
 #include "disc/toc.h"
 #include "disc_test_support.h"
+#include "tests/support/console_text.h"
 
 namespace {
 
 const std::vector<TrackSpec> kExampleTracks = {{0, false}, {3590, true}};
 constexpr std::uint32_t kExampleLeadOut = 17842;
 
-const std::string kExampleListing =
-    "Track 01 Audio 00:02:00 LBA=000000\r\n"
-    "Track 02 Data  00:49:65 LBA=003590\r\n"
-    "\r\n"
-    "Leadout: 03:59:67\tLBA 017842\r\n"
-    "\r\n";
+// The listing of the example disc, as its /TOC run prints it.
+std::string ExampleListing() { return testsupport::TocListing(testsupport::Golden("disc_e2e/toc.golden")); }
 
 struct ReadResult {
     bool ok;
@@ -46,8 +43,8 @@ TEST(ReadToc, ExampleDiscListsByteForByte) {
     const ReadResult r = RunReadToc(drive, toc);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.console, "Attempting to read the disc's TOC... OK...\r\n\r\n");
-    EXPECT_EQ(r.listing, kExampleListing);
-    EXPECT_EQ(r.length, kExampleListing.size());
+    EXPECT_EQ(r.listing, ExampleListing());
+    EXPECT_EQ(r.length, ExampleListing().size());
     EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 0 804", "READ TOC 0 MSF 804"}));
 }
 

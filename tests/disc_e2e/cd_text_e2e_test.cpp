@@ -8,7 +8,7 @@
 namespace {
 
 using namespace vrip;
-using disc_e2e::Entries;
+using testsupport::FolderNames;
 
 DiscSpec Unknown(const std::string& albumTitle)
 {
@@ -39,11 +39,9 @@ TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Enter a filename"), std::string::npos);
-    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Album of Tests"});
-    EXPECT_EQ(Entries(work.File("Album of Tests")), std::vector<std::string>{"Album of Tests.toc"});
-    EXPECT_EQ(ReadFileText(work.File("Album of Tests/Album of Tests.toc")),
-              "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
-              "Leadout: 00:55:25\tLBA 004000\r\n\r\n");
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{"Album of Tests"});
+    EXPECT_EQ(FolderNames(work.File("Album of Tests")), std::vector<std::string>{"Album of Tests.toc"});
+    EXPECT_EQ(ReadFileText(work.File("Album of Tests/Album of Tests.toc")), disc_e2e::kShortDiscListing);
     std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
     EXPECT_EQ(CountCommands(log, 0x43, 5), 1u);
     EXPECT_EQ(CountCommands(log, 0x5A), 0u) << "MODE SENSE sent in a /TOC run";
@@ -71,7 +69,7 @@ TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles)
                               std::string(disc_e2e::kAnalysisStart)),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(Entries(work.File("Full Run Album")),
+    EXPECT_EQ(FolderNames(work.File("Full Run Album")),
               (std::vector<std::string>{"01 Opening Theme.wav", "02 Full Run Album.iso", "03 Ending- Part 1-2.wav",
                                         "Full Run Album.cue", "Full Run Album.toc"}));
 }
@@ -110,7 +108,7 @@ TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks)
                   std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("Album Title"), std::string::npos);
-        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Typed"});
+        EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{"Typed"});
     }
 }
 
@@ -160,7 +158,7 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
         EXPECT_NE(run.output.find("Album Title: \"" + c.shown + "\"\r\n\r\nSave TOC: " + c.folder + ".toc\r\n"),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{c.folder});
+        EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{c.folder});
         EXPECT_TRUE(PathExists(work.File(c.folder + "/" + c.folder + ".toc")));
     }
 }
@@ -190,8 +188,8 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
         EXPECT_FALSE(byte == 0x1B || (byte >= 0x80 && byte <= 0x9F)) << "byte " << int(byte) << " in " << run.output;
     }
     const std::string folder = "Album_2J_\xe9";
-    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{folder});
-    EXPECT_EQ(Entries(work.File(folder)),
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
+    EXPECT_EQ(FolderNames(work.File(folder)),
               (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue",
                                         folder + ".toc"}));
     EXPECT_EQ(ReadFileText(work.File(folder + "/" + folder + ".cue")),
@@ -225,12 +223,12 @@ TEST(CdTextEndToEnd, OverlongTitlesStillGiveNamesThatFit)
     ProgramRun run = RunOrvex(disc, call);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("Album Title: \"" + std::string(259, 'L') + "\"\r\n"), std::string::npos) << run.output;
-    const std::vector<std::string> folders = Entries(work.path());
+    const std::vector<std::string> folders = FolderNames(work.path());
     ASSERT_EQ(folders.size(), 1u);
     const std::string& folder = folders[0];
     EXPECT_EQ(folder.find_first_not_of('L'), std::string::npos);
     EXPECT_LE(folder.size() + std::string("-HUGOX.cue").size(), 255u);
-    const std::vector<std::string> files = Entries(work.File(folder));
+    const std::vector<std::string> files = FolderNames(work.File(folder));
     ASSERT_EQ(files.size(), 4u);  // two tracks, the cue sheet, the listing
     for (const std::string& name : files) EXPECT_LE(name.size(), 255u) << name;
     EXPECT_EQ(files[0].substr(0, 6), "01 TTT");

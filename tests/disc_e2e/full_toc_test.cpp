@@ -8,7 +8,7 @@
 namespace {
 
 using namespace vrip;
-using disc_e2e::Entries;
+using testsupport::FolderNames;
 
 // An audio track and a data track per session.
 DiscSpec Sessions(std::uint8_t count)
@@ -51,7 +51,7 @@ TEST(FullToc, TheSessionCountOfAnUnidentifiedDisc)
         ProgramRun run = RunOrvex(disc, {"/1", "/TOC", "/NAME=Sessions"});
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(disc_e2e::Occurrences(run.output, "multi-session"), c.sessions > 1 ? 1u : 0u);
+        EXPECT_EQ(vrip::Count(run.output, "multi-session"), c.sessions > 1 ? 1u : 0u);
         EXPECT_TRUE(PathExists(dir.File("Sessions/Sessions.toc")));
     }
 }
@@ -66,7 +66,7 @@ TEST(FullToc, NonCdMediaGetsTheDvdMessageAndNoFolder)
     DiscSpec spec = ExactLayout({0, 3590, 17842}, {TrackKind::Audio, TrackKind::Mode1});
     spec.driveProfile = "medium = dvd\n";
     ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
-    const std::vector<std::string> imageFiles = Entries(dir.path());
+    const std::vector<std::string> imageFiles = FolderNames(dir.path());
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/1", "/TOC", "/NAME=Dvd"}, std::vector<std::string>{"/1"}}) {
         OrvexCall call;
@@ -83,8 +83,8 @@ TEST(FullToc, NonCdMediaGetsTheDvdMessageAndNoFolder)
         ASSERT_GE(run.output.size(), tail.size());
         EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
         EXPECT_EQ(run.unreadInput, "Typed Name\n");
-        EXPECT_TRUE(Entries(work.path()).empty());
-        std::vector<std::string> after = Entries(dir.path());
+        EXPECT_TRUE(FolderNames(work.path()).empty());
+        std::vector<std::string> after = FolderNames(dir.path());
         after.erase(std::remove(after.begin(), after.end(), "commands.log"), after.end());
         EXPECT_EQ(after, imageFiles);
         EXPECT_EQ(CountCommands(ReadCommandLog(call.commandLog), 0x43, 5), 0u);

@@ -9,7 +9,8 @@
 namespace {
 
 using namespace vrip;
-using disc_e2e::kNoMatchNotice;
+using disc_e2e::MatchMessage;
+using disc_e2e::NoMatchNotice;
 
 const std::vector<std::uint32_t> kFightingStreet = {
     0,      3595,   11481,  21313,  22085,  32079,  41634,  51679,  61402,  71353,  81297,  91129,  101075, 110930,
@@ -23,20 +24,6 @@ std::vector<TrackKind> Kinds(std::size_t tracks)
     std::vector<TrackKind> kinds(tracks, TrackKind::Audio);
     kinds[1] = TrackKind::Mode1;
     return kinds;
-}
-
-std::string MatchMessage(const std::string& platform, const std::string& title)
-{
-    return " known authentic signatures available\r\n"
-           "from the \"TOC Database\" has been made! The title of the " +
-           platform +
-           " CD-ROM\r\n"
-           "game that has been detected in your drive is:\r\n\r\n\"" +
-           title +
-           "\"\r\n\r\n"
-           "Note: A TOC match likely indicates that you're ripping from an original copy,\r\n"
-           "but if in fact it is a burned CD-R, it does not guarantee that the audio data\r\n"
-           "hasn't been degraded by say a lossy encoder such as OGG...\r\n\r\n";
 }
 
 struct Known {
@@ -142,7 +129,7 @@ TEST(Identification, ALayoutOneSectorOffIsNotMatched)
         call.commandLog = dir.File("commands.log");
         ProgramRun run = RunOrvex(disc, call);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_NE(run.output.find("-----------------------------------\r\n" + std::string(kNoMatchNotice) +
+        EXPECT_NE(run.output.find("-----------------------------------\r\n" + NoMatchNotice() +
                                   "Now reading full TOC... OK...\r\n\r\n"),
                   std::string::npos)
             << run.output;

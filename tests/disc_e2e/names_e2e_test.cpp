@@ -11,7 +11,7 @@
 namespace {
 
 using namespace vrip;
-using disc_e2e::Entries;
+using testsupport::FolderNames;
 using disc_e2e::kNamePrompt;
 
 // Unknown to the database and without CD-TEXT: only the prompt can name it.
@@ -56,11 +56,11 @@ TEST_F(Unnamed, TheTypedLineNamesTheImage)
         ProgramRun run = Run({"/1", "/TOC"}, c.input);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         // Printed once however many empty lines came; no cursor sequences on a pipe.
-        EXPECT_EQ(disc_e2e::Occurrences(run.output, kNamePrompt), 1u) << run.output;
+        EXPECT_EQ(vrip::Count(run.output, kNamePrompt), 1u) << run.output;
         EXPECT_NE(run.output.find(std::string(kNamePrompt)), std::string::npos);
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
         EXPECT_NE(run.output.find("Save TOC: " + c.folder + ".toc\r\n"), std::string::npos) << run.output;
-        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{c.folder});
+        EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{c.folder});
         EXPECT_TRUE(PathExists(work.File(c.folder + "/" + c.folder + ".toc")));
         std::filesystem::remove_all(work.File(c.folder));
     }
@@ -75,7 +75,7 @@ TEST_F(Unnamed, DotNamesFromTheCommandLine)
         SCOPED_TRACE(argument);
         ProgramRun run = Run({"/1", "/TOC", argument}, "");
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_EQ(Entries(work.path()), std::vector<std::string>{folder});
+        EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
         EXPECT_TRUE(PathExists(work.File(std::string(folder) + "/" + folder + ".toc")));
         EXPECT_FALSE(PathExists(work.File("..toc")));
         EXPECT_FALSE(PathExists(work.File("...toc")));
@@ -94,7 +94,7 @@ TEST_F(Unnamed, EndOfInputAtThePromptEndsTheRun)
         EXPECT_EQ(run.exitStatus, 1) << run.output;
         ASSERT_GE(run.output.size(), end.size());
         EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
-        EXPECT_TRUE(Entries(work.path()).empty());
+        EXPECT_TRUE(FolderNames(work.path()).empty());
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder)
     const std::string typed(300, 'n');
     ProgramRun run = Run({"/1", "/TOC"}, typed + "\n");
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    std::vector<std::string> folders = Entries(work.path());
+    std::vector<std::string> folders = FolderNames(work.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(typed.compare(0, folders[0].size(), folders[0]), 0);
     EXPECT_LE(folders[0].size() + 4, 255u);
@@ -116,7 +116,7 @@ TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder)
 namespace {
 
 using namespace vrip;
-using disc_e2e::Entries;
+using testsupport::FolderNames;
 
 class Folder : public ::testing::Test {
 protected:
@@ -134,9 +134,7 @@ protected:
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;
-    const std::string listing =
-        "Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n\r\n"
-        "Leadout: 00:55:25\tLBA 004000\r\n\r\n";
+    const std::string listing = disc_e2e::kShortDiscListing;
 };
 
 TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced)
@@ -159,7 +157,7 @@ TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun)
     EXPECT_NE(run.output.find("Error: Unable to create image folder : "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Save TOC"), std::string::npos);
     EXPECT_EQ(ReadFileText(work.File("Taken")), "a file");
-    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"Taken"});
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{"Taken"});
 }
 
 // A listing that cannot be written is reported; a /TOC run was asked for
@@ -189,7 +187,7 @@ TEST_F(Folder, ANameTheHugoxRuleEmptiesEndsTheRun)
         const std::string end = "Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n";
         ASSERT_GE(run.output.size(), end.size()) << run.output;
         EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
-        EXPECT_TRUE(Entries(work.path()).empty());
+        EXPECT_TRUE(FolderNames(work.path()).empty());
     }
 }
 

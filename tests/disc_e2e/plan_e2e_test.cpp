@@ -33,7 +33,7 @@ TEST(PlanEndToEnd, TheExampleDiscsCutsAndSizes)
         call.arguments = {"/1", "/NAME=Plan", track};
         SignalledRun r = RunOrvexSignalled(disc, call, "Sectors)\r\n", SIGINT);
         EXPECT_FALSE(r.endedBySignal);
-        EXPECT_EQ(disc_e2e::Occurrences(r.run.output, "Ripping: "), 1u) << r.run.output;
+        EXPECT_EQ(vrip::Count(r.run.output, "Ripping: "), 1u) << r.run.output;
         EXPECT_NE(r.run.output.find(header), std::string::npos) << r.run.output;
     }
 }
@@ -111,7 +111,7 @@ TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc)
         const std::string tail = std::string(disc_e2e::kAnalysisStart) + c.message;
         ASSERT_GE(run.output.size(), tail.size()) << run.output;
         EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
-        EXPECT_EQ(disc_e2e::Entries(dir.File("Bad")), std::vector<std::string>{"Bad.toc"});
+        EXPECT_EQ(testsupport::FolderNames(dir.File("Bad")), std::vector<std::string>{"Bad.toc"});
         // Nothing after the analysis: no speed set, nothing read.
         std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
         ASSERT_FALSE(log.empty());

@@ -7,13 +7,6 @@ namespace {
 
 using namespace vrip;
 
-const char kExampleListing[] =
-    "Track 01 Audio 00:02:00 LBA=000000\r\n"
-    "Track 02 Data  00:49:65 LBA=003590\r\n"
-    "\r\n"
-    "Leadout: 03:59:67\tLBA 017842\r\n"
-    "\r\n";
-
 TEST(TocListing, ExampleDiscOnTheConsoleAndInTheTocFile)
 {
     ScratchDir dir;
@@ -22,10 +15,11 @@ TEST(TocListing, ExampleDiscOnTheConsoleAndInTheTocFile)
     ASSERT_EQ(disc.starts, (std::vector<std::uint32_t>{0, 3590, 17842}));
     ProgramRun run = RunOrvex(disc, {"/1", "/TOC", "/NAME=Example"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(Between(run.output, "---------Table of Contents---------\r\n\r\n", "-----------------------------------\r\n"),
-              kExampleListing);
-    EXPECT_EQ(ReadFileText(dir.File("Example/Example.toc")), kExampleListing);
-    EXPECT_NE(run.output.find("Save TOC: Example.toc\r\n\r\n"), std::string::npos) << run.output;
+    const std::string golden = testsupport::Golden("disc_e2e/toc.golden");
+    EXPECT_EQ(run.output, golden);
+    const std::string listing = testsupport::TocListing(golden);
+    EXPECT_NE(listing, "");
+    EXPECT_EQ(ReadFileText(dir.File("Example/Example.toc")), listing);
 }
 
 // Listings beyond the example: 99 tracks, addresses of six digits near the
@@ -69,8 +63,7 @@ TEST(TocListing, LongDiscsManyTracksAndFlags)
         ASSERT_EQ(WriteDisc(c.spec, dir.path(), disc), "");
         ProgramRun run = RunOrvex(disc, {"/1", "/TOC", "/NAME=Listing"});
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        const std::string listing =
-            Between(run.output, "---------Table of Contents---------\r\n\r\n", "-----------------------------------\r\n");
+        const std::string listing = testsupport::TocListing(run.output);
         for (const std::string& line : c.lines) EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
         std::size_t tracks = 0;
         for (std::size_t at = listing.find("Track "); at != std::string::npos; at = listing.find("Track ", at + 1))

@@ -338,7 +338,7 @@ TEST_F(AdapterTest, HeaderFlagsFollowTheRecord)
         const Decoded decoded = DecodeWithFfmpeg(path);
         EXPECT_EQ(decoded.exitStatus, 0) << c.name;
         EXPECT_EQ(decoded.errors, "") << c.name;
-        const Mp3Layout layout = ReadMp3Layout(ReadWholeFile(path));
+        const Mp3Layout layout = ReadMp3Layout(ReadFileBytes(path));
         ASSERT_TRUE(layout.tiled) << c.name;
         for (const Mp3Frame& frame : layout.frames) {
             EXPECT_EQ(frame.original, c.original) << c.name << " at " << frame.offset;
@@ -362,14 +362,14 @@ TEST_F(VbrHeaderTest, ClosedStreamsFrameWaitsPastTheNextOpen)
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
     // Until then the file starts with LAME's blank placeholder frame.
-    const Mp3Layout blank = ReadMp3Layout(ReadWholeFile(path));
+    const Mp3Layout blank = ReadMp3Layout(ReadFileBytes(path));
     ASSERT_TRUE(blank.tiled);
     EXPECT_EQ(blank.tag, "");
 
     const HBE_STREAM next = Open(VbrConfig());
     ASSERT_NE(next, 0u);
     EXPECT_EQ(beWriteVBRHeader(path.c_str()), BE_ERR_SUCCESSFUL);
-    const std::vector<unsigned char> file = ReadWholeFile(path);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
     const Mp3Layout layout = ReadMp3Layout(file);
     EXPECT_EQ(layout.tag, "Xing");
     EXPECT_EQ(layout.tagBytes, file.size());
@@ -381,9 +381,9 @@ TEST_F(VbrHeaderTest, FrameIsUsedOnce)
 {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeFile(VbrConfig(), tone, path).failure, "");
-    const std::vector<unsigned char> written = ReadWholeFile(path);
+    const std::vector<unsigned char> written = ReadFileBytes(path);
     EXPECT_NE(beWriteVBRHeader(path.c_str()), BE_ERR_SUCCESSFUL);
-    EXPECT_EQ(ReadWholeFile(path), written);
+    EXPECT_EQ(ReadFileBytes(path), written);
 }
 
 TEST_F(VbrHeaderTest, LaterStreamWithoutHeaderDropsTheFrame)
@@ -394,7 +394,7 @@ TEST_F(VbrHeaderTest, LaterStreamWithoutHeaderDropsTheFrame)
     ASSERT_NE(plain, 0u);
     ASSERT_EQ(beCloseStream(plain), BE_ERR_SUCCESSFUL);
     EXPECT_NE(beWriteVBRHeader(path.c_str()), BE_ERR_SUCCESSFUL);
-    EXPECT_EQ(ReadMp3Layout(ReadWholeFile(path)).tag, "");
+    EXPECT_EQ(ReadMp3Layout(ReadFileBytes(path)).tag, "");
 }
 
 TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone)
@@ -409,7 +409,7 @@ TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone)
     const std::vector<unsigned char> zeros(4096, 0);
     WriteFile(foreign, zeros);
     EXPECT_NE(beWriteVBRHeader(foreign.c_str()), BE_ERR_SUCCESSFUL);
-    EXPECT_EQ(ReadWholeFile(foreign), zeros);
+    EXPECT_EQ(ReadFileBytes(foreign), zeros);
 }
 
 // A link or a second name at the name the header is written under: the
@@ -420,11 +420,11 @@ TEST_F(VbrHeaderTest, LinkedFileIsLeftAlone)
     for (const bool hardLink : {false, true}) {
         SCOPED_TRACE(hardLink ? "second name" : "link");
         ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
-        const std::vector<unsigned char> written = ReadWholeFile(path);
+        const std::vector<unsigned char> written = ReadFileBytes(path);
         const std::string other = dir.File(hardLink ? "second.mp3" : "link.mp3");
         ASSERT_EQ(hardLink ? link(path.c_str(), other.c_str()) : symlink(path.c_str(), other.c_str()), 0);
         EXPECT_NE(beWriteVBRHeader(other.c_str()), BE_ERR_SUCCESSFUL);
-        EXPECT_EQ(ReadWholeFile(path), written);
+        EXPECT_EQ(ReadFileBytes(path), written);
         ASSERT_EQ(unlink(other.c_str()), 0);
     }
 }
@@ -433,7 +433,7 @@ TEST_F(VbrHeaderTest, FrameGoesAfterAnId3v2Tag)
 {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
-    const std::vector<unsigned char> audio = ReadWholeFile(path);
+    const std::vector<unsigned char> audio = ReadFileBytes(path);
     // A tag of 10 header bytes and a 20-byte body (its size as a synchsafe integer).
     std::vector<unsigned char> tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
     tagged.resize(30, 0);
@@ -441,7 +441,7 @@ TEST_F(VbrHeaderTest, FrameGoesAfterAnId3v2Tag)
     WriteFile(path, tagged);
 
     ASSERT_EQ(beWriteVBRHeader(path.c_str()), BE_ERR_SUCCESSFUL);
-    const std::vector<unsigned char> file = ReadWholeFile(path);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), tagged.size());
     EXPECT_TRUE(std::equal(tagged.begin(), tagged.begin() + 30, file.begin()));
     const Mp3Layout layout = ReadMp3Layout(std::vector<unsigned char>(file.begin() + 30, file.end()));

@@ -1,14 +1,12 @@
 #include "tests/mp3/encode_support.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <numbers>
 
 #include "tests/mp3/mp3_reading.h"
+#include "tests/support/wav_file.h"
 
 BE_CONFIG ProgramDefaults()
 {
@@ -120,7 +118,8 @@ Encoded EncodeWithoutHeader(const BE_CONFIG& config, const std::vector<std::int1
 
 const std::vector<std::int16_t>& MusicExcerpt()
 {
-    static const std::vector<std::int16_t> samples = ReadWavSamples(ORVEX_TEST_DATA_DIR "/music-excerpt.wav");
+    static const std::vector<std::int16_t> samples =
+        testsupport::WavSamples(testsupport::ReadFileBytes(ORVEX_TEST_DATA_DIR "/music-excerpt.wav"));
     return samples;
 }
 
@@ -134,18 +133,4 @@ std::vector<std::int16_t> StereoTone(double seconds, int leftAmplitude, double l
         pcm[2 * i + 1] = static_cast<std::int16_t>(rightAmplitude * std::sin(2 * std::numbers::pi * rightHz * t));
     }
     return pcm;
-}
-
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-mp3-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
 }

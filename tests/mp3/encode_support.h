@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/lame_adapter.h"
+#include "tests/support/scratch_files.h"
 
 constexpr std::size_t kChunkSamples = 27 * 2352 / 2;  // one read of 27 sectors, 16-bit samples
 constexpr std::size_t kMp3BufferBytes = 63504;
@@ -40,15 +41,4 @@ const std::vector<std::int16_t>& MusicExcerpt();
 // in the right, at the given peak amplitudes (an amplitude of 0 is silence).
 std::vector<std::int16_t> StereoTone(double seconds, int leftAmplitude, double leftHz, int rightAmplitude, double rightHz);
 
-// A fresh folder for one test, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::ScratchDir;

@@ -117,7 +117,7 @@ TEST_P(EncodeTest, DecodesAsConfigured)
     const double inputSeconds = static_cast<double>(pcm.size() / 2) / 44100;
     EXPECT_NEAR(decoded.Seconds(), inputSeconds, 0.1);
 
-    const std::vector<unsigned char> file = ReadWholeFile(path);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
     const Mp3Layout layout = ReadMp3Layout(file);
     ASSERT_TRUE(layout.tiled) << "the file is not a clean run of MPEG audio frames";
     EXPECT_EQ(layout.tag, c.tag);

@@ -153,29 +153,3 @@ Decoded DecodeWithFfmpeg(const std::string& path)
     std::remove(errorFile.c_str());
     return out;
 }
-
-std::vector<unsigned char> ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::int16_t> ReadWavSamples(const std::string& path)
-{
-    const std::vector<unsigned char> file = ReadWholeFile(path);
-    std::vector<std::int16_t> samples;
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(&file[8], "WAVE", 4) != 0)
-        return samples;
-    std::size_t at = 12;
-    while (at + 8 <= file.size()) {
-        const std::uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (std::uint32_t{file[at + 7]} << 24);
-        if (std::memcmp(&file[at], "data", 4) == 0) {
-            const std::size_t bytes = std::min<std::size_t>(size, file.size() - at - 8);
-            samples.resize(bytes / 2);
-            std::memcpy(samples.data(), &file[at + 8], samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
-}

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_files.h"
+
+using testsupport::ReadFileBytes;
+
 struct Mp3Frame {
     int version;  // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
     int bitrateKbps;
@@ -44,7 +48,3 @@ struct Decoded {
 
 Decoded DecodeWithFfmpeg(const std::string& path);
 
-std::vector<unsigned char> ReadWholeFile(const std::string& path);
-
-// The samples of a 16-bit PCM WAV file (its "data" chunk).
-std::vector<std::int16_t> ReadWavSamples(const std::string& path);

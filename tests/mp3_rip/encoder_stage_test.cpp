@@ -13,7 +13,7 @@
 
 namespace {
 
-using mp3rip::DiscFixture;
+using vrip::DiscFixture;
 using vrip::TrackKind;
 
 constexpr const char* kLameVariable = "ORVEX_TEST_LAME_LIBRARY=";
@@ -67,7 +67,7 @@ std::string Unflowed(const std::string& text, std::size_t* longestLine) {
 TEST(Mp3Load, VerifyingAndVersionLinesBeforeTheDriveScan) {
     DiscFixture f(mp3rip::Disc({TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const std::string engine = LameEngineVersion();
     ASSERT_NE(engine, "");
@@ -121,7 +121,7 @@ TEST_P(Mp3LoadFailure, ReportedWithTheLoadersTextAndTheRunEnds) {
     EXPECT_LE(longest, 80u);
     // No drive was looked at and no image folder made.
     EXPECT_TRUE(vrip::ReadCommandLog(log).empty());
-    EXPECT_TRUE(mp3rip::FolderEntries(f.ripDir).empty());
+    EXPECT_TRUE(testsupport::FolderNames(f.ripDir).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,11 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mp3Load, PlainRipDoesNotNeedTheLibrary) {
     DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run =
-        mp3rip::Rip(f, {"/1", "/NAME=Game"}, {std::string(kLameVariable) + kAbsentLibrary}, ORVEX_SEAM_BIN);
+    vrip::RipCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.environment = {std::string(kLameVariable) + kAbsentLibrary};
+    call.program = ORVEX_SEAM_BIN;
+    const ProgramRun run = vrip::Rip(f, call);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output.find("LAME"), std::string::npos);
-    EXPECT_EQ(mp3rip::FolderEntries(f.ripDir + "/Game"),
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
               (std::vector<std::string>{"01 Game.iso", "02 Game.wav", "Game.cue", "Game.toc"}));
 }
 
@@ -149,7 +152,10 @@ TEST(Mp3Load, PlainRipDoesNotNeedTheLibrary) {
 TEST(Mp3Load, TheProgramIgnoresTheTestBuildsVariable) {
     DiscFixture f(mp3rip::Disc({TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/MP3"}, {std::string(kLameVariable) + kAbsentLibrary});
+    vrip::RipCall call;
+    call.arguments = {"/1", "/NAME=Game", "/MP3"};
+    call.environment = {std::string(kLameVariable) + kAbsentLibrary};
+    const ProgramRun run = vrip::Rip(f, call);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(mp3rip::CheckMp3(f.ImageFile("Game", "01 Game.mp3"), f.disc.spec.tracks[0].sectors, 2), "");
 }

@@ -3,7 +3,6 @@
 // process with the system's LAME: chunks as the drive delivers them, the
 // output of each gathered in the run's one buffer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "session/options.h"
 #include "session/settings.h"
 #include "tests/mp3/mp3_reading.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -104,18 +104,9 @@ constexpr std::uint32_t kChunkSectors = 27;
 class TrackStreams : public testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLameLibrary(kLameLibraryName)) << LameLoaderText(); }
-    void SetUp() override {
-        ASSERT_TRUE(AllocateMp3Buffer());
-        char pattern[] = "/tmp/mp3_encoding_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        FreeMp3Buffer();
-        std::remove(File().c_str());
-        rmdir(folder_.c_str());
-    }
-    std::string File() const { return folder_ + "/track.mp3"; }
+    void SetUp() override { ASSERT_TRUE(AllocateMp3Buffer()); }
+    void TearDown() override { FreeMp3Buffer(); }
+    std::string File() const { return folder_.File("track.mp3"); }
 
     // Feeds `sectors` sectors of full-scale noise (the most bits a frame
     // can want) in chunks of 27, the way the extraction loop does, and
@@ -157,7 +148,7 @@ protected:
         return failure;
     }
 
-    std::string folder_;
+    testsupport::ScratchDir folder_;
     std::size_t largestChunk_ = 0;
 };
 
@@ -194,7 +185,7 @@ TEST_P(StreamConfigurations, EveryChunkFitsTheBufferAndEverySampleArrives) {
     EXPECT_EQ(decoded.errors, "");
     EXPECT_EQ(decoded.channels, c.channels);
     EXPECT_EQ(decoded.sampleRate, c.sampleRate);
-    const Mp3Layout layout = ReadMp3Layout(ReadWholeFile(File()));
+    const Mp3Layout layout = ReadMp3Layout(ReadFileBytes(File()));
     EXPECT_TRUE(layout.tiled);
     EXPECT_FALSE(layout.tag.empty());
     // Every sample handed in comes out, no more, no fewer (at another rate,

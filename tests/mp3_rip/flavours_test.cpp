@@ -16,9 +16,9 @@
 namespace {
 
 using mp3rip::CheckMp3;
-using mp3rip::Count;
-using mp3rip::DiscFixture;
-using mp3rip::FolderEntries;
+using vrip::Count;
+using vrip::DiscFixture;
+using testsupport::FolderNames;
 using Names = std::vector<std::string>;
 using vrip::TrackKind;
 
@@ -32,7 +32,7 @@ struct FrameSummary {
 };
 
 FrameSummary Summarise(const std::string& path) {
-    const Mp3Layout layout = ReadMp3Layout(ReadWholeFile(path));
+    const Mp3Layout layout = ReadMp3Layout(ReadFileBytes(path));
     FrameSummary s;
     s.tag = layout.tag;
     s.tiled = layout.tiled;
@@ -49,10 +49,10 @@ FrameSummary Summarise(const std::string& path) {
 TEST(Mp3Only, DataTracksSkippedButCountedAudioEncodedNoCueSheet) {
     DiscFixture f(mp3rip::Disc({TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
-    EXPECT_EQ(FolderEntries(f.ripDir + "/Game"), (Names{"01 Game.mp3", "03 Game.mp3", "Game.toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"01 Game.mp3", "03 Game.mp3", "Game.toc"}));
     EXPECT_EQ(Count(run.output, "Ripping: "), 2u);
     EXPECT_EQ(Count(run.output, "Ripping: Data"), 0u);
     EXPECT_EQ(Count(run.output, "Overall Progress: "), 2u);
@@ -97,13 +97,13 @@ TEST_P(EncodingOptions, EveryTrackAsTheOptionsAsk) {
     ASSERT_EQ(f.error, "");
     std::vector<std::string> arguments{"/1", "/NAME=Game"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const ProgramRun run = mp3rip::Rip(f, arguments);
+    const ProgramRun run = vrip::Rip(f, arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
     Names expected{c.audioFile, "Game.toc"};
     if (c.dataFile[0] != '\0') expected.push_back(c.dataFile);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderEntries(f.ripDir + "/Game"), expected);
+    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), expected);
     if (c.dataFile[0] != '\0') {
         EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", c.dataFile)) == mp3rip::IsoBytes(f.disc, 0));
     }
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RefusedSetting, OutputRate44000StopsAtTheFirstAudioTrack) {
     DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/VBR=4", "/RS=44000"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/VBR=4", "/RS=44000"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.output.find("Verifying LAME MP3 Encoding Support...\r\nLAME MP3 Library version "),
               std::string::npos);
@@ -175,14 +175,14 @@ TEST_P(PcepNames, TrackNumbersOnlyAndMonoAudio) {
     DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
     const std::string base = GetParam();
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=" + base, "/PCEP"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=" + base, "/PCEP"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(FolderEntries(f.ripDir + "/" + base), (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/" + base), (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".toc"}));
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, "01.iso")) == mp3rip::IsoBytes(f.disc, 0));
     for (int track = 2; track <= 4; ++track) {
         const std::string path = f.ImageFile(base, "0" + std::to_string(track) + ".mp3");
         EXPECT_EQ(CheckMp3(path, f.disc.spec.tracks[track - 1].sectors, 1), "");
-        const Mp3Layout layout = ReadMp3Layout(ReadWholeFile(path));
+        const Mp3Layout layout = ReadMp3Layout(ReadFileBytes(path));
         ASSERT_FALSE(layout.frames.empty()) << path;
         EXPECT_EQ(layout.frames.front().channelMode, 3) << path;
     }
@@ -229,7 +229,7 @@ TEST(Hugox, ReducedNamesAndACueSheetOfTheFilesWritten) {
     spec.tracks[1].text.title = "Opening Theme";  // track titles name no HUGO-X file
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/HUGOX"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/HUGOX"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
     const std::string base = "DraculaX(J)";
@@ -246,7 +246,7 @@ TEST(Hugox, ReducedNamesAndACueSheetOfTheFilesWritten) {
     expected.push_back(base + "-HUGOX.cue");
     expected.push_back(base + ".toc");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderEntries(f.ripDir + "/" + base), expected);
+    EXPECT_EQ(FolderNames(f.ripDir + "/" + base), expected);
 
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, base + "-01.iso")) == mp3rip::IsoBytes(f.disc, 0));
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, base + "-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
@@ -263,7 +263,7 @@ TEST(Hugox, ReducedNamesAndACueSheetOfTheFilesWritten) {
 TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     DiscFixture f(mp3rip::Disc({TrackKind::Mode1, TrackKind::Audio, TrackKind::Mode2, TrackKind::Audio}));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find("Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n"),
               std::string::npos)
@@ -275,7 +275,7 @@ TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     const std::vector<std::uint32_t>& at = f.disc.starts;
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "Game-HUGOX.cue")),
               HugoxEntry("Game", 1, ".iso", "MODE1/2048", at[0]) + HugoxEntry("Game", 2, ".mp3", "AUDIO", at[1]));
-    EXPECT_EQ(FolderEntries(f.ripDir + "/Game"), (Names{"Game-01.iso", "Game-02.mp3", "Game-03.iso", "Game-04.mp3",
+    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"Game-01.iso", "Game-02.mp3", "Game-03.iso", "Game-04.mp3",
                                                          "Game-HUGOX.cue", "Game.toc"}));
     // The Mode 2 track is kept as raw frames.
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "Game-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
@@ -307,7 +307,7 @@ TEST(Hugox, LinksAtTheImageNamesAreNotFollowed) {
         ASSERT_TRUE(testsupport::WriteFileText(outside, "Kept outside.\n"));
         ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
         ASSERT_EQ(symlink(outside.c_str(), f.ImageFile("Game", c.at).c_str()), 0);
-        const ProgramRun run = mp3rip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
+        const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(vrip::ReadFileText(outside), "Kept outside.\n");
         EXPECT_EQ(run.exitStatus, 1) << run.output;
@@ -328,12 +328,12 @@ TEST(Hugox, ACdTextTitleTheRuleEmptiesEndsTheRun) {
     spec.album.title = "!!! ... !!!";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = mp3rip::Rip(f, {"/1", "/HUGOX"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/HUGOX"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     const std::string end = "Error: Nothing of the name is left for HUGO-X; choose one with /NAME=\r\n";
     ASSERT_GE(run.output.size(), end.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
-    EXPECT_EQ(FolderEntries(f.ripDir), Names{});
+    EXPECT_EQ(FolderNames(f.ripDir), Names{});
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "tests/mp3_rip/mp3_rip_support.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,21 +15,6 @@ constexpr double kSectorsPerSecond = 75.0;
 constexpr double kDurationTolerance = 0.1;
 
 }  // namespace
-
-DiscFixture::DiscFixture(const vrip::DiscSpec& spec) {
-    error = vrip::WriteDisc(spec, dir.path(), disc);
-    ripDir = dir.File("rips");
-    mkdir(ripDir.c_str(), 0755);
-}
-
-ProgramRun Rip(const DiscFixture& f, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, const std::string& program) {
-    vrip::OrvexCall call;
-    call.arguments = arguments;
-    call.workDir = f.ripDir;
-    call.environment = environment;
-    return vrip::RunOrvexWith(vrip::OrvexPaths{program, ORVEX_LIB_DIR}, f.disc, call);
-}
 
 vrip::DiscSpec Disc(const std::vector<vrip::TrackKind>& kinds, const std::string& name) {
     // ExactLayout takes the addresses: each track's stored sectors, plus the
@@ -63,25 +45,6 @@ std::string CheckMp3(const std::string& path, std::uint32_t sectors, int channel
         return path + ": lasts " + std::to_string(decoded.Seconds()) + " s, the track " + std::to_string(expected) +
                " s";
     return "";
-}
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return names;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
 }
 
 std::vector<std::uint8_t> IsoBytes(const vrip::VirtualDisc& disc, std::size_t track) {

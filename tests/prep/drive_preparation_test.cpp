@@ -12,6 +12,7 @@
 #include "scsi/mmc_commands.h"
 #include "session/drive_preparation.h"
 #include "tests/prep/prep_support.h"
+#include "tests/support/console_text.h"
 #include "tests/support/reply_fields.h"
 #include "tests/support/stdio_capture.h"
 
@@ -27,22 +28,12 @@ const std::string kYesYesYes =
     "CD-DA Commands Supported  : Yes\r\n"
     "CD-DA Stream-Is-Accurate  : Yes\r\n";
 
-const std::string kOverride =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: You have chosen to override an issue concerning your drive's inability\r\n"
-    "to read CD-DA accurately! You should either try another drive you might have\r\n"
-    "or purchase a more modern drive that will have such capability. Understand that\r\n"
-    "the quality of your rip will suffer by continuing... It won't be 1:1.\r\n\r\n";
-
+// The two warnings after an inaccurate stream, as the runs on such a drive
+// print them: with /FORCERIP, and without (the refusal ends the run).
+const std::string kOverride = testsupport::From(testsupport::Golden("rip_e2e/forced_rip.golden"),
+                                                "CD-DA Stream-Is-Accurate  : No", "Read Speed(s) Supported");
 const std::string kRefusal =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: Your drive does not appear to support the reading of CD-DA accurately!\r\n"
-    "It is highly recommended that you use a modern drive that does when ripping a\r\n"
-    "PC Engine/TG-16 CD-ROM!! Otherwise, the audio data when ripped to a wave file\r\n"
-    "will be displaced or suffer from static resulting in a less than perfect image\r\n"
-    "backup. If you believe this detection was in error and/or simply wanna force\r\n"
-    "the use of the selected drive regardless, run the program again using the\r\n"
-    "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
+    testsupport::From(testsupport::Golden("rip_e2e/inaccurate_drive.golden"), "CD-DA Stream-Is-Accurate  : No");
 
 struct CapabilityCase {
     const char* name;

@@ -10,11 +10,11 @@
 namespace {
 
 struct Scene {
-  TempDir temp;
+  ScratchDir temp;
   fs::path runDir;
   fs::path exe;
   fs::path restartLog;
-  Scene() : runDir(temp.path / "run"), exe(runDir / "REBOOT.EXE"), restartLog(temp.path / "restart.log") {
+  Scene() : runDir(temp.File("run")), exe(runDir / "REBOOT.EXE"), restartLog(temp.File("restart.log")) {
     fs::create_directory(runDir);
   }
 };
@@ -25,11 +25,11 @@ void ExpectEnded(const Scene& scene, const HelperRun& run, bool restarted) {
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(fs::exists(scene.exe));
-  EXPECT_TRUE(ListNames(scene.runDir).empty());
+  EXPECT_TRUE(FolderNames(scene.runDir).empty());
   if (restarted) {
-    EXPECT_EQ(ReadWholeFile(scene.restartLog), "reboot\n");
+    EXPECT_EQ(ReadFileText(scene.restartLog), "reboot\n");
   } else {
-    EXPECT_FALSE(fs::exists(scene.restartLog)) << ReadWholeFile(scene.restartLog);
+    EXPECT_FALSE(fs::exists(scene.restartLog)) << ReadFileText(scene.restartLog);
   }
 }
 

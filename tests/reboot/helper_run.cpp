@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -135,25 +133,14 @@ void Reap(pid_t helper, HelperRun& run) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvex-reboot-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path.empty()) fs::remove_all(path, ignored);
-}
-
 bool InstallTestVariant(const fs::path& where) {
-  std::string image = ReadWholeFile(REBOOT_TESTVARIANT);
+  std::string image = ReadFileText(REBOOT_TESTVARIANT);
   std::string fakeCall = std::string(REBOOT_FAKE_RESTART) + '\0';
   bool safe = !image.empty() && image.find(REBOOT_REAL_RESTART) == std::string::npos &&
               image.find("systemctl") == std::string::npos && image.find(fakeCall) != std::string::npos;
   EXPECT_TRUE(safe) << REBOOT_TESTVARIANT << " could reach the real restart command; not run";
   if (!safe) return false;
-  WriteTextFile(where, image);
+  WriteFileText(where, image);
   return chmod(where.c_str(), 0755) == 0;
 }
 
@@ -224,32 +211,8 @@ HelperRun RunWithoutTerminal(const fs::path& exe, const fs::path& restartLog) {
   if (failed != 0) return run;
   run.finished = AwaitEnd(watch, -1, run.output);
   Reap(helper, run);
-  std::string written = ReadWholeFile(outputFile);
+  std::string written = ReadFileText(outputFile);
   AppendWithoutCr(run.output, written.data(), ssize_t(written.size()));
   fs::remove(outputFile);
   return run;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteTextFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), std::streamsize(text.size()));
-}
-
-std::set<std::string> ListNames(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::set<std::string> ListTree(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(entry.path(), dir).string());
-  }
-  return names;
 }

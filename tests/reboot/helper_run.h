@@ -9,19 +9,18 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "tests/support/scratch_files.h"
+
 namespace fs = std::filesystem;
 
 // The question exactly as the terminal shows it, line ends as LF.
 extern const std::string kExpectedQuestion;
 
-// A fresh directory of its own per test; removed with everything in it.
-struct TempDir {
-  fs::path path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using testsupport::FolderNames;
+using testsupport::FolderTree;
+using testsupport::ReadFileText;
+using testsupport::ScratchDir;
+using testsupport::WriteFileText;
 
 // Copies the test variant to `where` with mode 0755. Refuses (false, with a
 // test failure) if the binary could start the real restart command.
@@ -47,9 +46,3 @@ HelperRun RunOnTerminal(const fs::path& exe, const fs::path& restartLog, std::st
 // In a session of its own with no controlling terminal; standard input is
 // /dev/null.
 HelperRun RunWithoutTerminal(const fs::path& exe, const fs::path& restartLog);
-
-std::string ReadWholeFile(const fs::path& path);
-void WriteTextFile(const fs::path& path, std::string_view text);
-std::set<std::string> ListNames(const fs::path& dir);
-// Every path under `dir`, relative to it.
-std::set<std::string> ListTree(const fs::path& dir);

@@ -27,24 +27,25 @@ class RebootOddPath : public testing::TestWithParam<NameCase> {};
 // nothing may appear, neither beside it nor in the folders around it.
 TEST_P(RebootOddPath, RemovesExactlyItsOwnFile) {
   const NameCase& c = GetParam();
-  TempDir temp;
-  fs::path folder = temp.path / c.folder;
+  ScratchDir scratch;
+  const fs::path temp(scratch.path());
+  fs::path folder = temp / c.folder;
   fs::path exe = folder / c.file;
   ASSERT_TRUE(fs::create_directories(folder));
   std::set<std::string> decoys = kDecoys;
   decoys.erase(c.file);
-  for (const std::string& decoy : decoys) WriteTextFile(folder / decoy, "decoy " + decoy);
+  for (const std::string& decoy : decoys) WriteFileText(folder / decoy, "decoy " + decoy);
   ASSERT_TRUE(InstallTestVariant(exe));
-  std::set<std::string> before = ListTree(temp.path);
+  std::vector<std::string> before = FolderTree(temp);
 
-  HelperRun run = RunWithoutTerminal(exe, temp.path / "restart.log");
+  HelperRun run = RunWithoutTerminal(exe, temp / "restart.log");
 
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(fs::exists(fs::symlink_status(exe)));
-  before.erase(fs::relative(exe, temp.path).string());
-  EXPECT_EQ(ListTree(temp.path), before);
-  for (const std::string& decoy : decoys) EXPECT_EQ(ReadWholeFile(folder / decoy), "decoy " + decoy);
+  std::erase(before, fs::relative(exe, temp).string());
+  EXPECT_EQ(FolderTree(temp), before);
+  for (const std::string& decoy : decoys) EXPECT_EQ(ReadFileText(folder / decoy), "decoy " + decoy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,16 +72,17 @@ class RebootTamper : public testing::TestWithParam<TamperCase> {};
 
 TEST_P(RebootTamper, RemovesOnlyWhatIsStillItsOwn) {
   const TamperCase& c = GetParam();
-  TempDir temp;
-  fs::path folder = temp.path / "run";
+  ScratchDir scratch;
+  const fs::path temp(scratch.path());
+  fs::path folder = temp / "run";
   fs::path exe = folder / "REBOOT.EXE";
   ASSERT_TRUE(fs::create_directory(folder));
-  WriteTextFile(folder / "decoy", "decoy");
+  WriteFileText(folder / "decoy", "decoy");
   ASSERT_TRUE(InstallTestVariant(exe));
-  std::string image = ReadWholeFile(exe);
+  std::string image = ReadFileText(exe);
 
-  HelperRun run = RunOnTerminal(exe, temp.path / "restart.log", "", [&](int& master, pid_t helper) {
-    c.tamper(exe, temp.path);
+  HelperRun run = RunOnTerminal(exe, temp / "restart.log", "", [&](int& master, pid_t helper) {
+    c.tamper(exe, temp);
     Answer("n\n")(master, helper);
   });
 
@@ -89,13 +91,13 @@ TEST_P(RebootTamper, RemovesOnlyWhatIsStillItsOwn) {
   EXPECT_EQ(run.exitStatus, c.exitStatus);
   std::set<std::string> expected = c.folderAfter;
   expected.insert("decoy");
-  EXPECT_EQ(ListNames(folder), expected);
-  EXPECT_EQ(ReadWholeFile(folder / "decoy"), "decoy");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFileText(folder / "decoy"), "decoy");
   if (c.folderAfter.count("REBOOT.EXE") != 0) {
-    EXPECT_EQ(ReadWholeFile(exe), "another program");
+    EXPECT_EQ(ReadFileText(exe), "another program");
   }
   if (c.secondName != nullptr) {
-    EXPECT_EQ(ReadWholeFile(temp.path / c.secondName), image);
+    EXPECT_EQ(ReadFileText(temp / c.secondName), image);
   }
 }
 
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         TamperCase{"replaced_by_another_file",
                    [](const fs::path& exe, const fs::path&) {
-                     WriteTextFile(exe.parent_path() / "new", "another program");
+                     WriteFileText(exe.parent_path() / "new", "another program");
                      fs::rename(exe.parent_path() / "new", exe);
                    },
                    1, {"REBOOT.EXE"}, nullptr},
@@ -155,19 +157,20 @@ struct LockedFolder {
 };
 
 TEST(RebootRemoveSelf, FileThatCannotBeRemovedGivesStatusZero) {
-  TempDir temp;
-  fs::path folder = temp.path / "run";
+  ScratchDir scratch;
+  const fs::path temp(scratch.path());
+  fs::path folder = temp / "run";
   fs::path exe = folder / "REBOOT.EXE";
   ASSERT_TRUE(fs::create_directory(folder));
   ASSERT_TRUE(InstallTestVariant(exe));
   LockedFolder lock(folder);
   if (!lock.locked) GTEST_SKIP() << "cannot make " << folder << " refuse removal here";
 
-  HelperRun run = RunWithoutTerminal(exe, temp.path / "restart.log");
+  HelperRun run = RunWithoutTerminal(exe, temp / "restart.log");
 
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadWholeFile(exe), ReadWholeFile(REBOOT_TESTVARIANT));
+  EXPECT_EQ(ReadFileText(exe), ReadFileText(REBOOT_TESTVARIANT));
   EXPECT_EQ(run.output, "");
 }
 

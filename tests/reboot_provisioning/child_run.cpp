@@ -7,10 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -84,24 +80,12 @@ void ReapChild(pid_t child) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    char name[] = "/tmp/orvex-rebootprov-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 ChildRun RunWithoutTerminal(const std::string& folder, const std::function<bool()>& body) {
     ChildRun run;
-    char outputName[] = "/tmp/orvex-rebootprov-out-XXXXXX";
-    const int outputFd = mkstemp(outputName);
+    const int outputFd = testsupport::UnlinkedTemporaryFile();
     int reportEnds[2] = {-1, -1};
     int watchEnds[2] = {-1, -1};
     if (outputFd < 0 || pipe2(reportEnds, O_CLOEXEC) != 0 || pipe2(watchEnds, O_CLOEXEC) != 0) return run;
-    unlink(outputName);
     const pid_t child = fork();
     if (child == 0) RunChild(folder, body, reportEnds[1], watchEnds[1], outputFd);
     close(reportEnds[1]);
@@ -125,20 +109,4 @@ ChildRun RunWithoutTerminal(const std::string& folder, const std::function<bool(
     for (ssize_t n; (n = read(outputFd, chunk, sizeof chunk)) > 0;) run.output.append(chunk, static_cast<std::size_t>(n));
     close(outputFd);
     return run;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::set<std::string> ListNames(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }

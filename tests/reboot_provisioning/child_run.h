@@ -4,22 +4,14 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <string>
 
-// A fresh folder per test; removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+#include "tests/support/scratch_files.h"
 
-private:
-    std::string path_;
-};
+using testsupport::FolderNames;
+using testsupport::ReadFileText;
+using testsupport::ScratchDir;
+using testsupport::WriteFileText;
 
 struct ChildRun {
     bool reported = false;      // the child ran the body and reported back
@@ -37,8 +29,3 @@ struct ChildRun {
 // started. Everything started inherits a descriptor whose end tells that all
 // of them ended.
 ChildRun RunWithoutTerminal(const std::string& folder, const std::function<bool()>& body);
-
-std::string ReadWholeFile(const std::string& path);
-void WriteTextFile(const std::string& path, const std::string& text);
-// Names in a folder (not recursive).
-std::set<std::string> ListNames(const std::string& folder);

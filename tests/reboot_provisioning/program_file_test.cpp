@@ -51,7 +51,7 @@ protected:
         umask(savedMask_);
         ReplaceResourceTable({});
     }
-    TempFolder folder;
+    ScratchDir folder;
 
 private:
     mode_t savedMask_ = 0;
@@ -61,10 +61,10 @@ TEST_P(ResourceWrite, ProgramsAreWrittenRunnableInAFileOfTheirOwn) {
     const WriteCase& c = GetParam();
     const std::string target = folder.File("REBOOT.EXE");
     const std::string elsewhere = folder.File("victim");
-    WriteTextFile(elsewhere, "untouched");
+    WriteFileText(elsewhere, "untouched");
     chmod(elsewhere.c_str(), 0644);
     if (c.before == Before::OldFile) {
-        WriteTextFile(target, "an older, longer copy of something");
+        WriteFileText(target, "an older, longer copy of something");
         chmod(target.c_str(), 0644);
     }
     if (c.before == Before::Link) {
@@ -76,9 +76,9 @@ TEST_P(ResourceWrite, ProgramsAreWrittenRunnableInAFileOfTheirOwn) {
     ASSERT_EQ(lstat(target.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, c.expectedMode);
-    EXPECT_EQ(ReadWholeFile(target), std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes));
+    EXPECT_EQ(ReadFileText(target), std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes));
     if (c.before == Before::Link || std::string(c.resource) == "#107") {
-        EXPECT_EQ(ReadWholeFile(elsewhere), "untouched");
+        EXPECT_EQ(ReadFileText(elsewhere), "untouched");
         ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u);
     }
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A copy of the helper from an earlier run may still be waiting for its
 // answer; its file cannot be opened for writing then (text file busy).
 TEST(ResourceWriteRunning, ReplacesACopyThatStillRuns) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string target = folder.File("REBOOT.EXE");
     std::filesystem::copy_file("/bin/sleep", target);
     chmod(target.c_str(), 0755);
@@ -110,7 +110,7 @@ TEST(ResourceWriteRunning, ReplacesACopyThatStillRuns) {
     kill(running, SIGKILL);
     waitpid(running, nullptr, 0);
     EXPECT_TRUE(written);
-    EXPECT_EQ(ReadWholeFile(target), std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes));
+    EXPECT_EQ(ReadFileText(target), std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes));
 }
 
 // The helper carried by the program is the fresh build, marked as a program.
@@ -119,7 +119,7 @@ TEST(CarriedRebootHelper, IsTheFreshBuildMarkedAsAProgram) {
     const EmbeddedResource* helper = FindEmbeddedResource("#107", "BIN");
     ASSERT_NE(helper, nullptr);
     EXPECT_TRUE(helper->program);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(helper->data), helper->size), ReadWholeFile(REBOOT_SHIPPED));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(helper->data), helper->size), ReadFileText(REBOOT_SHIPPED));
     const EmbeddedResource* layer = FindEmbeddedResource("#103", "BIN");
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(layer->program);
@@ -144,7 +144,7 @@ class StartProgramCase : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartProgramCase, StartsTheNamedFileOnly) {
     const StartCase& c = GetParam();
-    TempFolder folder;
+    ScratchDir folder;
     const std::string here = folder.File("here");
     const std::string onPath = folder.File("on-path");
     std::filesystem::create_directories(here + "/sub");
@@ -154,7 +154,7 @@ TEST_P(StartProgramCase, StartsTheNamedFileOnly) {
         chmod(copy.c_str(), 0755);
     }
     for (const char* name : {"probe", "elsewhere"}) {
-        WriteTextFile(onPath + "/" + name, "#!/bin/sh\necho found-on-path > \"$1\"\n");
+        WriteFileText(onPath + "/" + name, "#!/bin/sh\necho found-on-path > \"$1\"\n");
         chmod((onPath + "/" + name).c_str(), 0755);
     }
     const std::string commandLine = c.commandLine;
@@ -169,7 +169,7 @@ TEST_P(StartProgramCase, StartsTheNamedFileOnly) {
         EXPECT_EQ(run.startedStatus, 7);
     }
     const std::string expected = c.report == nullptr ? "" : std::string(c.report) + "cwd " + here + "\nignored\nblocked\n";
-    EXPECT_EQ(ReadWholeFile(here + "/report"), expected);
+    EXPECT_EQ(ReadFileText(here + "/report"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST(StartProgramSignals, ProgramStartsWithNothingIgnoredOrBlocked) {
-    TempFolder folder;
+    ScratchDir folder;
     std::filesystem::copy_file(SPAWN_PROBE, folder.File("probe"));
     chmod(folder.File("probe").c_str(), 0755);
-    const ChildRun run = RunWithoutTerminal(folder.Path(), [] {
+    const ChildRun run = RunWithoutTerminal(folder.path(), [] {
         // As orvex runs: write errors instead of SIGPIPE and SIGXFSZ, and
         // interrupts held back around a critical step.
         signal(SIGPIPE, SIG_IGN);
@@ -201,8 +201,8 @@ TEST(StartProgramSignals, ProgramStartsWithNothingIgnoredOrBlocked) {
     });
     ASSERT_TRUE(run.reported);
     EXPECT_EQ(run.startedStatus, 7);
-    EXPECT_EQ(ReadWholeFile(folder.File("report")),
-              "argv0 probe\nargs [report]\ncwd " + folder.Path() + "\nignored\nblocked\n");
+    EXPECT_EQ(ReadFileText(folder.File("report")),
+              "argv0 probe\nargs [report]\ncwd " + folder.path() + "\nignored\nblocked\n");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ struct TestResources {
     std::string library = std::string(32768, '9');
     std::string driver = std::string(92241, 'V');
     std::string layer = "a stand-in for the Linux layer";
-    std::string helper = ReadWholeFile(REBOOT_TESTVARIANT);
+    std::string helper = ReadFileText(REBOOT_TESTVARIANT);
     std::vector<EmbeddedResource> table;
 
     TestResources() {
@@ -96,7 +96,7 @@ protected:
         });
     }
 
-    TempFolder here;
+    ScratchDir here;
     TestResources resources;
     const std::string current = here.File("current");
     const std::string system = here.File("SYSTEM");
@@ -116,7 +116,7 @@ const Leftover kLeftovers[] = {
     {"Nothing", [](const std::string&, const std::string&) {}},
     {"OldFileOfOtherMode",
      [](const std::string& current, const std::string&) {
-         WriteTextFile(current + "/REBOOT.EXE", "an older copy");
+         WriteFileText(current + "/REBOOT.EXE", "an older copy");
          chmod((current + "/REBOOT.EXE").c_str(), 0644);
      }},
     {"LinkToAFileElsewhere",
@@ -131,9 +131,9 @@ class RebootProvisioning9x : public RebootProvisioning, public ::testing::WithPa
 
 TEST_P(RebootProvisioning9x, DriverMissingWritesItStartsTheHelperWhichAnswersNoAndRemovesItself) {
     const std::string elsewhere = here.File("victim");
-    WriteTextFile(elsewhere, "not to be touched");
+    WriteFileText(elsewhere, "not to be touched");
     GetParam().make(current, elsewhere);
-    WriteTextFile(system + "/WNASPI9X.DLL", resources.library);
+    WriteFileText(system + "/WNASPI9X.DLL", resources.library);
 
     const ChildRun run = Provision(OsFamily::Windows9x);
 
@@ -141,36 +141,36 @@ TEST_P(RebootProvisioning9x, DriverMissingWritesItStartsTheHelperWhichAnswersNoA
     EXPECT_FALSE(run.hadTerminal);
     EXPECT_FALSE(run.bodyResult);
     EXPECT_EQ(run.output, kVerifying + Missing("WNASPI9X.VXD", driverPath) + kCritical + "\r\n");
-    EXPECT_EQ(ReadWholeFile(driverPath), resources.driver);
+    EXPECT_EQ(ReadFileText(driverPath), resources.driver);
     // The helper ran (so it was written runnable), found no terminal, asked
     // for nothing and removed its own file: exit status 1.
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.startedStatus, 1);
     EXPECT_TRUE(run.allEnded);
-    EXPECT_EQ(access(restartLog.c_str(), F_OK), -1) << ReadWholeFile(restartLog);
-    EXPECT_TRUE(ListNames(current).empty());
-    EXPECT_EQ(ReadWholeFile(elsewhere), "not to be touched");
+    EXPECT_EQ(access(restartLog.c_str(), F_OK), -1) << ReadFileText(restartLog);
+    EXPECT_TRUE(FolderNames(current).empty());
+    EXPECT_EQ(ReadFileText(elsewhere), "not to be touched");
 }
 
 INSTANTIATE_TEST_SUITE_P(Before, RebootProvisioning9x, ::testing::ValuesIn(kLeftovers),
                          [](const ::testing::TestParamInfo<Leftover>& info) { return std::string(info.param.name); });
 
 TEST_F(RebootProvisioning, BothFilesPresentWritesNothingAndStartsNothing) {
-    WriteTextFile(system + "/WNASPI9X.DLL", std::string(32768, 'a'));
-    WriteTextFile(driverPath, std::string(92241, 'b'));
+    WriteFileText(system + "/WNASPI9X.DLL", std::string(32768, 'a'));
+    WriteFileText(driverPath, std::string(92241, 'b'));
     const ChildRun run = Provision(OsFamily::Windows9x);
     ASSERT_TRUE(run.reported) << run.output;
     EXPECT_TRUE(run.bodyResult);
     EXPECT_EQ(run.output, kVerifying + "\r\n");
     EXPECT_FALSE(run.started);
     EXPECT_TRUE(run.allEnded);
-    EXPECT_TRUE(ListNames(current).empty());
-    EXPECT_EQ(ReadWholeFile(system + "/WNASPI9X.DLL"), std::string(32768, 'a'));
-    EXPECT_EQ(ReadWholeFile(driverPath), std::string(92241, 'b'));
+    EXPECT_TRUE(FolderNames(current).empty());
+    EXPECT_EQ(ReadFileText(system + "/WNASPI9X.DLL"), std::string(32768, 'a'));
+    EXPECT_EQ(ReadFileText(driverPath), std::string(92241, 'b'));
 }
 
 TEST_F(RebootProvisioning, HelperThatCannotBeWrittenIsNotStarted) {
-    WriteTextFile(system + "/WNASPI9X.DLL", resources.library);
+    WriteFileText(system + "/WNASPI9X.DLL", resources.library);
     // A folder holds the name; it is neither replaced nor run.
     ASSERT_EQ(mkdir((current + "/REBOOT.EXE").c_str(), 0755), 0);
     const ChildRun run = Provision(OsFamily::Windows9x);
@@ -179,11 +179,11 @@ TEST_F(RebootProvisioning, HelperThatCannotBeWrittenIsNotStarted) {
     EXPECT_EQ(run.output, kVerifying + Missing("WNASPI9X.VXD", driverPath) + kCritical +
                               "Error: Cannot create 'REBOOT.EXE' file for writing : Is a directory\r\n\r\n");
     EXPECT_FALSE(run.started);
-    EXPECT_EQ(ListNames(current), std::set<std::string>{"REBOOT.EXE"});
+    EXPECT_EQ(FolderNames(current), std::vector<std::string>{"REBOOT.EXE"});
 }
 
 TEST_F(RebootProvisioning, DriverThatCannotBeWrittenLeavesTheHelperOut) {
-    WriteTextFile(system + "/WNASPI9X.DLL", resources.library);
+    WriteFileText(system + "/WNASPI9X.DLL", resources.library);
     ASSERT_EQ(rmdir((system + "/IOSUBSYS").c_str()), 0);
     const ChildRun run = Provision(OsFamily::Windows9x);
     ASSERT_TRUE(run.reported) << run.output;
@@ -193,7 +193,7 @@ TEST_F(RebootProvisioning, DriverThatCannotBeWrittenLeavesTheHelperOut) {
     EXPECT_EQ(Unflowed(run.output.substr(before.size(), run.output.size() - before.size() - 2)),
               "Error: Cannot create '" + driverPath + "' file for writing : No such file or directory\r\n");
     EXPECT_FALSE(run.started);
-    EXPECT_TRUE(ListNames(current).empty());
+    EXPECT_TRUE(FolderNames(current).empty());
 }
 
 // Every normal run is a Linux run: even with a driver and the helper at hand,
@@ -207,9 +207,9 @@ TEST_F(RebootProvisioning, LinuxRowNeverWritesNorStartsTheHelper) {
         EXPECT_EQ(run.output, expected);
         EXPECT_FALSE(run.started);
         EXPECT_TRUE(run.allEnded);
-        EXPECT_TRUE(ListNames(current).empty());
-        EXPECT_EQ(ListNames(here.File("cache/orvex")), std::set<std::string>{"libaspi-sg.so"});
-        EXPECT_TRUE(ListNames(system + "/IOSUBSYS").empty());
+        EXPECT_TRUE(FolderNames(current).empty());
+        EXPECT_EQ(FolderNames(here.File("cache/orvex")), std::vector<std::string>{"libaspi-sg.so"});
+        EXPECT_TRUE(FolderNames(system + "/IOSUBSYS").empty());
         EXPECT_EQ(access(restartLog.c_str(), F_OK), -1);
     }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using rip::DiscFixture;
+using vrip::DiscFixture;
 
 struct ReportCase {
     const char* name;
@@ -31,7 +31,7 @@ TEST_P(DriveReport, LinesBeforeTheCueSheet) {
     ASSERT_EQ(f.error, "");
     std::vector<std::string> arguments = {"/1", "/NAME=Game"};
     if (*c.option != '\0') arguments.push_back(c.option);
-    const ProgramRun run = rip::Rip(f, arguments);
+    const ProgramRun run = vrip::Rip(f, arguments);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     const std::string capabilities =
         "Performing Track Mode Analysis... One moment...\r\n"

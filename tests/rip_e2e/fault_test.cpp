@@ -17,7 +17,7 @@
 namespace {
 
 using rip::Bytes;
-using rip::DiscFixture;
+using vrip::DiscFixture;
 using vrip::PathExists;
 using vrip::ReadFileBytes;
 using vrip::TrackKind;
@@ -55,7 +55,7 @@ Bytes Prefix(const Bytes& bytes, std::size_t length) {
 
 // A WAV file whose header's sizes are those of the audio it holds.
 Bytes WithWavSizesOf(Bytes file) {
-    const Bytes header = rip::WavHeaderFor(std::uint32_t(file.size() - 44));
+    const Bytes header = testsupport::WavHeader(std::uint32_t(file.size() - 44));
     std::copy(header.begin(), header.end(), file.begin());
     return file;
 }
@@ -92,7 +92,7 @@ TEST_P(NearEnd, RecoveredWithOnlyTheUnreadableSectorsZeroed) {
                               "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(rip::Count(run.output, kRecoveryNote), c.zeroed.empty() ? 0u : 1u) << run.output;
+    EXPECT_EQ(vrip::Count(run.output, kRecoveryNote), c.zeroed.empty() ? 0u : 1u) << run.output;
     const std::size_t sectorSize = c.raw ? 2352 : 2048;
     const Bytes source = vrip::ExpectedSectors(f.disc, 0, 100, c.raw ? vrip::SectorForm::Raw : vrip::SectorForm::User);
     const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
@@ -160,7 +160,7 @@ TEST_P(ReadError, EndsTheRunAndThePartialFileStays) {
     const ReadErrorCase& c = GetParam();
     DiscFixture f(OneTrack(c.kind, 100, std::string("read-error = ") + c.readError + "\n"));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output.find(kRecoveryNote), std::string::npos);
     const std::string end = std::string("\r\nRead Error: ") + c.message + "\r\n";
@@ -228,36 +228,14 @@ TEST(Abort, DuringTheRecoveryWait) {
     EXPECT_TRUE(file == Prefix(rip::RippedTrackFile(f.disc, 0), 81 * 2048)) << file.size();
 }
 
-const std::string kRefusal =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: Your drive does not appear to support the reading of CD-DA accurately!\r\n"
-    "It is highly recommended that you use a modern drive that does when ripping a\r\n"
-    "PC Engine/TG-16 CD-ROM!! Otherwise, the audio data when ripped to a wave file\r\n"
-    "will be displaced or suffer from static resulting in a less than perfect image\r\n"
-    "backup. If you believe this detection was in error and/or simply wanna force\r\n"
-    "the use of the selected drive regardless, run the program again using the\r\n"
-    "/FORCERIP parameter. Please don't use this drive unless it's all you've got!\r\n";
-
-const std::string kOverride =
-    "CD-DA Stream-Is-Accurate  : No\r\n\r\n"
-    "Warning: You have chosen to override an issue concerning your drive's inability\r\n"
-    "to read CD-DA accurately! You should either try another drive you might have\r\n"
-    "or purchase a more modern drive that will have such capability. Understand that\r\n"
-    "the quality of your rip will suffer by continuing... It won't be 1:1.\r\n\r\n";
-
-const std::string kCapabilityLines =
-    "Performing Track Mode Analysis... One moment...\r\n"
-    "\r\nRead R-W Subcode Supported: No\r\n"
-    "CD-DA Commands Supported  : Yes\r\n";
-
 TEST(InaccurateDrive, RefusedWithoutForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
     spec.driveProfile = "capabilities = 0x01\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(rip::From(run.output, "Performing Track Mode Analysis"), kCapabilityLines + kRefusal);
+    EXPECT_EQ(run.output, testsupport::Golden("rip_e2e/inaccurate_drive.golden"));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "Game.cue")));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
 }
@@ -267,10 +245,9 @@ TEST(InaccurateDrive, RipsWithForceRip) {
     spec.driveProfile = "capabilities = 0x01\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kCapabilityLines + kOverride + "Read Speed(s) Supported   :"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.output, testsupport::Golden("rip_e2e/forced_rip.golden"));
     const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];
@@ -298,7 +275,7 @@ TEST_P(Blocked, EndsWithTheMessage) {
     mkdir((f.ripDir + "/Game").c_str(), 0755);
     if (c.folder) ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
     else std::ofstream(blocker).put('x');
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1);
     const std::string end = c.message;
     ASSERT_GE(run.output.size(), end.size()) << run.output;
@@ -335,7 +312,7 @@ TEST(Blocked, ImageFolderIsAFile) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
     std::ofstream(f.ripDir + "/Game").put('x');
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.output.find("Error: Unable to create image folder : "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Save CUE"), std::string::npos);
@@ -379,7 +356,7 @@ TEST(MissingSideFile, TocListingBlockedTheRipGoesOnAndEndsInError) {
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((f.ripDir + "/Game/Game.toc").c_str(), 0755), 0);
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find("Error: Cannot create 'Game.toc' file for writing : Is a directory\r\n"),
               std::string::npos)
@@ -398,7 +375,7 @@ TEST(MissingSideFile, NamedAlsoWhenTheRipStops) {
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((f.ripDir + "/Game/Game.toc").c_str(), 0755), 0);
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     const std::string end = "\r\nRead Error: Unrecovered read error\r\nError: The TOC file was not saved\r\n";
     ASSERT_GE(run.output.size(), end.size()) << run.output;

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/disc_e2e/e2e_common.h"
 #include "tests/rip_e2e/rip_support.h"
 
 namespace {
 
-using rip::DiscFixture;
+using vrip::DiscFixture;
 using vrip::PathExists;
 using vrip::ReadFileBytes;
 using vrip::ReadFileText;
@@ -85,7 +84,7 @@ TEST_P(ImageFileInTheWay, IsRefusedAndNothingOutsideChanges) {
     case InTheWay::Fifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
     }
 
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
 
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     if (c.lastLine) {
@@ -99,7 +98,7 @@ TEST_P(ImageFileInTheWay, IsRefusedAndNothingOutsideChanges) {
     }
     EXPECT_EQ(ReadFileText(outside.file), kOutsideText);
     EXPECT_FALSE(PathExists(outside.missing));
-    EXPECT_EQ(disc_e2e::Entries(outside.folder), (std::vector<std::string>{"kept.bin"}));
+    EXPECT_EQ(testsupport::FolderNames(outside.folder), (std::vector<std::string>{"kept.bin"}));
     struct stat info {};
     ASSERT_EQ(lstat(at.c_str(), &info), 0);
     if (!target.empty()) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <libcue.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,39 +17,15 @@
 namespace {
 
 using rip::Bytes;
-using rip::DiscFixture;
+using vrip::DiscFixture;
 using vrip::Fill;
 using vrip::ReadFileBytes;
 using vrip::ReadFileText;
 using vrip::TrackKind;
 
-const char kExampleSheet[] =
-    "FILE \"01 Game.wav\" WAVE\r\n"
-    "  TRACK 01 AUDIO\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"02 Game.iso\" BINARY\r\n"
-    "  TRACK 02 MODE1/2048\r\n"
-    "    PREGAP 00:03:00\r\n"
-    "    INDEX 01 00:00:00\r\n"
-    "FILE \"03 Game.wav\" WAVE\r\n"
-    "  TRACK 03 AUDIO\r\n"
-    "    PREGAP 00:02:00\r\n"
-    "    INDEX 01 00:00:00\r\n";
-
+// The cue sheet of the example disc: AudioDataAudio is its layout.
+std::string ExampleSheet() { return testsupport::Golden("cue/example_sheet.golden"); }
 const char* const kGameFiles[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct CueTrack {
     std::string file;
@@ -80,9 +55,9 @@ void ExpectCueReadsBack(const std::string& sheet, const std::vector<CueTrack>& t
 TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(Entries(f.ripDir + "/Game"),
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
               (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}));
     // The gaps before a change of kind are cut: 225 sectors before the data
     // track, 150 after it; the last track runs to the lead-out.
@@ -93,7 +68,7 @@ TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
         EXPECT_TRUE(file == rip::RippedTrackFile(f.disc, i)) << kGameFiles[i];
     }
     const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));
-    EXPECT_EQ(sheet, kExampleSheet);
+    EXPECT_EQ(sheet, ExampleSheet());
     ExpectCueReadsBack(sheet,
                        {{"01 Game.wav", MODE_AUDIO, -1, nullptr},
                         {"02 Game.iso", MODE_MODE1, 225, nullptr},
@@ -111,7 +86,7 @@ TEST(RipImage, CdTextGivesTheAlbumBlockTrackLinesAndNames) {
     spec.tracks[2].extraLines = "ISRC JPXX01234567";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1"});
+    const ProgramRun run = vrip::Rip(f, {"/1"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("Album Title: \"Sample Album\"\r\n\r\n"), std::string::npos) << run.output;
     const std::string sheet = ReadFileText(f.ImageFile("Sample Album", "Sample Album.cue"));
@@ -161,9 +136,9 @@ TEST(RipImage, FilesOfAnEarlierRipAreReplaced) {
         std::ofstream old(f.ImageFile("Game", name), std::ios::binary);
         old << std::string(2000000, 'x');
     }
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), kExampleSheet);
+    EXPECT_EQ(ReadFileText(f.ImageFile("Game", "Game.cue")), ExampleSheet());
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", kGameFiles[i])) == rip::RippedTrackFile(f.disc, i))
             << kGameFiles[i];
@@ -188,7 +163,7 @@ TEST_P(RawData, WholeFramesOfTheSource) {
     ASSERT_EQ(f.error, "");
     std::vector<std::string> arguments = {"/1", "/NAME=Game"};
     if (c.rawOption) arguments.push_back("/RAW");
-    const ProgramRun run = rip::Rip(f, arguments);
+    const ProgramRun run = vrip::Rip(f, arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const std::uint32_t first = f.disc.starts[1], count = f.disc.leadout() - first;
     const Bytes iso = ReadFileBytes(f.ImageFile("Game", "02 Game.iso"));
@@ -229,7 +204,7 @@ std::string RipTheImageAgain(const DiscFixture& f, const std::string& base) {
 TEST(RipImage, TheRippedImageServedAgainRipsToTheSameFiles) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
-    ASSERT_EQ(rip::Rip(f, {"/1", "/NAME=Game"}).exitStatus, 0);
+    ASSERT_EQ(vrip::Rip(f, {"/1", "/NAME=Game"}).exitStatus, 0);
     const std::string again = RipTheImageAgain(f, "Game");
     ASSERT_NE(again, "");
     for (const char* name : {"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}) {
@@ -261,7 +236,7 @@ TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(f.disc.starts, c.starts);
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     for (const std::string& header : c.headers) EXPECT_NE(run.output.find(header), std::string::npos) << header;
     EXPECT_NE(run.output.find("Overall Progress: 100.0% (" + std::to_string(c.kinds.size()) + "/" +
@@ -279,7 +254,7 @@ TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
         const std::uint32_t count = end - c.starts[i];
         Bytes expected = vrip::ExpectedSectors(f.disc, c.starts[i], count,
                                                audio ? vrip::SectorForm::Audio : vrip::SectorForm::User);
-        if (audio) expected = rip::Concat(rip::WavHeaderFor(count * 2352), expected);
+        if (audio) expected = rip::Concat(testsupport::WavHeader(count * 2352), expected);
         const std::string name = "0" + std::to_string(i + 1) + " Game" + (audio ? ".wav" : ".iso");
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", name)) == expected) << name;
         names.push_back(name);
@@ -330,7 +305,7 @@ TEST(RipImage, SessionsMarkedAndEachEndsBeforeItsLeadOut) {
     spec.tracks[2] = {TrackKind::Audio, 50, 0, 2, -1, Fill::Pattern, {}, ""};
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("A multi-session disc consisting of 2 sessions was detected...\r\n"), std::string::npos);
     const std::string sheet = ReadFileText(f.ImageFile("Game", "Game.cue"));

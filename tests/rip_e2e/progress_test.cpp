@@ -9,7 +9,7 @@
 
 namespace {
 
-using rip::DiscFixture;
+using vrip::DiscFixture;
 using vrip::PathExists;
 using vrip::TrackKind;
 
@@ -24,7 +24,7 @@ vrip::DiscSpec ThreeAudioTracks() {
 TEST(RipProgress, ChunksOfTwentySevenAndPercentagesNeverRoundedUp) {
     DiscFixture f(ThreeAudioTracks());
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const std::string blanks(13, ' ');
     const std::string firstTrack =
@@ -51,16 +51,16 @@ TEST(RipProgress, ChunksOfTwentySevenAndPercentagesNeverRoundedUp) {
 TEST(RipProgress, OneTrackCountsOneOfOne) {
     DiscFixture f(ThreeAudioTracks());
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game", "/TRACK=2"});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/TRACK=2"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(rip::Count(run.output, "Ripping: "), 1u);
+    EXPECT_EQ(vrip::Count(run.output, "Ripping: "), 1u);
     EXPECT_NE(run.output.find("Ripping: Audio Track 02 "), std::string::npos);
     EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (1/1 tracks)\r\n\r\n"), std::string::npos);
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "02 Game.wav")) == rip::RippedTrackFile(f.disc, 1));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "03 Game.wav")));
     // The sheet still describes the whole disc.
-    EXPECT_EQ(rip::Count(vrip::ReadFileText(f.ImageFile("Game", "Game.cue")), "FILE "), 3u);
+    EXPECT_EQ(vrip::Count(vrip::ReadFileText(f.ImageFile("Game", "Game.cue")), "FILE "), 3u);
 }
 
 // A track number the disc does not have stops the run after the drive report,
@@ -71,10 +71,10 @@ TEST_P(MissingTrack, RefusedBeforeTheCueSheet) {
     DiscFixture f(ThreeAudioTracks());
     ASSERT_EQ(f.error, "");
     const std::string number = GetParam();
-    const ProgramRun run = rip::Rip(f, {"/1", "/NAME=Game", "/TRACK=" + number});
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/TRACK=" + number});
     EXPECT_EQ(run.exitStatus, 1);
     const std::string shown = number.size() < 2 ? "0" + number : number;
-    EXPECT_EQ(rip::From(run.output, "Read Speed Selected"),
+    EXPECT_EQ(vrip::From(run.output, "Read Speed Selected"),
               "Read Speed Selected       : 4x\r\n"
               "[DATA] Read Retry Count   : 9\r\n"
               "\r\n"

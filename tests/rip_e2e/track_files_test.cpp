@@ -57,11 +57,11 @@ TEST(WavHeader, SizesOfTheWholePlannedTrack) {
     PatchWavHeader(1000 * 2352);
     rip::Bytes patched(sizeof wavHeader);
     std::memcpy(patched.data(), &wavHeader, sizeof wavHeader);
-    EXPECT_TRUE(patched == rip::WavHeaderFor(2352000));
+    EXPECT_TRUE(patched == testsupport::WavHeader(2352000));
     EXPECT_EQ(patched[4] | (patched[5] << 8) | (patched[6] << 16) | (patched[7] << 24), 2352036);
     PatchWavHeader(0);
     std::memcpy(patched.data(), &wavHeader, sizeof wavHeader);
-    EXPECT_TRUE(patched == rip::WavHeaderFor(0));
+    EXPECT_TRUE(patched == testsupport::WavHeader(0));
 }
 
 // A track that ended early: the header written before its first sector is
@@ -87,7 +87,7 @@ TEST(WavHeader, FittedToTheAudioTheFileHolds) {
         int fileCopy = file;
         ASSERT_TRUE(CloseTrackFile(fileCopy));
         EXPECT_TRUE(testsupport::ReadFileBytes(path) ==
-                    rip::Concat(rip::WavHeaderFor(std::uint32_t(c.audioBytes)), audio));
+                    rip::Concat(testsupport::WavHeader(std::uint32_t(c.audioBytes)), audio));
     }
 }
 
@@ -96,7 +96,7 @@ TEST(WavHeader, FittedToTheAudioTheFileHolds) {
 TEST(WavHeader, AFittingThatFailsIsReported) {
     testsupport::ScratchDir dir;
     const std::string path = dir.File("01 Game.wav");
-    ASSERT_TRUE(testsupport::WriteFileBytes(path, rip::Concat(rip::WavHeaderFor(2352000), rip::Bytes(2352, 1))));
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, rip::Concat(testsupport::WavHeader(2352000), rip::Bytes(2352, 1))));
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(file, 0);
     testsupport::StdoutCapture capture;
@@ -105,7 +105,7 @@ TEST(WavHeader, AFittingThatFailsIsReported) {
               "\r\nError: Cannot correct the sizes in the WAV header of (01 Game.wav) : Bad file\r\n"
               "descriptor\r\n");
     close(file);
-    EXPECT_TRUE(testsupport::ReadFileBytes(path) == rip::Concat(rip::WavHeaderFor(2352000), rip::Bytes(2352, 1)));
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == rip::Concat(testsupport::WavHeader(2352000), rip::Bytes(2352, 1)));
 }
 
 TEST(DataSectorSize, OnlyModeOneReadsUserData) {

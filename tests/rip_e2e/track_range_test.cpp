@@ -2,37 +2,14 @@
 // names, never an entry beyond the plan on a TOC whose numbers are odd.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "session/settings.h"
 #include "session/stage_functions.h"
+#include "tests/support/stdio_capture.h"
 
 namespace {
-
-// Standard output into a string while it lives.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()), saved_(dup(1)) { dup2(fileno(file_), 1); }
-    ~CapturedOutput() {
-        dup2(saved_, 1);
-        close(saved_);
-        fclose(file_);
-    }
-    std::string Text() const {
-        std::string text;
-        rewind(file_);
-        for (int c = fgetc(file_); c != EOF; c = fgetc(file_)) text.push_back(char(c));
-        return text;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
 
 struct RangeCase {
     const char* name;
@@ -62,9 +39,9 @@ TEST_P(TrackRangeChoice, EntriesAndTotal) {
     StageResult result;
     std::string printed;
     {
-        CapturedOutput out;
+        testsupport::StdoutCapture out;
         result = TrackRangeStage(state);
-        printed = out.Text();
+        printed = out.Finish();
     }
     settings.trackOnly = 0;
     if (c.refusal != nullptr) {

@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 // number. Two libraries loaded that way stay apart while both are loaded,
 // and every descriptor is let go once nothing loaded needs it.
 TEST(DescriptorLoading, LibrariesNeverStandInForEachOther) {
-    const int before = OpenDescriptorCount();
+    const std::size_t before = OpenDescriptorCount();
     const int fullFile = open(kTestLayer.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fullFile, 0);
     void* full = LoadLibraryFromDescriptor(fullFile);
@@ -295,7 +295,7 @@ TEST(DescriptorLoading, LibrariesNeverStandInForEachOther) {
 TEST(DescriptorLoading, FileThatIsNoLibraryFailsAndItsDescriptorIsClosed) {
     ScratchDir folder;
     WriteFileText(folder.File("text"), "not a library\n");
-    const int before = OpenDescriptorCount();
+    const std::size_t before = OpenDescriptorCount();
     const int file = open(folder.File("text").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(file, 0);
     EXPECT_EQ(LoadLibraryFromDescriptor(file), nullptr);

@@ -25,11 +25,12 @@ struct OrvexOutcome {
     std::string output;
 };
 
-// Runs orvex with the given arguments, extra environment and typed input.
-OrvexOutcome RunOrvex(const ScratchDir& folder, const std::vector<std::string>& arguments,
-             const std::vector<std::string>& environment, const std::string& input = "") {
-    const std::string in = folder.File("stdin"), out = folder.File("stdout");
-    WriteFileText(in, input);
+// Starts orvex in `folder` with the given arguments, standard input from
+// inputPath and standard output into the folder's "stdout". The environment
+// is this process's without the library path, the cache folder and the test
+// layer's script, then `environment`. The child's pid, or -1 (a test failure).
+pid_t StartOrvex(const ScratchDir& folder, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::string& inputPath) {
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -48,39 +49,42 @@ OrvexOutcome RunOrvex(const ScratchDir& folder, const std::vector<std::string>& 
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, folder.File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    pid_t child = 0;
-    OrvexOutcome run;
+    pid_t child = -1;
     if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         ADD_FAILURE() << "orvex did not start";
-        return run;
+        child = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.output = ReadFileText(out);
-    return run;
+    return child;
 }
 
-const std::string kBanner =
-    "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n";
-const std::string kSystemStart =
-    "Initializing System ASPI Manager...\r\n"
-    "ASPI Manager (libwnaspi32.so) successfully loaded...\r\n\r\n";
-const std::string kScanHeader = "Scanning for installed CD-ROM Devices...\r\n\r\n";
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs orvex with the given arguments, extra environment and typed input.
+OrvexOutcome RunOrvex(const ScratchDir& folder, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, const std::string& input = "") {
+    WriteFileText(folder.File("stdin"), input);
+    OrvexOutcome run;
+    const pid_t child = StartOrvex(folder, arguments, environment, folder.File("stdin"));
+    if (child < 0) return run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitStatus = ExitStatus(status);
+    run.output = ReadFileText(folder.File("stdout"));
+    return run;
+}
 
 const std::string kThreeDrives =
     "device 0 0 0 letter D inquiry HL-DT-STDVDRAM GH24NSB0 LW00\n"
     "device 0 1 0 letter E inquiry PLEXTOR DVDR   PX-716A  1.11\n"
     "device 1 2 0 letter F inquiry TSSTcorpCDDVDW SH-S203B SB00\n"
     "support 0x0102\n";
-const std::string kThreeLines =
-    "  1) [D:] HL-DT-STDVDRAM GH24NSB0 LW00 - 0:0:0 (Use /1 for this drive)\r\n"
-    "  2) [E:] PLEXTOR DVDR   PX-716A  1.11 - 0:1:0 (Use /2 for this drive)\r\n"
-    "  3) [F:] TSSTcorpCDDVDW SH-S203B SB00 - 1:2:0 (Use /3 for this drive)\r\n";
+
+// What /DEVICES prints for kThreeDrives, whole: every run on them starts with it.
+std::string ThreeDrivesListed() { return testsupport::Golden("scsi/devices.golden"); }
 
 std::vector<std::string> TestLayerEnvironment(const ScratchDir& folder, const std::string& script) {
     WriteFileText(folder.File("layer.script"), script + "log " + folder.File("layer.log") + "\n");
@@ -88,7 +92,7 @@ std::vector<std::string> TestLayerEnvironment(const ScratchDir& folder, const st
             "XDG_CACHE_HOME=" + folder.File("cache")};
 }
 
-// Everything after the banner and the start of the layer.
+// Everything after the first `start`.
 std::string AfterStart(const std::string& output, const std::string& start) {
     const std::size_t at = output.find(start);
     return at == std::string::npos ? "(start not found) " + output : output.substr(at + start.size());
@@ -97,10 +101,8 @@ std::string AfterStart(const std::string& output, const std::string& start) {
 TEST(OrvexRun, SelectsTheRequestedDriveMakesItReadyAndSetsItsSpeed) {
     ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/2"}, TestLayerEnvironment(folder, kThreeDrives));
-    ASSERT_EQ(run.output.rfind(kBanner, 0), 0u) << run.output;
-    const std::string after = AfterStart(run.output, kSystemStart);
-    const std::string listed = kScanHeader + kThreeLines + "\r\nDrive ID #2 was selected... Continuing...\r\n";
-    EXPECT_EQ(after.substr(0, listed.size()), listed) << run.output;
+    const std::string listed = ThreeDrivesListed() + "\r\nDrive ID #2 was selected... Continuing...\r\n";
+    EXPECT_EQ(run.output.substr(0, listed.size()), listed) << run.output;
     // Stage 10 and 11 reached the drive chosen: ready check, 4x, seek home.
     const std::string log = ReadFileText(folder.File("layer.log"));
     EXPECT_NE(log.find("exec 0:1:0 flags=48 len=0 cdb=000000000000\n"
@@ -113,24 +115,23 @@ TEST(OrvexRun, SelectsTheRequestedDriveMakesItReadyAndSetsItsSpeed) {
 TEST(OrvexRun, DeviceListEndsAfterTheListWithSuccess) {
     ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/DEVICES"}, TestLayerEnvironment(folder, kThreeDrives));
-    EXPECT_EQ(AfterStart(run.output, kSystemStart), kScanHeader + kThreeLines);
+    EXPECT_EQ(run.output, ThreeDrivesListed());
     EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(OrvexRun, PromptChoosesTheTypedDrive) {
     ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI"}, TestLayerEnvironment(folder, kThreeDrives), "\n3\n");
-    const std::string expected = kScanHeader + kThreeLines +
+    const std::string expected = ThreeDrivesListed() +
                                  "\r\nNo CD-ROM drive ID was specified.\r\n\r\nPlease select one from the list above:> "
                                  "\r\nDrive ID #3 was selected... Continuing...\r\n";
-    EXPECT_EQ(AfterStart(run.output, kSystemStart).substr(0, expected.size()), expected) << run.output;
+    EXPECT_EQ(run.output.substr(0, expected.size()), expected) << run.output;
 }
 
 TEST(OrvexRun, RefusedDriveNumberEndsWithAnError) {
     ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/7"}, TestLayerEnvironment(folder, kThreeDrives));
-    EXPECT_EQ(AfterStart(run.output, kSystemStart),
-              kScanHeader + kThreeLines + "\r\nError: Drive 7 does not exist or could not be selected\r\n");
+    EXPECT_EQ(run.output, testsupport::Golden("scsi/refused_drive.golden"));
     EXPECT_EQ(run.exitStatus, 1);
 }
 
@@ -146,14 +147,9 @@ TEST(OrvexRun, DriveThatNeverGetsReadyEndsWithTheLastSense) {
 TEST(OrvexRun, MissingSystemLayerEndsTheRunAtTheStart) {
     ScratchDir folder;
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/1"}, {"LD_LIBRARY_PATH=" + folder.path()});
-    EXPECT_EQ(AfterStart(run.output, kBanner),
-              "Orvex Disc Preservation - https://orvex.example.org/\r\n"
-              "Written by the Orvex developers, 2009-2026\r\n"
-              "Version 1.01 (Mar  7 2009)\r\n"
-              "Thanks to the disc collectors for TOC data and to the MMC authors for tech info\r\n"
-              "\r\n"
-              "Initializing System ASPI Manager...\r\n"
-              "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n");
+    EXPECT_EQ(run.output, testsupport::Banner() +
+                              "Initializing System ASPI Manager...\r\n"
+                              "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n");
     EXPECT_EQ(run.exitStatus, 1);
 }
 
@@ -168,8 +164,9 @@ TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
               "Error: The required ASPI Library (libaspi-sg.so) is not present\r\n"
               "Extract: " + target + "\r\n"
               "\r\n"
-              "ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n" +
-                  kScanHeader + "Error: No CD-ROM devices found\r\n");
+              "ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n"
+              "Scanning for installed CD-ROM Devices...\r\n\r\n"
+              "Error: No CD-ROM devices found\r\n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(ReadFileText(target), ReadFileText(SG_LAYER_FILE));
     // The second run finds the layer in place.
@@ -191,38 +188,10 @@ struct TimedRun {
 TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const std::vector<std::string>& arguments,
                                    const std::string& script, const std::string& hungCdb, int signal,
                                    int limitSeconds) {
-    const std::vector<std::string> environment = TestLayerEnvironment(folder, script);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LD_LIBRARY_PATH=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
-            entry.rfind("ORVEX_TEST_LAYER_SCRIPT=", 0) != 0)
-            envText.push_back(entry);
-    }
-    for (const std::string& e : environment) envText.push_back(e);
-    std::vector<char*> envp, argv;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = ORVEX_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> args = arguments;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = folder.File("stdout");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
     TimedRun run;
-    pid_t child = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) {
-        ADD_FAILURE() << "orvex did not start";
-        return run;
-    }
+    const pid_t child = StartOrvex(folder, arguments, TestLayerEnvironment(folder, script), "/dev/null");
+    if (child < 0) return run;
     bool signalled = signal == 0;
     int status = 0;
     for (;;) {
@@ -242,8 +211,8 @@ TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const std::vector<s
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.outcome.output = ReadFileText(out);
+    run.outcome.exitStatus = ExitStatus(status);
+    run.outcome.output = ReadFileText(folder.File("stdout"));
     return run;
 }
 

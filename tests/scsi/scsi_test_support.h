@@ -1,11 +1,12 @@
-// Shared pieces of the SCSI tests: descriptor counts, binding the scriptable
-// test layer, and the texts reports are compared with. Output capture, typed
-// input and scratch folders come from tests/support.
+// Shared pieces of the SCSI tests: binding the scriptable test layer, and the
+// texts reports are compared with. Output capture, typed input, scratch
+// folders, descriptor counts and re-flowed text come from tests/support.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tests/support/console_text.h"
 #include "tests/testlayer/test_layer.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/stdio_capture.h"
@@ -17,7 +18,8 @@ using testsupport::StdinFeed;
 using testsupport::StdoutCapture;
 using testsupport::WriteFileText;
 
-int OpenDescriptorCount();
+using testsupport::OpenDescriptorCount;
+using testsupport::Unflowed;
 
 // Binds the test layer (as the system layer, found through the test
 // program's run path) with this script; the loader's output is discarded.
@@ -25,10 +27,6 @@ int OpenDescriptorCount();
 testlayer::Control* BindTestLayer(const ScratchDir& folder, const std::string& script);
 // Unbinds and forgets the script, so the next test starts clean.
 void UnbindTestLayer();
-
-// A report line as composed, before the 80-column re-flow broke it at blanks:
-// every line end but the last becomes a blank again.
-std::string Unflowed(const std::string& text);
 
 // Whether /dev/srN nodes exist: tests of a machine without drives skip then.
 bool MachineHasOpticalDrives();

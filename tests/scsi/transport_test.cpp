@@ -48,7 +48,7 @@ TEST_P(LoaderFailureTest, ReportsAndLeavesNothingBehind) {
     const std::string path = kLayerDir + c.library;
     std::strcpy(aspiBinding.libraryName, "libwnaspi32.so");
     std::strcpy(aspiBinding.loadPath, path.c_str());
-    const int descriptors = OpenDescriptorCount();
+    const std::size_t descriptors = OpenDescriptorCount();
     StdoutCapture out;
     const bool bound = BindAspiLayer();
     EXPECT_EQ(Unflowed(out.Finish()), c.expected);
@@ -85,7 +85,7 @@ TEST(Loader, SystemLayerIsFoundByBareNameAndReleasedCompletely) {
     WriteFileText(folder.File("script"), "support 0x0103\n");
     setenv("ORVEX_TEST_LAYER_SCRIPT", folder.File("script").c_str(), 1);
     UnloadAspiManager();  // before any load: harmless
-    const int descriptors = OpenDescriptorCount();
+    const std::size_t descriptors = OpenDescriptorCount();
     StdoutCapture out;
     ASSERT_TRUE(LoadAspiManager(true));
     EXPECT_EQ(out.Finish(),
@@ -322,7 +322,7 @@ void NeverCompletingRequestIsGivenUp(const std::string& folder) {
     EXPECT_EQ(control->recordCount, sent);
     const std::uint8_t* buffer = TransferBuffer();
     ASSERT_NE(buffer, nullptr);
-    const int descriptors = OpenDescriptorCount();
+    const std::size_t descriptors = OpenDescriptorCount();
     UnloadAspiManager();
     EXPECT_NE(aspiBinding.libraryHandle, nullptr);
     EXPECT_TRUE(LibraryResident(kLayerDir + "/libwnaspi32.so"));

@@ -1,30 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/console_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
-std::string Golden() {
-    std::ifstream in(HELP_GOLDEN, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::Banner;
 
-const std::string kBanner =
-    "*** The PC Engine/TurboGrafx-16 CD-ROM ISO/WAV/CUE Ripper ***\r\n"
-    "Orvex Disc Preservation - https://orvex.example.org/\r\n"
-    "Written by the Orvex developers, 2009-2026\r\n"
-    "Version 1.01 (Mar  7 2009)\r\n"
-    "Thanks to the disc collectors for TOC data and to the MMC authors for tech info\r\n"
-    "\r\n";
+std::string Golden() { return testsupport::Golden("session/help.golden"); }
 
 const std::string kExcluded = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
 
@@ -32,11 +19,8 @@ const std::string kExcluded = "Error: Too many mutually exclusive parameters. Re
 // cache folder of their own instead of the user's.
 ProgramRun Orvex(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), ORVEX_BIN);
-    char cache[] = "/tmp/orvex-cli-XXXXXX";
-    if (mkdtemp(cache) == nullptr) return ProgramRun{};
-    ProgramRun run = RunProgram(args, input, {std::string("XDG_CACHE_HOME=") + cache});
-    std::filesystem::remove_all(cache);
-    return run;
+    const testsupport::ScratchDir cache;
+    return RunProgram(args, input, {"XDG_CACHE_HOME=" + cache.path()});
 }
 
 TEST(Cli, HelpTextByteForByteWithOneKeyPause) {
@@ -64,7 +48,7 @@ TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
     };
     for (const auto& args : invocations) {
         ProgramRun run = Orvex(args);
-        EXPECT_EQ(run.output, kBanner + kExcluded) << args[0] << " " << args[1];
+        EXPECT_EQ(run.output, Banner() + kExcluded) << args[0] << " " << args[1];
         EXPECT_EQ(run.exitStatus, 2) << args[0] << " " << args[1];
     }
 }
@@ -77,13 +61,13 @@ TEST(Cli, AcceptedCombinationsPassTheExclusionCheck) {
         ProgramRun run = Orvex(args);
         EXPECT_EQ(run.output.find(kExcluded), std::string::npos) << args[0];
         EXPECT_NE(run.exitStatus, 2) << args[0];
-        EXPECT_EQ(run.output.rfind(kBanner, 0), 0u) << args[0];
+        EXPECT_EQ(run.output.rfind(Banner(), 0), 0u) << args[0];
     }
 }
 
 TEST(Cli, OverlongArgumentIsRefused) {
     ProgramRun run = Orvex({"/NAME=" + std::string(300, 'a')});
-    EXPECT_EQ(run.output, kBanner + "Error: Parameter 1 is longer than 270 characters\r\n");
+    EXPECT_EQ(run.output, Banner() + "Error: Parameter 1 is longer than 270 characters\r\n");
     EXPECT_EQ(run.exitStatus, 1);
 }
 

@@ -3,50 +3,77 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 namespace testsupport {
+namespace {
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvex-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "no scratch folder";
-        return;
+namespace fs = std::filesystem;
+
+[[noreturn]] void GiveUp(const std::string& what, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), reason.c_str());
+    std::exit(2);
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir(const std::string& parent) {
+    std::string base = parent;
+    if (base.empty()) {
+        std::error_code error;
+        base = fs::temp_directory_path(error).string();
+        if (error) GiveUp("no temporary folder", error.message());
     }
+    std::string pattern = base + "/orvex-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) GiveUp("no scratch folder in " + base, std::strerror(errno));
     path_ = pattern;
 }
 
 ScratchDir::~ScratchDir() {
-    if (path_.empty()) return;
+    if (path_.empty() || kept_) return;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+ScratchDir::ScratchDir(ScratchDir&& other) noexcept
+    : path_(std::exchange(other.path_, std::string())), kept_(other.kept_) {}
+
+ScratchDir& ScratchDir::operator=(ScratchDir&& other) noexcept {
+    if (this != &other) {
+        ScratchDir gone(std::move(*this));
+        path_ = std::exchange(other.path_, std::string());
+        kept_ = other.kept_;
+    }
+    return *this;
 }
 
 void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
-    if (!WriteFileText(File(name), bytes)) ADD_FAILURE() << "not written: " << File(name);
+    if (!WriteFileText(File(name), bytes)) GiveUp("not written", File(name));
 }
 
 void ScratchDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    if (!WriteFileBytes(File(name), bytes)) ADD_FAILURE() << "not written: " << File(name);
+    if (!WriteFileBytes(File(name), bytes)) GiveUp("not written", File(name));
 }
 
 CurrentFolder::CurrentFolder(const std::string& path) {
     std::error_code error;
-    saved_ = std::filesystem::current_path(error).string();
-    std::filesystem::current_path(path, error);
-    if (error) ADD_FAILURE() << "cannot change to " << path << ": " << error.message();
+    saved_ = fs::current_path(error).string();
+    if (!error) fs::current_path(path, error);
+    if (error) GiveUp("cannot change to " + path, error.message());
 }
 
 CurrentFolder::~CurrentFolder() {
     std::error_code error;
-    std::filesystem::current_path(saved_, error);
-    if (error) ADD_FAILURE() << "cannot change back to " << saved_ << ": " << error.message();
+    fs::current_path(saved_, error);
+    if (error) GiveUp("cannot change back to " + saved_, error.message());
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
@@ -76,6 +103,38 @@ bool WriteFileText(const std::string& path, const std::string& text) {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+
+int UnlinkedTemporaryFile() {
+    std::error_code error;
+    std::string name = (fs::temp_directory_path(error) / "orvex-test-XXXXXX").string();
+    const int fd = error ? -1 : mkstemp(name.data());
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> FolderTree(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        paths.push_back(it->path().lexically_relative(folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::size_t OpenDescriptorCount() {
+    // The listing holds one descriptor of its own while it reads the folder.
+    const std::size_t listed = FolderNames("/proc/self/fd").size();
+    return listed > 0 ? listed - 1 : 0;
 }
 
 }  // namespace testsupport

@@ -3,47 +3,47 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_files.h"
+
 namespace testsupport {
 namespace {
 
-// An open file that has no name any more: it goes away with its descriptor.
-int UnlinkedTemporaryFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvex-stdio-XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        ADD_FAILURE() << "no temporary file for standard input or output";
-        return -1;
-    }
-    unlink(name.c_str());
+// A file for the text, or a test failure.
+int TextFile() {
+    const int fd = UnlinkedTemporaryFile();
+    if (fd < 0) ADD_FAILURE() << "no temporary file for standard input or output";
     return fd;
+}
+
+void FlushStdio() {
+    std::fflush(stdout);
+    std::fflush(stderr);
 }
 
 }  // namespace
 
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
-    file_ = UnlinkedTemporaryFile();
+OutputCapture::OutputCapture(int descriptor) : descriptor_(descriptor) {
+    FlushStdio();
+    file_ = TextFile();
     if (file_ < 0) return;
-    saved_ = dup(STDOUT_FILENO);
-    dup2(file_, STDOUT_FILENO);
+    saved_ = dup(descriptor_);
+    dup2(file_, descriptor_);
 }
 
-StdoutCapture::~StdoutCapture() {
+OutputCapture::~OutputCapture() {
     if (saved_ >= 0) Finish();
     if (file_ >= 0) close(file_);
 }
 
-std::string StdoutCapture::Finish() {
+std::string OutputCapture::Finish() {
     std::string text;
     if (saved_ < 0) return text;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
+    FlushStdio();
+    dup2(saved_, descriptor_);
     close(saved_);
     saved_ = -1;
     lseek(file_, 0, SEEK_SET);
@@ -54,8 +54,12 @@ std::string StdoutCapture::Finish() {
     return text;
 }
 
+StdoutCapture::StdoutCapture() : OutputCapture(STDOUT_FILENO) {}
+
+StderrCapture::StderrCapture() : OutputCapture(STDERR_FILENO) {}
+
 StdinFeed::StdinFeed(const std::string& text) {
-    const int fd = UnlinkedTemporaryFile();
+    const int fd = TextFile();
     if (fd < 0) return;
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "input not written";
     lseek(fd, 0, SEEK_SET);

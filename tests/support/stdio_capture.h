@@ -1,4 +1,4 @@
-// Standard output and input of the code under test, redirected at the
+// Standard output, error and input of the code under test, redirected at the
 // descriptor level through unlinked temporary files: output written with
 // write(2) is caught as well as stdio, and a file, unlike a pipe, never fills
 // up when the code under test writes much.
@@ -8,20 +8,33 @@
 
 namespace testsupport {
 
-// Collects what the code under test writes to standard output until Finish
-// (or the end of the object) puts the real output back.
-class StdoutCapture {
+// Collects what the code under test writes to one of the process's output
+// descriptors until Finish (or the end of the object) puts the real one back.
+class OutputCapture {
 public:
-    StdoutCapture();
-    ~StdoutCapture();
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    explicit OutputCapture(int descriptor);
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
     // The text written since the capture began; empty once finished.
     std::string Finish();
 
 private:
+    int descriptor_;
     int saved_ = -1;
     int file_ = -1;
+};
+
+// Standard output (stdio's buffer flushed on both ends).
+class StdoutCapture : public OutputCapture {
+public:
+    StdoutCapture();
+};
+
+// Standard error.
+class StderrCapture : public OutputCapture {
+public:
+    StderrCapture();
 };
 
 // Puts text on standard input for the code under test; the real input comes

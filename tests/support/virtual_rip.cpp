@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "aspi/virtual/edc_ecc.h"
+#include "tests/support/wav_file.h"
 
 namespace vrip {
 namespace {
@@ -201,29 +203,6 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-void PutLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-std::vector<std::uint8_t> WaveHeader(std::uint32_t dataBytes)
-{
-    std::vector<std::uint8_t> h(44, 0);
-    std::memcpy(&h[0], "RIFF", 4);
-    PutLe32(&h[4], dataBytes + 36);
-    std::memcpy(&h[8], "WAVEfmt ", 8);
-    PutLe32(&h[16], 16);
-    h[20] = 1;
-    h[22] = 2;
-    PutLe32(&h[24], 44100);
-    PutLe32(&h[28], 176400);
-    h[32] = 4;
-    h[34] = 16;
-    std::memcpy(&h[36], "data", 4);
-    PutLe32(&h[40], dataBytes);
-    return h;
-}
-
 // A track's file: stored sectors in chunks, or a sparse file of zeros.
 std::string WriteTrackFile(const VirtualDisc& disc, std::size_t i)
 {
@@ -237,7 +216,7 @@ std::string WriteTrackFile(const VirtualDisc& disc, std::size_t i)
     bool ok = true;
     std::uint64_t start = 0;
     if (t.kind == TrackKind::Audio) {
-        std::vector<std::uint8_t> header = WaveHeader(std::uint32_t(total));
+        std::vector<std::uint8_t> header = testsupport::WavHeader(std::uint32_t(total));
         ok = WriteAll(fd, header.data(), header.size());
         start = header.size();
     }
@@ -470,6 +449,45 @@ SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& d
     return result;
 }
 
+// ---- fixtures ----------------------------------------------------------------
+
+namespace {
+
+void MakeFixtureFolders(DiscFixture& f)
+{
+    f.ripDir = f.dir.File("rips");
+    f.cache = f.dir.File("cache");
+    if (mkdir(f.ripDir.c_str(), 0755) != 0) f.error = f.ripDir + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+DiscFixture::DiscFixture(const DiscSpec& spec)
+{
+    MakeFixtureFolders(*this);
+    if (error.empty()) error = WriteDisc(spec, dir.path(), disc);
+}
+
+DiscFixture::DiscFixture(const DemoDisc& demo)
+{
+    MakeFixtureFolders(*this);
+    disc.folder = dir.File("demo");
+    disc.cuePath = disc.folder + "/Demo.cue";
+    const ProgramRun made = RunProgram({demo.maker, disc.folder});
+    if (error.empty() && made.exitStatus != 0) error = "make-demo-disc: " + made.output;
+}
+
+ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call)
+{
+    OrvexCall run;
+    run.arguments = call.arguments;
+    run.workDir = call.workDir.empty() ? f.ripDir : call.workDir;
+    run.environment = {"XDG_CACHE_HOME=" + f.cache};
+    run.environment.insert(run.environment.end(), call.environment.begin(), call.environment.end());
+    const OrvexPaths used{call.program.empty() ? paths.program : call.program, paths.libDir};
+    return RunOrvexWith(used, f.disc, run);
+}
+
 // ---- reading back ------------------------------------------------------------
 
 std::vector<SentCommand> ReadCommandLog(const std::string& path)
@@ -502,16 +520,6 @@ std::size_t CountCommands(const std::vector<SentCommand>& log, std::uint8_t opco
         ++n;
     }
     return n;
-}
-
-std::string Between(const std::string& output, const std::string& from, const std::string& to)
-{
-    std::size_t a = output.find(from);
-    if (a == std::string::npos) return "";
-    a += from.size();
-    std::size_t b = output.find(to, a);
-    if (b == std::string::npos) return "";
-    return output.substr(a, b - a);
 }
 
 }  // namespace vrip

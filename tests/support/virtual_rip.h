@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_files.h"
 
 namespace vrip {
 
+using testsupport::Between;
+using testsupport::Count;
+using testsupport::From;
 using testsupport::PathExists;
 using testsupport::ReadFileBytes;
 using testsupport::ReadFileText;
@@ -147,9 +151,36 @@ std::vector<SentCommand> ReadCommandLog(const std::string& path);
 // low nibble) narrows it when 0-15.
 std::size_t CountCommands(const std::vector<SentCommand>& log, std::uint8_t opcode, int format = -1);
 
-// The text after the first `from` up to the next `to` (neither included);
-// empty when either is missing.
-std::string Between(const std::string& output, const std::string& from, const std::string& to);
+// The demo disc, as the built demo maker (make-demo-disc) writes it.
+struct DemoDisc {
+    std::string maker;  // the maker's path
+};
+
+// A disc written into a scratch folder of its own, with a folder beside it
+// for the rips (the current folder of a run: the image folder is made in it)
+// and one for the private folder (XDG_CACHE_HOME) of every run on it.
+struct DiscFixture {
+    ScratchDir dir;
+    VirtualDisc disc;
+    std::string ripDir;
+    std::string cache;
+    std::string error;  // what went wrong writing the disc; empty when it is there
+    explicit DiscFixture(const DiscSpec& spec);
+    explicit DiscFixture(const DemoDisc& demo);  // disc.spec stays empty
+    std::string ImageFile(const std::string& folder, const std::string& name) const
+    {
+        return ripDir + "/" + folder + "/" + name;
+    }
+};
+
+// A run on a fixture's disc.
+struct RipCall {
+    std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI is put first
+    std::vector<std::string> environment;  // more "NAME=value" entries than XDG_CACHE_HOME
+    std::string program;  // empty: the program of the paths (a test build of it otherwise)
+    std::string workDir;  // empty: the fixture's rip folder
+};
+ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call);
 
 #if defined(ORVEX_BIN) && defined(ORVEX_LIB_DIR)
 inline OrvexPaths BuiltOrvex() { return OrvexPaths{ORVEX_BIN, ORVEX_LIB_DIR}; }
@@ -164,6 +195,13 @@ inline ProgramRun RunOrvex(const VirtualDisc& disc, const std::vector<std::strin
     call.arguments = arguments;
     call.input = input;
     return RunOrvexWith(BuiltOrvex(), disc, call);
+}
+inline ProgramRun Rip(const DiscFixture& f, const RipCall& call) { return RipWith(BuiltOrvex(), f, call); }
+inline ProgramRun Rip(const DiscFixture& f, const std::vector<std::string>& arguments)
+{
+    RipCall call;
+    call.arguments = arguments;
+    return RipWith(BuiltOrvex(), f, call);
 }
 inline SignalledRun RunOrvexSignalled(const VirtualDisc& disc, const OrvexCall& call, const std::string& when,
                                       int signal)

@@ -102,38 +102,77 @@ TEST(CueSheet, AcceptsLfLinesUnquotedTextsAndOtherRemarks)
     EXPECT_EQ(s.genreCode, 8);
 }
 
-struct BadSheet {
+// A sheet that breaks one rule on one line: refused with that line's number
+// and the rule.
+struct BadLine {
     const char* rule;
     const char* text;
+    int line;
+    const char* reason;
 };
 
-class BrokenRule : public ::testing::TestWithParam<BadSheet> {};
+class BrokenRule : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BrokenRule, IsRefusedWithALineNumber)
 {
     vdrive::CueSheet s;
     std::string error;
     EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "line " + std::to_string(GetParam().line) + ": " + GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BrokenRule,
     ::testing::Values(
-        BadSheet{"TrackBeforeFile", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        BadSheet{"NoTrack", "FILE \"a.bin\" BINARY\n"},
-        BadSheet{"TrackWithoutIndexOne", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"},
-        BadSheet{"TrackNumbersSkip", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:10:00\n"},
-        BadSheet{"UnknownMode", "FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n"},
-        BadSheet{"UnknownFileType", "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        BadSheet{"IndexStartsAtTwo", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n"},
-        BadSheet{"IndexGoesBackwards", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:10:00\nINDEX 01 00:05:00\n"},
-        BadSheet{"SecondsOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n"},
-        BadSheet{"FramesOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n"},
-        BadSheet{"PregapAfterIndex", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n"},
-        BadSheet{"SessionSkipsOne", "REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        BadSheet{"UnknownGenreName", "REM GENRE \"Polka Fusion\"\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        BadSheet{"UnknownCommand", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEKS 01 00:00:00\n"}),
+        BadLine{"TrackBeforeFile", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1, "TRACK before any FILE"},
+        BadLine{"TrackNumbersSkip",
+                "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:10:00\n", 4,
+                "TRACK numbers must follow each other"},
+        BadLine{"UnknownMode", "FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", 2,
+                "unsupported TRACK mode CDG"},
+        BadLine{"UnknownFileType", "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1,
+                "unsupported FILE type MP3"},
+        BadLine{"IndexStartsAtTwo", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n", 3,
+                "INDEX numbers must start at 00 or 01 and follow each other"},
+        BadLine{"IndexGoesBackwards", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:10:00\nINDEX 01 00:05:00\n", 4,
+                "INDEX goes backwards"},
+        BadLine{"SecondsOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", 3,
+                "INDEX needs a number and mm:ss:ff"},
+        BadLine{"FramesOutOfRange", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", 3,
+                "INDEX needs a number and mm:ss:ff"},
+        BadLine{"PregapAfterIndex", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n", 4,
+                "PREGAP after INDEX"},
+        BadLine{"SessionSkipsOne", "REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1,
+                "REM SESSION out of order"},
+        BadLine{"UnknownGenreName",
+                "REM GENRE \"Polka Fusion\"\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1,
+                "unknown REM GENRE"},
+        BadLine{"UnknownCommand", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEKS 01 00:00:00\n", 3,
+                "unknown command INDEKS"}),
+    [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.rule); });
+
+// What is missing from a sheet read to its end is no fault of one line.
+struct BadSheet {
+    const char* rule;
+    const char* text;
+    const char* error;
+};
+
+class IncompleteSheet : public ::testing::TestWithParam<BadSheet> {};
+
+TEST_P(IncompleteSheet, IsRefusedForWhatItLacks)
+{
+    vdrive::CueSheet s;
+    std::string error;
+    EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IncompleteSheet,
+    ::testing::Values(BadSheet{"NoTrack", "FILE \"a.bin\" BINARY\n", "no TRACK"},
+                      BadSheet{"TrackWithoutIndexOne", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n",
+                               "track 1 has no INDEX 01"}),
     [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.rule); });
 
 // A NUL would end a CD-TEXT text early and move every later text onto the

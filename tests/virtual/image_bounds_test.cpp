@@ -5,7 +5,6 @@
 // cannot be loaded keeps none of its files open.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +15,13 @@
 
 #include "aspi/virtual/disc_image.h"
 #include "aspi/virtual/wave_file.h"
+#include "tests/support/stdio_capture.h"
 #include "tests/virtual/layer_client.h"
 
 namespace {
 
+using testsupport::OpenDescriptorCount;
+using testsupport::StderrCapture;
 using vtest::Layer;
 using vtest::Outcome;
 using vtest::ScratchDir;
@@ -34,50 +36,12 @@ public:
     ~HangGuard() { alarm(0); }
 };
 
-std::size_t OpenDescriptors()
-{
-    std::size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return 0;
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') ++count;
-    closedir(dir);
-    return count - 1;  // the folder's own descriptor
-}
-
 long PeakResidentKiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-// Standard error of the layer, caught in a file for the time of the object.
-class StderrCapture {
-public:
-    explicit StderrCapture(const ScratchDir& dir) : path_(dir.File("stderr.txt"))
-    {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* f = std::fopen(path_.c_str(), "w");
-        dup2(fileno(f), 2);
-        std::fclose(f);
-    }
-    ~StderrCapture() { Finish(); }
-    std::string Finish()
-    {
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-            saved_ = -1;
-        }
-        return testsupport::ReadFileText(path_);
-    }
-
-private:
-    std::string path_;
-    int saved_ = -1;
-};
 
 const std::string kTrackLines = "  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
 
@@ -162,7 +126,7 @@ TEST_P(NonRegularTrackFile, IsRefusedAtOnceWithItsReason)
     ScratchDir dir;
     std::string odd = MakeNonRegular(dir, GetParam().kind);
     dir.Write("Odd.cue", "FILE \"" + odd + "\" BINARY\r\n" + kTrackLines);
-    std::size_t before = OpenDescriptors();
+    std::size_t before = OpenDescriptorCount();
     vdrive::DiscImage image;
     std::string error;
     {
@@ -171,7 +135,7 @@ TEST_P(NonRegularTrackFile, IsRefusedAtOnceWithItsReason)
     }
     EXPECT_EQ(error, odd + ": " + GetParam().reason);
     EXPECT_TRUE(image.fds.empty());
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularTrackFile, ::testing::ValuesIn(kNonRegular), CaseName);
@@ -203,7 +167,7 @@ TEST_P(NonRegularProfile, LeavesTheDriveWithoutADisc)
     std::string cue = WriteGoodDisc(dir);
     MakeNonRegular(dir, GetParam().kind, "Good.drive");
     HangGuard guard(10);
-    StderrCapture stderrText(dir);
+    StderrCapture stderrText;
     Layer layer(cue);
     layer.SupportInfo();
     std::string said = stderrText.Finish();
@@ -219,7 +183,7 @@ TEST(TrackFileFifo, GivesADriveWithoutADiscAndItsReason)
     ASSERT_EQ(mkfifo(dir.File("track.bin").c_str(), 0600), 0);
     dir.Write("Game.cue", "FILE \"track.bin\" BINARY\r\n" + kTrackLines);
     HangGuard guard(10);
-    StderrCapture stderrText(dir);
+    StderrCapture stderrText;
     Layer layer(dir.File("Game.cue"));
     layer.SupportInfo();
     EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " + dir.File("track.bin") +
@@ -262,7 +226,7 @@ TEST(Complaints, ShowControlBytesAsUnderscores)
 {
     ScratchDir dir;
     dir.Write("Game.cue", "FILE \"a\x1b[2J\tb\x9b\x7f\xe9.bin\" BINARY\r\n" + kTrackLines);
-    StderrCapture stderrText(dir);
+    StderrCapture stderrText;
     Layer layer(dir.File("Game.cue"));
     layer.SupportInfo();
     EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " + dir.File("a_[2J_b__\xe9.bin") +
@@ -319,7 +283,7 @@ TEST_P(ProfileSize, OneMebibyteIsTheMost)
     profile += std::string(kMiB - profile.size() - 1, '#') + "\n";
     if (over) profile += "\n";
     dir.Write("Good.drive", profile);
-    StderrCapture stderrText(dir);
+    StderrCapture stderrText;
     Layer layer(cue);
     layer.SupportInfo();
     std::string said = stderrText.Finish();
@@ -342,7 +306,7 @@ TEST(FailedLoads, CloseEveryFileTheyOpened)
     ScratchDir dir;
     std::string bad = WriteDiscWithBadLastIndex(dir);
     std::string good = WriteGoodDisc(dir);
-    std::size_t before = OpenDescriptors();
+    std::size_t before = OpenDescriptorCount();
     for (int i = 0; i < 100; ++i) {
         vdrive::DiscImage image;
         std::string error;
@@ -351,13 +315,13 @@ TEST(FailedLoads, CloseEveryFileTheyOpened)
         EXPECT_TRUE(image.fds.empty());
         EXPECT_TRUE(image.extents.empty());
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenDescriptorCount(), before);
     vdrive::DiscImage image;
     std::string error;
     ASSERT_TRUE(vdrive::LoadDiscImage(good, image, error)) << error;
     EXPECT_EQ(image.leadout, 10u);
     vdrive::CloseDiscImage(image);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 // The layer loads a hundred discs that fail after opening their files, then
@@ -375,11 +339,11 @@ TEST(FailedLoads, AGoodDiscAfterAHundredFailedOnesServes)
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     {
-        StderrCapture stderrText(dir);
+        StderrCapture stderrText;
         Layer layer(discs);
-        std::size_t before = OpenDescriptors();
+        std::size_t before = OpenDescriptorCount();
         layer.SupportInfo();
-        EXPECT_EQ(OpenDescriptors(), before + 1) << "only the good disc's file stays open";
+        EXPECT_EQ(OpenDescriptorCount(), before + 1) << "only the good disc's file stays open";
         std::string said = stderrText.Finish();
         EXPECT_EQ(said.find("Too many open files"), std::string::npos) << said;
         ExpectNoDisc(layer, 0);

@@ -117,33 +117,11 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
     return out;
 }
 
-static void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk)
 {
-    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    if (listChunk) {
-        out.insert(out.end(), {'L', 'I', 'S', 'T'});
-        PutLe(out, 5, 4);
-        out.insert(out.end(), {'I', 'N', 'F', 'O', 'x', 0});  // odd size, padded
-    }
-    out.insert(out.end(), {'f', 'm', 't', ' '});
-    PutLe(out, 16, 4);
-    PutLe(out, 1, 2);
-    PutLe(out, 2, 2);
-    PutLe(out, 44100, 4);
-    PutLe(out, 176400, 4);
-    PutLe(out, 4, 2);
-    PutLe(out, 16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    PutLe(out, std::uint32_t(pcm.size()), 4);
-    out.insert(out.end(), pcm.begin(), pcm.end());
-    std::uint32_t riff = std::uint32_t(out.size() - 8);
-    for (int i = 0; i < 4; ++i) out[4 + i] = std::uint8_t(riff >> (8 * i));
-    return out;
+    // LIST, 5 bytes of INFO, padded to an even size: a chunk the reader must walk past to the format.
+    static const std::vector<std::uint8_t> kList = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
+    return testsupport::WavFile(pcm, listChunk ? kList : std::vector<std::uint8_t>{});
 }
 
 }  // namespace vtest

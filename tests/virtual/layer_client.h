@@ -10,6 +10,7 @@
 #include "aspi/abi.h"
 #include "tests/support/reply_fields.h"
 #include "tests/support/scratch_files.h"
+#include "tests/support/wav_file.h"
 
 namespace vtest {
 
@@ -62,7 +63,7 @@ using testsupport::ScratchDir;
 
 // Deterministic fixture contents.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed);
-// A WAVE file around `pcm`, with an extra LIST chunk before "data" when asked.
+// A WAVE file around `pcm`, with a LIST chunk before its format when asked.
 std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk);
 
 }  // namespace vtest

@@ -13,6 +13,7 @@
 #include "scsi/drive_scan.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/transport.h"
+#include "tests/support/console_text.h"
 #include "tests/virtual/fixtures.h"
 #include "tests/virtual/frame_check.h"
 
@@ -143,10 +144,10 @@ TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
     TocBuffer toc{};
     std::uint32_t length = 0;
     ASSERT_TRUE(ReadToc(toc, length));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TransferBuffer()), length),
-              "Track 01 Audio 00:02:00 LBA=000000\r\n"
-              "Track 02 Data  00:49:65 LBA=003590\r\n"
-              "\r\nLeadout: 00:55:38\tLBA 004013\r\n\r\n");
+    // The listing the demo rip prints.
+    const std::string listing = testsupport::TocListing(testsupport::Golden("rip_e2e/demo_rip.golden"));
+    EXPECT_NE(listing, "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TransferBuffer()), length), listing);
 }
 
 TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
