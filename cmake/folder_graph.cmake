@@ -18,6 +18,10 @@ set(ORVEX_INCLUDE_RULES
   # they share the layer interface and nothing of the program.
   "aspi/virtual:aspi"
   "aspi/sg:aspi"
+  # LAME's encoder interface sits beside the chain: output/ uses it, and it
+  # loads the system's LAME and patches the finished file through platform/
+  # alone, so nothing of the rip can reach into it or it into the rip.
+  "lame:platform"
   # The APE encoder library opens the image's files as the program does.
   "ape:platform/image_file.h"
   "reboot:"
@@ -26,9 +30,10 @@ set(ORVEX_INCLUDE_RULES
 set(orvex_below aspi)
 foreach(folder ${ORVEX_PROGRAM_FOLDERS})
   set(allowed "${orvex_below}")
-  # output/ loads the APE encoder library through its published interface.
+  # output/ loads the APE encoder library through its published interface
+  # and encodes MP3 through lame/.
   if(folder STREQUAL "output")
-    string(APPEND allowed ",ape/mac_api.h")
+    string(APPEND allowed ",ape/mac_api.h,lame")
   endif()
   list(APPEND ORVEX_INCLUDE_RULES "${folder}:${allowed}")
   string(APPEND orvex_below ",${folder}")

@@ -5,7 +5,6 @@
 
 #include "frame/console.h"
 #include "frame/fault_report.h"
-#include "output/track_output.h"
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
 
@@ -107,10 +106,10 @@ bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
     return true;
 }
 
-bool AddApeChunk(const std::uint8_t* samples, std::uint32_t byteCount) {
+bool AddApeChunk(std::span<const std::uint8_t> samples) {
     // The published signature takes a writable buffer; the library only reads it.
-    const int result =
-        macLibrary.addData(apeCompressor, const_cast<std::uint8_t*>(samples), static_cast<int>(byteCount));
+    const int result = macLibrary.addData(apeCompressor, const_cast<std::uint8_t*>(samples.data()),
+                                          static_cast<int>(samples.size()));
     if (result != mac::ERROR_SUCCESS) {
         ConsolePrint("Error: APE encoding failure (%d)\r\n", result);
         return false;

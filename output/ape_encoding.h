@@ -1,11 +1,15 @@
 // The APE flavour: the MAC APE library (our Monkey's Audio compressor,
 // carried as resource "#109") is loaded once per run and stays loaded, one
 // compressor serves every audio track of the run in turn, and the session's
-// cleanup destroys it. The per-track start, add and finish are declared in
-// output/track_output.h.
+// cleanup destroys it. The APE sink (output/ape_sink.cpp) drives the
+// per-track start, add and finish.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "ape/mac_api.h"
+#include "disc/disc_info.h"
 
 // CD audio as the compressor is told it: 16-bit stereo PCM at 44100 Hz.
 inline constexpr mac::WAVEFORMATEX apeInputFormat = {mac::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
@@ -27,3 +31,10 @@ bool CreateApeCompressor();
 void DestroyApeCompressor();
 // Where the library was provisioned ("" before LoadApeEncoder got that far).
 const char* ApeLibraryPath();
+
+// Starts compression into the entry's file at the run's compression level. False after its message.
+bool StartApeTrack(const TrackEntry& entry, std::int32_t level);
+// One chunk of CD-DA. False after its message.
+bool AddApeChunk(std::span<const std::uint8_t> samples);
+// Completes and closes the file. False after its message.
+bool FinishApeTrack();

@@ -6,7 +6,7 @@
 #include "frame/console.h"
 #include "frame/heap.h"
 #include "frame/reflow.h"
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
 #include "platform/last_error.h"
 
 const char* lameLibraryName = kLameLibraryName;

@@ -1,14 +1,14 @@
 // MP3 encoding of audio tracks while they are read: the LAME library loaded
 // once per run with its messages, the run's encoder configuration completed,
-// and the one output buffer every encoding call of a run writes into. The
-// per-track stream (open, chunks, flush, close, VBR header) is driven by the
-// extraction loop through output/track_output.h.
+// the one output buffer every encoding call of a run writes into, and the
+// track's stream, which the MP3 sink (output/mp3_sink.cpp) drives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "output/be_config.h"
+#include "lame/be_config.h"
 
 // The LAME library a run loads. Test builds of the program point it at a
 // name that does not load, to see the run end on the load message.
@@ -61,3 +61,14 @@ extern std::uint8_t* mp3Buffer;
 // False when memory is short; the caller reports it.
 bool AllocateMp3Buffer();
 void FreeMp3Buffer();
+
+// The track's stream. Opens it with the run's encoder configuration (a mono
+// stream then takes the drive's two channels). False after its message.
+bool OpenMp3Stream(const BE_CONFIG& config);
+// Encodes one chunk of 16-bit stereo samples in calls of the stream's own
+// samples-per-call count. Returns the encoded bytes (in the run's MP3
+// buffer) and their count, or nullptr after its message, with the stream closed.
+const std::uint8_t* EncodeMp3Chunk(std::span<const std::uint8_t> chunk, std::uint32_t& produced);
+// Flushes and closes the stream. Returns the flushed bytes and their count,
+// or nullptr after its message, with the stream closed.
+const std::uint8_t* FlushMp3Stream(std::uint32_t& produced);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "output/be_config.h"
+#include "lame/be_config.h"
 
 struct OutputSettings {
     bool mp3Only = false;  // audio tracks only: data tracks get no file

@@ -103,6 +103,12 @@ void* FindLibraryExport(void* library, const char* name) {
     return symbol;
 }
 
+const char* LibraryFileOfExport(const void* symbol) {
+    Dl_info where{};
+    if (symbol == nullptr || dladdr(symbol, &where) == 0) return nullptr;
+    return where.dli_fname;
+}
+
 void FreeLibraryFile(void* library) {
     if (library == nullptr) return;
     dlclose(library);

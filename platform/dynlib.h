@@ -13,6 +13,9 @@ void* LoadLibraryFile(const char* name);
 void* LoadLibraryFromDescriptor(int fd);
 // An exported symbol, or nullptr with the last error set to ENOSYS.
 void* FindLibraryExport(void* library, const char* name);
+// The file of the loaded library that holds an exported symbol, as the
+// loader knows it, or nullptr when it names none.
+const char* LibraryFileOfExport(const void* symbol);
 // Releases a library (and the descriptors no loaded library needs any
 // more); nullptr is ignored.
 void FreeLibraryFile(void* library);

@@ -55,6 +55,14 @@ std::uint64_t FileSizeOrZero(const char* path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool FileModifiedTime(const char* path, std::int64_t& seconds) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return FailWithErrno();
+    seconds = static_cast<std::int64_t>(info.st_mtime);
+    SetLastErrorCode(0);
+    return true;
+}
+
 Fault WriteWholeFile(const char* path, const void* data, std::size_t length) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)

@@ -9,6 +9,9 @@
 // The size of a regular file, or 0 when it cannot be opened or its size
 // cannot be read (a folder or a device counts as unreadable).
 std::uint64_t FileSizeOrZero(const char* path);
+// When the file at path was last modified, in seconds since 1970 (UTC).
+// False (last error set) when it cannot be read.
+bool FileModifiedTime(const char* path, std::int64_t& seconds);
 // Creates (or truncates) the file and writes all bytes. Fault::CannotCreate
 // or Fault::CannotWrite (the last error set) on failure, else Fault::None.
 Fault WriteWholeFile(const char* path, const void* data, std::size_t length);

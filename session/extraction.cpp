@@ -1,6 +1,7 @@
 #include "session/extraction.h"
 
 #include <cstring>
+#include <span>
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
@@ -8,8 +9,7 @@
 #include "frame/console.h"
 #include "frame/text.h"
 #include "output/track_files.h"
-#include "output/track_output.h"
-#include "platform/files.h"
+#include "output/track_sink.h"
 #include "platform/process.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
@@ -24,9 +24,9 @@ constexpr unsigned kRecoveryPollMilliseconds = 250;
 // One track being ripped.
 struct TrackJob {
     const TrackEntry& entry;
-    TrackOutput output;
     std::uint32_t sectorSize;  // bytes per sector as read
-    const OutputSettings& options;  // the encoders' settings
+    const TrackSink& sink;     // where its sectors go
+    TrackSinkState& state;
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -116,57 +116,6 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     return ExtractionEnd::Finished;
 }
 
-bool OpenTrackOutput(const TrackJob& job, int& trackFile) {
-    if (LoopCreatesFile(job.output)) {
-        trackFile = CreateTrackFile(job.entry.fileName);
-        if (trackFile < 0) return false;
-    }
-    switch (job.output) {
-    case TrackOutput::Wav: return WriteWavHeader(trackFile, job.entry.byteSize);
-    case TrackOutput::Mp3: return OpenMp3Track(job.options.encoderConfig);
-    case TrackOutput::Ape: return StartApeTrack(job.entry, job.options.apeLevel);
-    case TrackOutput::Iso:
-    case TrackOutput::Skipped: break;
-    }
-    return true;
-}
-
-bool HandOnChunk(const TrackJob& job, const std::uint8_t* chunk, std::uint32_t byteCount, int trackFile) {
-    switch (job.output) {
-    case TrackOutput::Mp3: {
-        std::uint32_t produced = 0;
-        const std::uint8_t* encoded = EncodeMp3Chunk(chunk, byteCount, produced);
-        return encoded != nullptr && WriteTrackChunk(trackFile, encoded, produced);
-    }
-    case TrackOutput::Ape: return AddApeChunk(chunk, byteCount);
-    case TrackOutput::Iso:
-    case TrackOutput::Wav:
-    case TrackOutput::Skipped: break;
-    }
-    return WriteTrackChunk(trackFile, chunk, byteCount);
-}
-
-bool FinishMp3Output(const TrackJob& job, int& trackFile) {
-    std::uint32_t produced = 0;
-    const std::uint8_t* tail = FinishMp3Track(produced);
-    if (tail == nullptr) return false;
-    if (produced > 0 && !WriteToFile(trackFile, tail, produced)) {
-        ReportError("\r\nError: MP3 write operation failed");
-        return false;
-    }
-    if (!Mp3WantsVbrHeader(job.options.encoderConfig)) return true;
-    // The encoder rewrites the start of the finished file itself.
-    if (!CloseTrackFile(trackFile)) return false;
-    WriteMp3VbrHeader(job.entry.fileName);
-    return true;
-}
-
-bool FinishTrackOutput(const TrackJob& job, int& trackFile) {
-    if (job.output == TrackOutput::Mp3 && !FinishMp3Output(job, trackFile)) return false;
-    if (job.output == TrackOutput::Ape && !FinishApeTrack()) return false;
-    return CloseTrackFile(trackFile);
-}
-
 void PrintTrackHeader(const TrackEntry& e) {
     ConsolePrint(
         "Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
@@ -180,7 +129,7 @@ void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba
                  lba + count - 1);
 }
 
-ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int trackFile) {
+ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
     std::uint8_t* buffer = TransferBuffer();
     const auto sectorCount = static_cast<float>(job.entry.sectorCount);
     std::uint32_t lba = job.entry.firstSector;
@@ -197,7 +146,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
-        if (!HandOnChunk(job, buffer, byteCount, trackFile)) return ExtractionEnd::Failed;
+        if (!job.sink.add(job.state, std::span<const std::uint8_t>(buffer, byteCount))) return ExtractionEnd::Failed;
         if (AbortSeen()) return ExtractionEnd::Aborted;
         remaining -= n;
         PrintProgress(remaining, sectorCount, lba, n);
@@ -206,19 +155,19 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
     return ExtractionEnd::Finished;
 }
 
-ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const OutputSettings& options,
+ExtractionEnd ExtractTrack(const TrackEntry& entry, const TrackSink& sink, const OutputSettings& options,
                            std::uint16_t recoverySpeed, int& trackFile) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
-    const TrackJob job{entry, output, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, options};
-    if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
+    TrackSinkState state{entry, options, trackFile};
+    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
-    const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);
+    const ExtractionEnd end = RipChunks(job, recoverySpeed);
     if (end != ExtractionEnd::Finished) {
-        // The file stays as far as it was written, and its header says how far.
-        if (job.output == TrackOutput::Wav) FitWavHeaderToFile(trackFile, entry.fileName);
+        sink.abandon(state);
         return end;
     }
-    return FinishTrackOutput(job, trackFile) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
+    return sink.finish(state) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
 
 }  // namespace
@@ -238,11 +187,11 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
-        const TrackOutput output = TrackOutputOf(entry.modeCode, s);
+        const TrackSink* sink = TrackSinkOf(TrackOutputOf(entry.modeCode, s));
         // A skipped data track still counts toward the overall progress.
         ++processed;
-        if (output == TrackOutput::Skipped) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, s, recoverySpeed, trackFile);
+        if (sink == nullptr) continue;
+        const ExtractionEnd end = ExtractTrack(entry, *sink, s, recoverySpeed, trackFile);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)\r\n\r\n", q.whole, q.tenths, processed,

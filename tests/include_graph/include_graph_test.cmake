@@ -51,6 +51,8 @@ check_case(SystemHeaderNamedLikeAFolder pass "aspi/sg/sg_layer.cpp=#include <scs
 check_case(FileBesideTheIncludingFile pass "disc/signatures.cpp=#include \"table.inc\"" "disc/table.inc=")
 check_case(OutputLoadsTheApeLibraryThroughItsInterface pass "output/ape.cpp=#include \"ape/mac_api.h\"")
 check_case(ApeSharesTheImageFileOpen pass "ape/file_writer.cpp=#include \"platform/image_file.h\"")
+check_case(OutputEncodesThroughLame pass "output/mp3.cpp=#include \"lame/lame_enc.h\"\n#include \"lame/be_config.h\"")
+check_case(LameLoadsThroughPlatform pass "lame/lame_library.cpp=#include \"lame/lame_library.h\"\n#include \"platform/dynlib.h\"")
 check_case(DemoDiscMakerUsesTheVirtualDrive pass "tools/demo_disc/make.cpp=#include \"aspi/virtual/disc_image.h\"")
 check_case(TestCodeIncludesAnything pass "tests/x/t.cpp=#include \"session/settings.h\"\\n#include \"aspi/virtual/drive.h\"")
 
@@ -73,8 +75,14 @@ check_case(ApeIncludesMoreOfPlatform "fail;ape/api.cpp:1:;ape/ may not include p
   "ape/api.cpp=#include \"platform/files.h\"")
 check_case(ProgramIncludesTestCode "fail;frame/text.cpp:1:;frame/ may not include tests/"
   "frame/text.cpp=#include \"tests/support/stdio_capture.h\"")
-check_case(AFolderOutsideTheGraph "fail;output/mp3.cpp:1:;the folder lame/ has no place in the folder graph"
-  "output/mp3.cpp=#include \"lame/loader.h\"" "lame/loader.h=")
+check_case(AFolderOutsideTheGraph "fail;output/flac.cpp:1:;the folder flac/ has no place in the folder graph"
+  "output/flac.cpp=#include \"flac/loader.h\"" "flac/loader.h=")
+check_case(LameReachesTheRip "fail;lame/lame_streams.cpp:2:;lame/ may not include frame/"
+  "lame/lame_streams.cpp=#include \"platform/dynlib.h\"\n#include \"frame/console.h\"")
+check_case(DiscUsesLame "fail;disc/toc.cpp:1:;disc/ may not include lame/"
+  "disc/toc.cpp=#include \"lame/lame_enc.h\"")
+check_case(SessionGoesPastOutputToLame "fail;session/stage.cpp:1:;session/ may not include lame/"
+  "session/stage.cpp=#include \"lame/lame_enc.h\"")
 check_case(EveryWrongIncludeIsNamed "fail;platform/a.cpp:1:;platform/a.cpp:3:;frame/b.cpp:2:"
   "platform/a.cpp=#include \"frame/x.h\"\\n#include \"platform/y.h\"\\n#include \"disc/z.h\""
   "frame/b.cpp=#include \"frame/x.h\"\\n#include \"scsi/q.h\"")

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
 #include "tests/mp3/encode_support.h"
 #include "tests/mp3/mp3_reading.h"
 

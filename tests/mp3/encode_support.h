@@ -1,33 +1,29 @@
-// Driving the encoder the way the extraction loop does, and the inputs and
-// scratch folders the MP3 tests share.
+// Driving the encoder through the program's own stream operations, chunk by
+// chunk as the drive delivers them, and the inputs and scratch folders the
+// MP3 tests share.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
+#include "output/mp3_encoding.h"
 #include "tests/support/scratch_files.h"
-
-constexpr std::size_t kChunkSamples = 27 * 2352 / 2;  // one read of 27 sectors, 16-bit samples
-constexpr std::size_t kMp3BufferBytes = 63504;
 
 // The configuration the loader completes when no MP3 option narrows it.
 BE_CONFIG ProgramDefaults();
 
 struct Encoded {
-    BE_ERR init = BE_ERR_INVALID_FORMAT;
-    std::uint32_t samplesPerCall = 0;
-    std::uint32_t bufferSize = 0;
     std::size_t largestChunkOutput = 0;  // the most bytes one chunk produced
     std::string failure;                 // the first step that failed, empty when all went well
 };
 
-// Encodes interleaved stereo samples into the file at path: stream opened (a
-// mono stream then told to take 2-channel input), chunks of 27 sectors each
-// fed in calls of the stream's samples-per-call count with the output
-// gathered in one mp3Buffer, flush, close, and the VBR header when the
-// configuration asks for one.
+// Encodes interleaved stereo samples into the file at path with the
+// program's MP3 stream operations and its one output buffer: the stream
+// opened (a mono stream taking 2-channel input), the samples handed on in
+// the extraction loop's chunks of 27 sectors, the flush, and the VBR header
+// when the configuration asks for one.
 Encoded EncodeFile(const BE_CONFIG& config, const std::vector<std::int16_t>& pcm, const std::string& path);
 
 // Like EncodeFile, but stops after the stream is closed: the VBR header is

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
 #include "tests/mp3_rip/mp3_rip_support.h"
 
 namespace {

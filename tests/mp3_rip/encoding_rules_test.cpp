@@ -1,20 +1,23 @@
 // The encoder configuration as the options and the loader leave it, and
-// tracks fed through the stream operations the extraction loop calls, in
-// process with the system's LAME: chunks as the drive delivers them, the
-// output of each gathered in the run's one buffer.
+// tracks fed through the MP3 sink the extraction loop calls, in process with
+// the system's LAME: chunks as the drive delivers them, the output of each
+// gathered in the run's one buffer and written into the track's file.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
 #include "output/mp3_encoding.h"
-#include "output/track_output.h"
+#include "output/track_sink.h"
+#include "platform/files.h"
+#include "platform/written_files.h"
 #include "session/options.h"
 #include "session/settings.h"
 #include "tests/mp3/mp3_reading.h"
@@ -109,18 +112,28 @@ protected:
     std::string File() const { return folder_.File("track.mp3"); }
 
     // Feeds `sectors` sectors of full-scale noise (the most bits a frame
-    // can want) in chunks of 27, the way the extraction loop does, and
-    // writes the output into the file; the VBR header last when asked for.
+    // can want) in chunks of 27 through the MP3 sink, the way the
+    // extraction loop does: the file created, the stream's output of each
+    // chunk written into it, the flush and the VBR header when asked for.
     // Returns what failed, empty when nothing.
     // With antiPhase the right channel is the left one negated.
     std::string RipTrack(std::uint32_t sectors, bool antiPhase = false) {
-        if (!OpenMp3Track(settings.encoderConfig)) return "open";
-        std::FILE* file = std::fopen(File().c_str(), "wb");
-        if (file == nullptr) return "file";
+        TrackEntry entry{};
+        std::snprintf(entry.fileName, sizeof entry.fileName, "%s", File().c_str());
+        entry.byteSize = sectors * kSectorBytes;
+        int file = -1;
+        TrackSinkState state{entry, settings, file};
+        std::string failure = RipThroughSink(state, sectors, antiPhase);
+        // A track that stopped leaves its file open for the session's cleanup.
+        if (file >= 0) CloseWrittenFile(file);
+        return failure;
+    }
+
+    std::string RipThroughSink(TrackSinkState& state, std::uint32_t sectors, bool antiPhase) {
+        if (!mp3Sink.open(state)) return "open";
         std::mt19937 noise(7);
         std::vector<std::uint8_t> chunk(kChunkSectors * kSectorBytes);
-        std::string failure;
-        for (std::uint32_t left = sectors; left > 0 && failure.empty();) {
+        for (std::uint32_t left = sectors; left > 0;) {
             const std::uint32_t n = left < kChunkSectors ? left : kChunkSectors;
             for (std::uint32_t i = 0; i < n * kSectorBytes; i += 4) {
                 // -32768 has no opposite in 16 bits.
@@ -132,20 +145,14 @@ protected:
                 chunk[i + 2] = static_cast<std::uint8_t>(right);
                 chunk[i + 3] = static_cast<std::uint8_t>(right >> 8);
             }
-            std::uint32_t produced = 0;
-            const std::uint8_t* encoded = EncodeMp3Chunk(chunk.data(), n * kSectorBytes, produced);
-            if (encoded == nullptr) failure = "encode";
-            else if (std::fwrite(encoded, 1, produced, file) != produced) failure = "write";
-            largestChunk_ = std::max<std::size_t>(largestChunk_, produced);
+            std::uint64_t before = 0, after = 0;
+            if (!WrittenFileSize(state.file, before)) return "size";
+            if (!mp3Sink.add(state, std::span<const std::uint8_t>(chunk.data(), n * kSectorBytes))) return "encode";
+            if (!WrittenFileSize(state.file, after)) return "size";
+            largestChunk_ = std::max<std::size_t>(largestChunk_, after - before);
             left -= n;
         }
-        std::uint32_t flushed = 0;
-        const std::uint8_t* tail = failure.empty() ? FinishMp3Track(flushed) : nullptr;
-        if (failure.empty() && tail == nullptr) failure = "finish";
-        if (failure.empty() && std::fwrite(tail, 1, flushed, file) != flushed) failure = "write";
-        if (std::fclose(file) != 0 && failure.empty()) failure = "close";
-        if (failure.empty() && Mp3WantsVbrHeader(settings.encoderConfig)) WriteMp3VbrHeader(File().c_str());
-        return failure;
+        return mp3Sink.finish(state) ? "" : "finish";
     }
 
     testsupport::ScratchDir folder_;
@@ -221,7 +228,7 @@ TEST_F(TrackStreams, MonoStreamMixesTheTwoInputChannels) {
 
 TEST_F(TrackStreams, RefusedSettingOpensNoStream) {
     settings = SettingsOf({"/MP3", "/RS=44000"});
-    EXPECT_FALSE(OpenMp3Track(settings.encoderConfig));
+    EXPECT_EQ(RipTrack(27), "open");
 }
 
 }  // namespace

@@ -4,16 +4,20 @@
 // values and record sizes are the ones LAME publishes for that library, so the
 // callers read exactly as they would against it.
 //
-// Streams live in a small fixed table; a stream handle is the number of its
-// slot (1 and up), 0 is none. The LAME state of a stream is private to this
-// adapter, which is what lets a mono stream switch to 2-channel input after it
-// was opened (lame_set_num_channels below).
+// The library is loaded through platform/ (lame_library.cpp), the record is
+// turned into LAME's settings by a pure mapping (lame_settings.cpp), streams
+// live in a small fixed table (lame_streams.cpp) and the Xing/Info frame is
+// written into the finished file through platform/'s file functions
+// (vbr_header.cpp). A stream handle is the number of its slot (1 and up), 0
+// is none. The LAME state of a stream is private to this adapter, which is
+// what lets a mono stream switch to 2-channel input after it was opened
+// (lame_set_num_channels below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "output/be_config.h"
+#include "lame/be_config.h"
 
 // The configuration fields this adapter reads sit where LAME's record has them.
 static_assert(sizeof(BE_CONFIG) == 331);

@@ -1,12 +1,15 @@
-// One audio track through an MP3 stream: opened with the run's encoder
-// configuration after the track's file is created, fed chunk by chunk in
-// calls of the stream's own samples-per-call count, flushed, closed, and the
-// VBR header written into the closed file. A rip that stops inside a track
-// leaves its stream as it is; the partial file keeps what was written.
+// Audio tracks as MP3: the track's file created, then a stream opened with
+// the run's encoder configuration, fed chunk by chunk in calls of the
+// stream's own samples-per-call count with its output written into the
+// file, flushed, closed, and the VBR header written into the closed file. A
+// rip that stops inside a track leaves its stream as it is; the partial
+// file keeps what was written.
 #include "frame/console.h"
-#include "output/lame_adapter.h"
+#include "lame/lame_enc.h"
 #include "output/mp3_encoding.h"
-#include "output/track_output.h"
+#include "output/output_settings.h"
+#include "output/track_sink.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ bool ChunkFitsBuffer(std::uint32_t samplesPerCall, std::uint32_t roomPerCall) {
 
 }  // namespace
 
-bool OpenMp3Track(const BE_CONFIG& runConfig) {
+bool OpenMp3Stream(const BE_CONFIG& runConfig) {
     // The stream is opened from a copy: the published interface takes a writable record.
     BE_CONFIG config = runConfig;
     std::uint32_t samplesPerCall = 0;
@@ -51,11 +54,11 @@ bool OpenMp3Track(const BE_CONFIG& runConfig) {
     return true;
 }
 
-const std::uint8_t* EncodeMp3Chunk(const std::uint8_t* samples, std::uint32_t byteCount, std::uint32_t& produced) {
+const std::uint8_t* EncodeMp3Chunk(std::span<const std::uint8_t> chunk, std::uint32_t& produced) {
     produced = 0;
     // The chunk lies in the transfer buffer; the encoder reads it and never writes it.
-    short* input = reinterpret_cast<short*>(const_cast<std::uint8_t*>(samples));
-    std::uint32_t remaining = byteCount / 2;
+    short* input = reinterpret_cast<short*>(const_cast<std::uint8_t*>(chunk.data()));
+    auto remaining = static_cast<std::uint32_t>(chunk.size() / 2);
     std::uint32_t count = stream.samplesPerCall;
     while (remaining > 0) {
         if (remaining < count) count = remaining;
@@ -73,7 +76,7 @@ const std::uint8_t* EncodeMp3Chunk(const std::uint8_t* samples, std::uint32_t by
     return mp3Buffer;
 }
 
-const std::uint8_t* FinishMp3Track(std::uint32_t& produced) {
+const std::uint8_t* FlushMp3Stream(std::uint32_t& produced) {
     produced = 0;
     if (beDeinitStream(stream.handle, mp3Buffer, &produced) != BE_ERR_SUCCESSFUL) {
         ConsolePrint("Error: MP3 encoding finalization failed\r\n");
@@ -85,9 +88,35 @@ const std::uint8_t* FinishMp3Track(std::uint32_t& produced) {
     return mp3Buffer;
 }
 
-bool Mp3WantsVbrHeader(const BE_CONFIG& config) { return config.format.LHV1.bWriteVBRHeader == 1; }
+namespace {
 
-void WriteMp3VbrHeader(const char* fileName) {
-    // The header is a help for players; a file without it still plays.
-    beWriteVBRHeader(fileName);
+bool OpenMp3(TrackSinkState& state) {
+    return CreateSinkFile(state) && OpenMp3Stream(state.settings.encoderConfig);
 }
+
+bool AddMp3(TrackSinkState& state, std::span<const std::uint8_t> chunk) {
+    std::uint32_t produced = 0;
+    const std::uint8_t* encoded = EncodeMp3Chunk(chunk, produced);
+    return encoded != nullptr && WriteTrackChunk(state.file, encoded, produced);
+}
+
+bool FinishMp3(TrackSinkState& state) {
+    std::uint32_t produced = 0;
+    const std::uint8_t* tail = FlushMp3Stream(produced);
+    if (tail == nullptr) return false;
+    if (produced > 0 && !WriteToFile(state.file, tail, produced)) {
+        ReportError("\r\nError: MP3 write operation failed");
+        return false;
+    }
+    if (state.settings.encoderConfig.format.LHV1.bWriteVBRHeader == 1) {
+        // The encoder rewrites the start of the finished file itself.
+        if (!CloseTrackFile(state.file)) return false;
+        // The header is a help for players; a file without it still plays.
+        beWriteVBRHeader(state.entry.fileName);
+    }
+    return CloseSinkFile(state);
+}
+
+}  // namespace
+
+const TrackSink mp3Sink = {OpenMp3, AddMp3, FinishMp3, KeepWhatWasWritten};
