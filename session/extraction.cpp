@@ -7,10 +7,12 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "output/rip_record.h"
 #include "output/track_files.h"
 #include "output/track_output.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
@@ -56,7 +58,10 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
 }
 
 ExtractionEnd ReadFailed(std::uint8_t status) {
-    ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
+    // The wording is taken once: it consumes the sense data it words.
+    const char* message = AspiStatusMessage(status, "Unknown read failure");
+    ConsolePrint("\r\nRead Error: %s\r\n", message);
+    NoteStop(message);  // dump log
     return ExtractionEnd::Failed;
 }
 
@@ -109,6 +114,7 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
     std::uint32_t zeroed = 0;
     const ExtractionEnd end = RereadSectorBySector(job, lba, count, zeroed);
+    NoteReread(count, zeroed);  // dump log
     if (end != ExtractionEnd::Finished) return end;
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
@@ -191,6 +197,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
         const std::uint8_t status = ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
+            NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
@@ -198,6 +205,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, int tr
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
         if (!HandOnChunk(job, buffer, byteCount, trackFile)) return ExtractionEnd::Failed;
+        NoteChunk(buffer, byteCount, n);  // dump log: hashes and timing
         if (AbortSeen()) return ExtractionEnd::Aborted;
         remaining -= n;
         PrintProgress(remaining, sectorCount, lba, n);
@@ -210,15 +218,19 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Ou
                            std::uint16_t recoverySpeed, int& trackFile) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     const TrackJob job{entry, output, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, options};
+    if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     if (!OpenTrackOutput(job, trackFile)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, trackFile);
     if (end != ExtractionEnd::Finished) {
         // The file stays as far as it was written, and its header says how far.
         if (job.output == TrackOutput::Wav) FitWavHeaderToFile(trackFile, entry.fileName);
+        NoteTrackEnd(false);  // dump log
         return end;
     }
-    return FinishTrackOutput(job, trackFile) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
+    const bool finished = FinishTrackOutput(job, trackFile);
+    if (!NoteTrackEnd(finished)) return ExtractionEnd::Failed;  // dump log: hashes of the file as it is
+    return finished ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
 
 }  // namespace
@@ -235,6 +247,8 @@ Percent OverallPercent(std::uint32_t processed, std::uint32_t total) {
 ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::uint16_t recoverySpeed,
                             int& trackFile) {
     std::uint32_t processed = 0;
+    NoteRipSectors(range.first, range.count);  // dump log: timing
+    const bool onTerminal = OutputIsTerminal();
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
@@ -245,8 +259,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         const ExtractionEnd end = ExtractTrack(entry, output, s, recoverySpeed, trackFile);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
-        ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)\r\n\r\n", q.whole, q.tenths, processed,
-                     range.overallTotal);
+        ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
+                     range.overallTotal, onTerminal ? RipTimingText() : "");
     }
     return ExtractionEnd::Finished;
 }
