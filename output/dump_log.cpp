@@ -141,7 +141,7 @@ std::string ComposeDumpLog(const RipRecord& r) {
     return out;
 }
 
-bool SaveDumpLog(const char* baseName, const RipRecord& r) {
+bool SaveDumpLog(const char* baseName, const RipRecord& r, bool announce) {
     const std::string log = ComposeDumpLog(r);
     const std::string json = ComposeDumpJson(r);
     char logPath[kFileNameCapacity + 8];
@@ -150,6 +150,6 @@ bool SaveDumpLog(const char* baseName, const RipRecord& r) {
     FormatInto(std::span<char>(jsonPath), "%s.json", baseName);
     if (!ReportFault(WriteImageFile(logPath, log.data(), log.size()), logPath)) return false;
     if (!ReportFault(WriteImageFile(jsonPath, json.data(), json.size()), jsonPath)) return false;
-    ConsolePrint("Save LOG: %s\r\n", logPath);
+    if (announce) ConsolePrint("Save LOG: %s\r\n", logPath);
     return true;
 }

@@ -18,6 +18,6 @@ std::string ComposeDumpLog(const RipRecord& r);
 std::string ComposeDumpJson(const RipRecord& r);
 
 // Writes "<baseName>.log" and "<baseName>.json" in the current folder, then
-// prints "Save LOG: <baseName>.log". False after the message of the file
-// that could not be written.
-bool SaveDumpLog(const char* baseName, const RipRecord& r);
+// prints "Save LOG: <baseName>.log" when announce is set. False after the
+// message of the file that could not be written.
+bool SaveDumpLog(const char* baseName, const RipRecord& r, bool announce);

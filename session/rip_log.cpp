@@ -122,5 +122,7 @@ int SaveRipRecord(StageResult result, int exitStatus) {
         NoteStop(report[0] != '\0' ? report : "The image is not complete");
     }
     ripRecord.exitStatus = exitStatus;
-    return SaveDumpLog(settings.baseName, ripRecord) ? exitStatus : kExitError;
+    // A rip that stopped ends with the reason it stopped, as before; only a
+    // finished rip names its log.
+    return SaveDumpLog(settings.baseName, ripRecord, result == StageResult::Done) ? exitStatus : kExitError;
 }

@@ -91,7 +91,8 @@ TEST(DumpLogFaults, ReadErrorOnAnAudioTrack) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    EXPECT_TRUE(EndsWith(run.output, "\r\nRead Error: Unrecovered read error\r\nSave LOG: Game.log\r\n")) << run.output;
+    // The console ends with the reason, as it did before there was a log.
+    EXPECT_TRUE(EndsWith(run.output, "\r\nRead Error: Unrecovered read error\r\n")) << run.output;
     const ProgramRun check = CheckDump(f, "Game", "Game");
     EXPECT_EQ(check.exitStatus, 0) << check.output;
     const std::string log = LogOf(f, "Game", "Game");
@@ -133,7 +134,7 @@ TEST(DumpLogFaults, AbortDuringATrack) {
     const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:", SIGINT);
     ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
     EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
-    EXPECT_TRUE(EndsWith(aborted.run.output, "\r\nSave LOG: Game.log\r\n")) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Save LOG"), std::string::npos) << aborted.run.output;
     const ProgramRun check = CheckDump(f, "Game", "Game");
     EXPECT_EQ(check.exitStatus, 0) << check.output;
     const std::string log = LogOf(f, "Game", "Game");
