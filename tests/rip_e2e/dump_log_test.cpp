@@ -17,6 +17,7 @@ namespace {
 
 using vrip::DiscFixture;
 using vrip::PathExists;
+using rip::OneTrack;
 using vrip::TrackKind;
 
 // Runs the checking script on the image; its output when it finds a fault.
@@ -75,14 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FormatCase{"Plain", {}}, FormatCase{"Raw", {"/RAW"}}, FormatCase{"Ape", {"/APE"}},
                     FormatCase{"Mp3", {"/MP3"}}, FormatCase{"Pcep", {"/PCEP"}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
-
-// One track of the given kind and length from LBA 0, with a drive profile.
-vrip::DiscSpec OneTrack(TrackKind kind, std::uint32_t sectors, const std::string& profile) {
-    vrip::DiscSpec spec = vrip::ExactLayout({0, sectors}, {kind}, vrip::Fill::Pattern);
-    spec.name = "Source";
-    spec.driveProfile = profile;
-    return spec;
-}
 
 // A read error on an audio track ends the rip as before; the log says where
 // and why, and hashes the part of the file that was written.
