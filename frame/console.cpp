@@ -13,6 +13,12 @@ std::size_t ConsolePrintArgs(const char* format, std::span<const FormatArg> args
     return length;
 }
 
+namespace {
+char lastErrorReport[kReportBufferSize];
+}  // namespace
+
+const char* LastErrorReport() { return lastErrorReport; }
+
 int ReportErrorArgs(const char* format, std::span<const FormatArg> args) {
     const int code = GetLastErrorCode();
     char composed[kReportBufferSize];
@@ -34,6 +40,18 @@ int ReportErrorArgs(const char* format, std::span<const FormatArg> args) {
     } else {
         std::memcpy(report, composed, length);
     }
+    // The last report is kept, line breaks folded, for the record of a run that stops.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length && kept + 1 < sizeof lastErrorReport; ++i) {
+        const char c = report[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (kept > 0 && lastErrorReport[kept - 1] != ' ') lastErrorReport[kept++] = ' ';
+            continue;
+        }
+        lastErrorReport[kept++] = c;
+    }
+    lastErrorReport[kept] = '\0';
     report[length++] = '\r';
     report[length++] = '\n';
     WriteConsoleText(report, length);

@@ -15,6 +15,9 @@ std::size_t ConsolePrintArgs(const char* format, std::span<const FormatArg> args
 // Returns the captured code.
 int ReportErrorArgs(const char* format, std::span<const FormatArg> args);
 
+// The text of the last error report, on one line; empty before the first.
+const char* LastErrorReport();
+
 template <typename... Args>
 std::size_t ConsolePrint(const char* format, const Args&... args) {
     const FormatArg list[sizeof...(Args) + 1] = {FormatArg(args)...};

@@ -119,3 +119,23 @@ bool CloseWrittenFile(int fd) {
     SetLastErrorCode(0);
     return true;
 }
+
+int OpenFileForReading(const char* path) {
+    struct stat info {};
+    return OpenRegularFile(path, info);
+}
+
+long long ReadFromFile(int fd, void* out, std::size_t length) {
+    for (;;) {
+        const ssize_t got = read(fd, out, length);
+        if (got >= 0) return got;
+        if (errno != EINTR) {
+            FailWithErrno();
+            return -1;
+        }
+    }
+}
+
+void CloseReadFile(int fd) {
+    if (fd >= 0) close(fd);
+}

@@ -37,3 +37,11 @@ bool WriteToFile(int fd, const void* data, std::size_t length);
 // Closes a descriptor from CreateFileForWriting; -1 is ignored. False (last
 // error set) when the close reports a failure of a delayed write.
 bool CloseWrittenFile(int fd);
+
+// A file read back from its start (a track file hashed once it is complete):
+// a regular file only. Returns the descriptor, or -1 with the last error set.
+int OpenFileForReading(const char* path);
+// Reads up to length bytes; the count read (0 at the end), or -1 with the last error set.
+long long ReadFromFile(int fd, void* out, std::size_t length);
+// Closes a descriptor from OpenFileForReading; -1 is ignored.
+void CloseReadFile(int fd);

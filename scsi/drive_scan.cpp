@@ -12,11 +12,13 @@
 #include "scsi/transport.h"
 
 DriveAddress driveAddress{};
+DriveIdentity driveIdentity{};
 
 namespace {
 
 struct DriveList {
     DriveAddress entries[kMaxListedDrives];
+    DriveIdentity identities[kMaxListedDrives];
     int count;
 };
 
@@ -34,12 +36,27 @@ bool IsCdromDevice(const DriveAddress& address, char& letter) {
     return query.SRB_Status == aspi::SS_COMP && query.SRB_DeviceType == aspi::DTYPE_CDROM;
 }
 
-// Lists the drive at number n; true when its INQUIRY answered.
-bool ListDrive(int n, const DriveAddress& address, char letter) {
+// One field of the INQUIRY reply, its padding spaces dropped.
+template <std::size_t N>
+void TakeField(char (&out)[N], const char* field) {
+    std::size_t length = N - 1;
+    std::memcpy(out, field, length);
+    while (length > 0 && (out[length - 1] == ' ' || out[length - 1] == '\0')) --length;
+    out[length] = '\0';
+    MaskControlBytes(std::span<char>(out, std::strlen(out)));
+}
+
+// Lists the drive at number n; true when its INQUIRY answered. identity
+// receives its vendor, product and revision.
+bool ListDrive(int n, const DriveAddress& address, char letter, DriveIdentity& identity) {
     std::uint8_t reply[kInquiryReplyLength + 1] = {};
     const std::uint8_t status = InquiryDevice(address, reply);
     if (status == aspi::SS_COMP) {
         reply[kInquiryReplyLength] = 0;
+        const auto* data = reinterpret_cast<const mmc::StandardInquiryData*>(reply);
+        TakeField(identity.vendor, data->vendor);
+        TakeField(identity.product, data->product);
+        TakeField(identity.revision, data->revision);
         // Vendor, product and revision stand together, up to the end of the reply
         // (or a zero byte before it). The drive's words are shown, never obeyed.
         char* identity = reinterpret_cast<char*>(reply + offsetof(mmc::StandardInquiryData, vendor));
@@ -102,10 +119,12 @@ bool ScanAndSelectDrive(std::int8_t requested, int& listedCount) {
                                            static_cast<std::uint8_t>(lun)};
                 char letter = '?';
                 if (!IsCdromDevice(address, letter)) continue;
-                list.entries[list.count++] = address;
+                list.entries[list.count] = address;
+                DriveIdentity& identity = list.identities[list.count++];
                 listedCount = list.count;
-                if (ListDrive(list.count, address, letter) && list.count == requested) {
+                if (ListDrive(list.count, address, letter, identity) && list.count == requested) {
                     driveAddress = address;
+                    driveIdentity = identity;
                     selected = list.count;
                 }
                 if (list.count == kMaxListedDrives) {
@@ -117,7 +136,10 @@ bool ScanAndSelectDrive(std::int8_t requested, int& listedCount) {
     }
     if (selected == 0) {
         if (requested == 0 && list.count > 0) {
-            if (PromptForDrive(list, selected)) driveAddress = list.entries[selected - 1];
+            if (PromptForDrive(list, selected)) {
+                driveAddress = list.entries[selected - 1];
+                driveIdentity = list.identities[selected - 1];
+            }
         } else if (requested > 0) {
             ConsolePrint("\r\nError: Drive %d does not exist or could not be selected\r\n", requested);
         } else if (list.count == 0) {

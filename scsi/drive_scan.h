@@ -11,6 +11,14 @@ struct DriveAddress {
 // The selected drive: where every command goes once the scan chose it.
 extern DriveAddress driveAddress;
 
+// What the selected drive's INQUIRY named it, padding dropped, control bytes masked.
+struct DriveIdentity {
+    char vendor[9];
+    char product[17];
+    char revision[5];
+};
+extern DriveIdentity driveIdentity;
+
 constexpr int kMaxListedDrives = 32;
 constexpr std::int8_t kListDrivesOnly = -1;
 

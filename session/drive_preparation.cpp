@@ -10,6 +10,7 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "output/rip_record.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 
@@ -132,6 +133,7 @@ bool SelectReadSpeed(RipSettings& s, std::uint16_t& selectedSpeed) {
             lowest = reading;
             i = static_cast<std::int32_t>(SpeedFactorOf(reading));
             ConsolePrint(" %lux", i);
+            NoteReadSpeed(static_cast<std::uint32_t>(i));
         }
         --i;
         SetCdSpeed(static_cast<std::uint16_t>(i));
@@ -158,5 +160,7 @@ void SetReadRetryCount(RipSettings& s, std::uint8_t* modePageBuffer) {
         // Whether the drive took the count or refused it, the line shows what it now holds.
         page = ReadErrorRecoveryPage(modePageBuffer, length);
     }
-    if (page != nullptr) ConsolePrint("[DATA] Read Retry Count   : %lu\r\n", page[kRetryCountAt]);
+    if (page == nullptr) return;
+    ConsolePrint("[DATA] Read Retry Count   : %lu\r\n", page[kRetryCountAt]);
+    ripRecord.retryCount = page[kRetryCountAt];
 }

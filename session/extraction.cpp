@@ -8,9 +8,11 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "output/rip_record.h"
 #include "output/track_files.h"
 #include "output/track_sink.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
@@ -56,7 +58,10 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
 }
 
 ExtractionEnd ReadFailed(std::uint8_t status) {
-    ConsolePrint("\r\nRead Error: %s\r\n", AspiStatusMessage(status, "Unknown read failure"));
+    // The wording is taken once: it consumes the sense data it words.
+    const char* message = AspiStatusMessage(status, "Unknown read failure");
+    ConsolePrint("\r\nRead Error: %s\r\n", message);
+    NoteStop(message);  // dump log
     return ExtractionEnd::Failed;
 }
 
@@ -109,6 +114,7 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
     std::uint32_t zeroed = 0;
     const ExtractionEnd end = RereadSectorBySector(job, lba, count, zeroed);
+    NoteReread(count, zeroed);  // dump log
     if (end != ExtractionEnd::Finished) return end;
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
@@ -140,6 +146,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
         const std::uint8_t status = ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
+            NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
@@ -147,6 +154,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
         if (!job.sink.add(job.state, std::span<const std::uint8_t>(buffer, byteCount))) return ExtractionEnd::Failed;
+        NoteChunk(buffer, byteCount, n);  // dump log: hashes and timing
         if (AbortSeen()) return ExtractionEnd::Aborted;
         remaining -= n;
         PrintProgress(remaining, sectorCount, lba, n);
@@ -155,19 +163,24 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
     return ExtractionEnd::Finished;
 }
 
-ExtractionEnd ExtractTrack(const TrackEntry& entry, const TrackSink& sink, const OutputSettings& options,
+ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
+                           const OutputSettings& options,
                            std::uint16_t recoverySpeed, int& trackFile) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed);
     if (end != ExtractionEnd::Finished) {
         sink.abandon(state);
+        NoteTrackEnd(false);  // dump log
         return end;
     }
-    return sink.finish(state) ? ExtractionEnd::Finished : ExtractionEnd::Failed;
+    const bool finished = sink.finish(state);
+    if (!NoteTrackEnd(finished)) return ExtractionEnd::Failed;  // dump log: hashes of the file as it is
+    return finished ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
 
 }  // namespace
@@ -184,18 +197,21 @@ Percent OverallPercent(std::uint32_t processed, std::uint32_t total) {
 ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::uint16_t recoverySpeed,
                             int& trackFile) {
     std::uint32_t processed = 0;
+    NoteRipSectors(range.first, range.count);  // dump log: timing
+    const bool onTerminal = OutputIsTerminal();
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
-        const TrackSink* sink = TrackSinkOf(TrackOutputOf(entry.modeCode, s));
+        const TrackOutput output = TrackOutputOf(entry.modeCode, s);
+        const TrackSink* sink = TrackSinkOf(output);
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, *sink, s, recoverySpeed, trackFile);
+        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
-        ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)\r\n\r\n", q.whole, q.tenths, processed,
-                     range.overallTotal);
+        ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
+                     range.overallTotal, onTerminal ? RipTimingText() : "");
     }
     return ExtractionEnd::Finished;
 }

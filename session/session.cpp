@@ -3,6 +3,7 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "scsi/transport.h"
+#include "session/rip_log.h"
 #include "session/stage_functions.h"
 
 namespace {
@@ -45,5 +46,6 @@ int RunRipSession(int count, char** entries) {
         }
     }
     if (cleanup) CleanupSession(state);
-    return ExitStatus(result);
+    // Once the track files are closed: a track cut short is hashed as it is left.
+    return SaveRipRecord(result, ExitStatus(result));
 }

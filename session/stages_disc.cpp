@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "aspi/abi.h"
 #include "aspi/cd.h"
 #include "disc/cd_text.h"
@@ -9,6 +12,7 @@
 #include "frame/format.h"
 #include "frame/heap.h"
 #include "output/naming.h"
+#include "output/rip_record.h"
 #include "platform/files.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
@@ -51,6 +55,7 @@ StageResult Identification(SessionState& state) {
     state.identified = match != nullptr;
     // A database match names the disc, whatever the command line said.
     if (match != nullptr) settings.baseName = AdoptBaseName(match->title);
+    if (match != nullptr) SetRecordText(ripRecord.title, match->title);
     return StageResult::Next;
 }
 
@@ -106,6 +111,10 @@ StageResult TocFile(SessionState& state) {
     // and its end says the listing is missing.
     state.tocSaved = ReportFault(WriteImageFile(path, TransferBuffer(), state.listingLength), path);
     if (state.tocSaved) ConsolePrint("Save TOC: %s\r\n\r\n", path);
+    // The listing is the program's own text, kept with its line ends for the dump log.
+    const std::size_t kept = std::min<std::size_t>(state.listingLength, sizeof ripRecord.tocListing - 1);
+    std::memcpy(ripRecord.tocListing, TransferBuffer(), kept);
+    ripRecord.tocListing[kept] = '\0';
     return StageResult::Next;
 }
 

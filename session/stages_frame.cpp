@@ -3,9 +3,11 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "session/options.h"
+#include "session/rip_log.h"
 #include "session/stage_functions.h"
 
-StageResult StartUp(SessionState&) {
+StageResult StartUp(SessionState& state) {
+    KeepCommandLine(state);
     RaiseProcessPriority();
     IgnoreWriteSignals();
     ClearConsole();

@@ -7,6 +7,7 @@
 #include "scsi/mmc_commands.h"
 #include "session/drive_preparation.h"
 #include "session/extraction.h"
+#include "session/rip_log.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -34,6 +35,7 @@ bool ReportMissingSideFiles(const SessionState& state) {
 StageResult Capabilities(SessionState& state) {
     // A control event while the report is printed ends the process at once.
     abortAllowed.store(0);
+    KeepDriveCapabilities(state);
     return ReportDriveCapabilities(state.capabilitiesPage, settings.forceRip) ? StageResult::Next
                                                                               : StageResult::Failed;
 }
@@ -69,6 +71,8 @@ StageResult TrackRangeStage(SessionState& state) {
 }
 
 StageResult CueSheet(SessionState& state) {
+    // From here the rip writes its image: whatever way it ends, its log is written.
+    BeginRipRecord(state);
     if (!settings.mp3Output) return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next
                                                                                 : StageResult::Failed;
     // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.

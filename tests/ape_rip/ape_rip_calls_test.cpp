@@ -82,9 +82,13 @@ TEST(ApeRipCalls, OneCompressorServesEveryAudioTrackInTurn) {
     }
     expected.push_back("destroy");
     EXPECT_EQ(spy.calls, expected);
-    // The loop itself writes no file for an APE track.
+    // The loop itself writes nothing into an APE track's file: the stand-in
+    // library leaves each one empty, as it created it.
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Calls"),
-              (std::vector<std::string>{"01 Calls.iso", "Calls.cue", "Calls.toc"}));
+              (std::vector<std::string>{"01 Calls.iso", "02 Calls.ape", "03 Calls.ape", "04 Calls.ape", "Calls.cue",
+                                        "Calls.json", "Calls.log", "Calls.toc"}));
+    for (const char* name : {"02 Calls.ape", "03 Calls.ape", "04 Calls.ape"})
+        EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Calls", name)).empty()) << name;
 }
 
 TEST(ApeRipCalls, DataTrackAloneCreatesAndDestroysWithoutStarting) {

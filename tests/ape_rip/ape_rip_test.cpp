@@ -91,7 +91,8 @@ TEST(ApeRip, DemoDiscGivesApeAudioAndThePlainCueSheet) {
 
     const std::string base = "Deden no Den (J)";
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/" + base),
-              (std::vector<std::string>{"01 " + base + ".ape", "02 " + base + ".iso", base + ".cue", base + ".toc"}));
+              (std::vector<std::string>{"01 " + base + ".ape", "02 " + base + ".iso", base + ".cue", base + ".json",
+                                        base + ".log", base + ".toc"}));
     const Bytes wave = vrip::ReadFileBytes(f.disc.folder + "/01 Demo.wav");
     ASSERT_GT(wave.size(), 44u);
     ExpectApeOf(f.ImageFile(base, "01 " + base + ".ape"), Bytes(wave.begin() + 44, wave.end()), 2000);
@@ -114,7 +115,7 @@ TEST(ApeRip, SeveralAudioTracksAtInsaneDecodeToTheirAudio) {
         << run.output;
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Several"),
               (std::vector<std::string>{"01 Several.iso", "02 Several.ape", "03 Several.ape", "04 Several.ape",
-                                        "Several.cue", "Several.toc"}));
+                                        "Several.cue", "Several.json", "Several.log", "Several.toc"}));
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Several", "01 Several.iso")) == vrip::StoredTrackBytes(f.disc, 0));
     for (std::size_t track = 1; track < 4; ++track) {
         const std::string name = "0" + std::to_string(track + 1) + " Several.ape";

@@ -73,7 +73,14 @@ SPY_EXPORT int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char*
         pOutputFilename != nullptr ? pOutputFilename : "(none)", nMaxAudioBytes, nCompressionLevel,
         pHeaderData != nullptr ? "data" : "none", nHeaderBytes, f->wFormatTag, f->nChannels, f->nSamplesPerSec,
         f->nAvgBytesPerSec, f->nBlockAlign, f->wBitsPerSample, f->cbSize);
-    return FailCode("start");
+    const int code = FailCode("start");
+    // A started stream has its file, as with the real library (empty here):
+    // the rip reads every finished track file back for its hashes.
+    if (code == 0 && pOutputFilename != nullptr) {
+        const int fd = open(pOutputFilename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) close(fd);
+    }
+    return code;
 }
 
 SPY_EXPORT int c_APECompress_AddData(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pData, int nBytes) {

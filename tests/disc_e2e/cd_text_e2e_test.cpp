@@ -71,7 +71,8 @@ TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles)
         << run.output;
     EXPECT_EQ(FolderNames(work.File("Full Run Album")),
               (std::vector<std::string>{"01 Opening Theme.wav", "02 Full Run Album.iso", "03 Ending- Part 1-2.wav",
-                                        "Full Run Album.cue", "Full Run Album.toc"}));
+                                        "Full Run Album.cue", "Full Run Album.json", "Full Run Album.log",
+                                        "Full Run Album.toc"}));
 }
 
 // CD-TEXT that the drive refuses, that is absent, or whose album title is
@@ -191,7 +192,7 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
     EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
     EXPECT_EQ(FolderNames(work.File(folder)),
               (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue",
-                                        folder + ".toc"}));
+                                        folder + ".json", folder + ".log", folder + ".toc"}));
     EXPECT_EQ(ReadFileText(work.File(folder + "/" + folder + ".cue")),
               "TITLE \"Album_2J_\xe9\"\r\n"
               "PERFORMER \"Band_8m\"\r\n"
@@ -229,7 +230,7 @@ TEST(CdTextEndToEnd, OverlongTitlesStillGiveNamesThatFit)
     EXPECT_EQ(folder.find_first_not_of('L'), std::string::npos);
     EXPECT_LE(folder.size() + std::string("-HUGOX.cue").size(), 255u);
     const std::vector<std::string> files = FolderNames(work.File(folder));
-    ASSERT_EQ(files.size(), 4u);  // two tracks, the cue sheet, the listing
+    ASSERT_EQ(files.size(), 6u);  // two tracks, the cue sheet, the listing, the log and its JSON
     for (const std::string& name : files) EXPECT_LE(name.size(), 255u) << name;
     EXPECT_EQ(files[0].substr(0, 6), "01 TTT");
     EXPECT_EQ(files[0].substr(files[0].size() - 4), ".wav");

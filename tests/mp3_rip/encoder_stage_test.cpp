@@ -144,7 +144,7 @@ TEST(Mp3Load, PlainRipDoesNotNeedTheLibrary) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output.find("LAME"), std::string::npos);
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
-              (std::vector<std::string>{"01 Game.iso", "02 Game.wav", "Game.cue", "Game.toc"}));
+              (std::vector<std::string>{"01 Game.iso", "02 Game.wav", "Game.cue", "Game.json", "Game.log", "Game.toc"}));
 }
 
 // The program itself reads no environment variable: only its test build

@@ -52,7 +52,7 @@ TEST(Mp3Only, DataTracksSkippedButCountedAudioEncodedNoCueSheet) {
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
-    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"01 Game.mp3", "03 Game.mp3", "Game.toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"01 Game.mp3", "03 Game.mp3", "Game.json", "Game.log", "Game.toc"}));
     EXPECT_EQ(Count(run.output, "Ripping: "), 2u);
     EXPECT_EQ(Count(run.output, "Ripping: Data"), 0u);
     EXPECT_EQ(Count(run.output, "Overall Progress: "), 2u);
@@ -100,7 +100,7 @@ TEST_P(EncodingOptions, EveryTrackAsTheOptionsAsk) {
     const ProgramRun run = vrip::Rip(f, arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
-    Names expected{c.audioFile, "Game.toc"};
+    Names expected{c.audioFile, "Game.json", "Game.log", "Game.toc"};
     if (c.dataFile[0] != '\0') expected.push_back(c.dataFile);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(f.ripDir + "/Game"), expected);
@@ -177,7 +177,7 @@ TEST_P(PcepNames, TrackNumbersOnlyAndMonoAudio) {
     const std::string base = GetParam();
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=" + base, "/PCEP"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(FolderNames(f.ripDir + "/" + base), (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/" + base), (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".json", base + ".log", base + ".toc"}));
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, "01.iso")) == mp3rip::IsoBytes(f.disc, 0));
     for (int track = 2; track <= 4; ++track) {
         const std::string path = f.ImageFile(base, "0" + std::to_string(track) + ".mp3");
@@ -244,6 +244,8 @@ TEST(Hugox, ReducedNamesAndACueSheetOfTheFilesWritten) {
     EXPECT_EQ(trackFiles, (Names{base + "-01.iso", base + "-02.mp3", base + "-03.iso", base + "-04.mp3"}));
     Names expected = trackFiles;
     expected.push_back(base + "-HUGOX.cue");
+    expected.push_back(base + ".json");
+    expected.push_back(base + ".log");
     expected.push_back(base + ".toc");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(f.ripDir + "/" + base), expected);
@@ -276,7 +278,7 @@ TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "Game-HUGOX.cue")),
               HugoxEntry("Game", 1, ".iso", "MODE1/2048", at[0]) + HugoxEntry("Game", 2, ".mp3", "AUDIO", at[1]));
     EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"Game-01.iso", "Game-02.mp3", "Game-03.iso", "Game-04.mp3",
-                                                         "Game-HUGOX.cue", "Game.toc"}));
+                                                         "Game-HUGOX.cue", "Game.json", "Game.log", "Game.toc"}));
     // The Mode 2 track is kept as raw frames.
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "Game-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
     EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-04.mp3"), f.disc.spec.tracks[3].sectors, 2), "");

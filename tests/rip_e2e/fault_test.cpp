@@ -20,6 +20,7 @@ using rip::Bytes;
 using vrip::DiscFixture;
 using vrip::PathExists;
 using vrip::ReadFileBytes;
+using rip::OneTrack;
 using vrip::TrackKind;
 
 constexpr std::uint8_t kOpTestUnitReady = 0x00;
@@ -29,14 +30,6 @@ constexpr std::uint8_t kOpRead10 = 0x28;
 constexpr std::uint8_t kOpSetCdSpeed = 0xBB;
 
 const char kRecoveryNote[] = "Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n";
-
-// One track of the given kind and length from LBA 0, with a drive profile.
-vrip::DiscSpec OneTrack(TrackKind kind, std::uint32_t sectors, const std::string& profile) {
-    vrip::DiscSpec spec = vrip::ExactLayout({0, sectors}, {kind}, vrip::Fill::Pattern);
-    spec.name = "Source";
-    spec.driveProfile = profile;
-    return spec;
-}
 
 std::uint32_t Lba10(const vrip::SentCommand& c) {
     return (std::uint32_t(c.cdb[2]) << 24) | (std::uint32_t(c.cdb[3]) << 16) | (std::uint32_t(c.cdb[4]) << 8) |

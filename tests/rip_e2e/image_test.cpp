@@ -58,7 +58,8 @@ TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
-              (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.toc"}));
+              (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.json", "Game.log",
+                                        "Game.toc"}));
     // The gaps before a change of kind are cut: 225 sectors before the data
     // track, 150 after it; the last track runs to the lead-out.
     const std::uint32_t planned[] = {(400 - 225) * 2352 + 44, (1000 - 400 - 150) * 2048, (1300 - 1000) * 2352 + 44};

@@ -43,7 +43,7 @@ TEST(RipProgress, ChunksOfTwentySevenAndPercentagesNeverRoundedUp) {
         "Progress: 100.0%, LBA: 000127 to 000129" + blanks + "\r"
         "\r\nOverall Progress: 66.6% (2/3 tracks)\r\n\r\n";
     EXPECT_NE(run.output.find("Save CUE: Game.cue\r\n\r\n" + firstTrack), std::string::npos) << run.output;
-    const std::string last = "\r\nOverall Progress: 100.0% (3/3 tracks)\r\n\r\n";
+    const std::string last = "\r\nOverall Progress: 100.0% (3/3 tracks)\r\n\r\nSave LOG: Game.log\r\n";
     ASSERT_GE(run.output.size(), last.size());
     EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last);
 }

@@ -22,4 +22,11 @@ vrip::DiscSpec AudioDataAudio(vrip::Fill fill) {
     return spec;
 }
 
+vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::string& profile) {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, sectors}, {kind}, vrip::Fill::Pattern);
+    spec.name = "Source";
+    spec.driveProfile = profile;
+    return spec;
+}
+
 }  // namespace rip

@@ -24,4 +24,7 @@ Bytes RippedTrackFile(const vrip::VirtualDisc& disc, std::size_t track);
 // addresses no known game has.
 vrip::DiscSpec AudioDataAudio(vrip::Fill fill = vrip::Fill::Pattern);
 
+// One track of the given kind and length from LBA 0, with a drive profile.
+vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::string& profile);
+
 }  // namespace rip

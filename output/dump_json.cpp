@@ -1,0 +1,106 @@
+#include <nlohmann/json.hpp>
+
+#include "output/dump_log.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Disc and drive texts are ISO 8859-1: every byte is the code point of its
+// value. The JSON library takes UTF-8 only.
+std::string Utf8Of(const char* latin1) {
+    std::string out;
+    for (const char* c = latin1; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+Json TextOrNull(const char* text) { return text[0] != '\0' ? Json(Utf8Of(text)) : nullptr; }
+
+const char* TrackTypeKey(std::uint8_t modeCode) {
+    if (modeCode == kModeAudio) return "audio";
+    return modeCode == kModeMode2Raw ? "mode2" : "mode1";
+}
+
+Json TrackObject(const TrackRecord& t) {
+    Json track = {
+        {"number", t.number},
+        {"type", TrackTypeKey(t.modeCode)},
+        {"first_lba", t.firstLba},
+        {"last_lba", t.lastLba},
+        {"sectors", t.sectorCount},
+        {"pregap", t.pregap},
+        {"file", Utf8Of(t.fileName)},
+        {"size", t.hashed ? Json(t.fileSize) : Json(nullptr)},
+        {"crc32", t.hashed ? TextOrNull(t.hashes.crc32) : nullptr},
+        {"md5", t.hashed ? TextOrNull(t.hashes.md5) : nullptr},
+        {"sha1", t.hashed ? TextOrNull(t.hashes.sha1) : nullptr},
+        {"audio_crc32", t.hashed ? TextOrNull(t.hashes.audioCrc32) : nullptr},
+    };
+    Json errors = Json::array();
+    const std::uint32_t listed = t.readErrors < kRecordedReadErrors ? t.readErrors : kRecordedReadErrors;
+    for (std::uint32_t i = 0; i < listed; ++i)
+        errors.push_back({{"lba", t.errors[i].lba},
+                          {"sectors", t.errors[i].sectors},
+                          {"sense_key", t.errors[i].senseKey},
+                          {"asc", t.errors[i].asc},
+                          {"ascq", t.errors[i].ascq}});
+    track["read_error_count"] = t.readErrors;
+    track["read_errors"] = std::move(errors);
+    track["sectors_reread"] = t.sectorsReread;
+    track["sectors_zeroed"] = t.sectorsZeroed;
+    track["complete"] = t.complete;
+    return track;
+}
+
+}  // namespace
+
+std::string ComposeDumpJson(const RipRecord& r) {
+    Json speeds = Json::array();
+    for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds.push_back(r.speeds[i]);
+    Json drive = {
+        {"vendor", Utf8Of(r.vendor)},
+        {"product", Utf8Of(r.product)},
+        {"revision", Utf8Of(r.revision)},
+        {"adapter", r.adapter},
+        {"target", r.target},
+        {"lun", r.lun},
+        {"layer", r.layer},
+        {"image", TextOrNull(r.imagePath)},
+        {"cdda", r.cdda},
+        {"accurate_stream", r.accurateStream},
+        {"rw_subcode", r.rwSubcode},
+        {"read_speeds", std::move(speeds)},
+        {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
+        {"retry_count", r.retryCount},
+    };
+    Json tracks = Json::array();
+    for (std::uint32_t i = 0; i < r.trackCount; ++i) tracks.push_back(TrackObject(r.tracks[i]));
+    const char* outcome = r.outcome == RipOutcome::Finished ? "finished"
+                          : r.outcome == RipOutcome::Aborted ? "aborted"
+                                                              : "failed";
+    Json dump;
+    dump["program"] = Utf8Of(r.program);
+    dump["started"] = r.started;
+    dump["command_line"] = Utf8Of(r.commandLine);
+    dump["drive"] = std::move(drive);
+    dump["toc"] = Utf8Of(r.tocListing);
+    dump["sessions"] = r.sessions;
+    dump["identified"] = r.identified;
+    dump["title"] = r.identified ? TextOrNull(r.title) : nullptr;
+    dump["platform"] = r.identified ? TextOrNull(r.platform) : nullptr;
+    dump["cd_text_title"] = TextOrNull(r.cdTextTitle);
+    dump["tracks"] = std::move(tracks);
+    dump["outcome"] = outcome;
+    dump["stop_reason"] = TextOrNull(r.stopReason);
+    dump["result"] = Utf8Of(RipResultText(r).c_str());
+    dump["exit_status"] = r.exitStatus;
+    return dump.dump(2) + "\n";
+}

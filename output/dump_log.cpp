@@ -1,0 +1,155 @@
+#include "output/dump_log.h"
+
+#include <span>
+
+#include "frame/console.h"
+#include "frame/fault_report.h"
+#include "frame/format.h"
+#include "platform/files.h"
+
+namespace {
+
+template <typename... Args>
+void Line(std::string& out, const char* format, const Args&... args) {
+    char line[kFormatBufferSize];
+    const std::size_t length = FormatInto(std::span<char>(line), format, args...);
+    out.append(line, length);
+    out += "\r\n";
+}
+
+const char* YesNo(bool value) { return value ? "Yes" : "No"; }
+
+void DriveBlock(std::string& out, const RipRecord& r) {
+    out += "Drive\r\n";
+    Line(out, "  Vendor              : %s", r.vendor);
+    Line(out, "  Product             : %s", r.product);
+    Line(out, "  Revision            : %s", r.revision);
+    Line(out, "  Address             : %u:%u:%u", r.adapter, r.target, r.lun);
+    Line(out, "  Layer               : %s", r.layer);
+    if (r.imagePath[0] != '\0') Line(out, "  Image               : %s", r.imagePath);
+    Line(out, "  CD-DA commands      : %s", YesNo(r.cdda));
+    Line(out, "  Accurate stream     : %s", YesNo(r.accurateStream));
+    Line(out, "  R-W subcode         : %s", YesNo(r.rwSubcode));
+    std::string speeds;
+    for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds += (i == 0 ? "" : " ") + std::to_string(r.speeds[i]) + "x";
+    Line(out, "  Read speeds         : %s", speeds.empty() ? "not reported" : speeds.c_str());
+    if (r.selectedSpeed != 0) {
+        Line(out, "  Speed selected      : %ux", r.selectedSpeed);
+    } else {
+        Line(out, "  Speed selected      : none");
+    }
+    Line(out, "  Read retry count    : %u", r.retryCount);
+    out += "\r\n";
+}
+
+void DiscBlock(std::string& out, const RipRecord& r) {
+    out += "TOC\r\n";
+    out += r.tocListing;
+    if (!out.ends_with("\r\n")) out += "\r\n";
+    Line(out, "Sessions            : %u", r.sessions);
+    if (r.identified) {
+        Line(out, "Identification      : %s (%s)", r.title, r.platform);
+    } else {
+        Line(out, "Identification      : not identified");
+    }
+    if (r.cdTextTitle[0] != '\0') Line(out, "CD-TEXT album title : %s", r.cdTextTitle);
+    out += "\r\n";
+}
+
+void TrackBlock(std::string& out, const TrackRecord& t) {
+    Line(out, "Track %02u", t.number);
+    Line(out, "  Type                : %s", TrackTypeText(t.modeCode));
+    Line(out, "  LBA                 : %06lu to %06lu", t.firstLba, t.lastLba);
+    Line(out, "  Sectors             : %lu", t.sectorCount);
+    Line(out, "  Pregap              : %lu", t.pregap);
+    Line(out, "  File                : %s", t.fileName);
+    if (t.hashed) {
+        Line(out, "  Size                : %s", std::to_string(t.fileSize).c_str());
+        Line(out, "  CRC32               : %s", t.hashes.crc32);
+        Line(out, "  MD5                 : %s", t.hashes.md5);
+        Line(out, "  SHA-1               : %s", t.hashes.sha1);
+        if (t.hashes.audioCrc32[0] != '\0') Line(out, "  Audio data CRC32    : %s", t.hashes.audioCrc32);
+    }
+    if (t.readErrors == 0) {
+        Line(out, "  Read errors         : 0");
+    } else {
+        Line(out, "  Read errors         : %lu", t.readErrors);
+        const std::uint32_t listed = t.readErrors < kRecordedReadErrors ? t.readErrors : kRecordedReadErrors;
+        for (std::uint32_t i = 0; i < listed; ++i)
+            Line(out, "    LBA %06lu to %06lu: sense key %02X, ASC %02X, ASCQ %02X", t.errors[i].lba,
+                 t.errors[i].lba + t.errors[i].sectors - 1, t.errors[i].senseKey, t.errors[i].asc, t.errors[i].ascq);
+    }
+    Line(out, "  Sectors re-read     : %lu", t.sectorsReread);
+    Line(out, "  Sectors zeroed      : %lu", t.sectorsZeroed);
+    Line(out, "  Complete            : %s", YesNo(t.complete));
+    out += "\r\n";
+}
+
+}  // namespace
+
+const char* ProgramIdentity() { return "Orvex 1.01 (built " __DATE__ ")"; }
+
+const char* TrackTypeText(std::uint8_t modeCode) {
+    if (modeCode == kModeAudio) return "Audio";
+    return modeCode == kModeMode2Raw ? "Mode 2" : "Mode 1";
+}
+
+std::string RipResultText(const RipRecord& r) {
+    std::uint32_t errors = 0;
+    std::uint32_t zeroed = 0;
+    for (std::uint32_t i = 0; i < r.trackCount; ++i) {
+        errors += r.tracks[i].readErrors;
+        zeroed += r.tracks[i].sectorsZeroed;
+    }
+    char text[kFormatBufferSize];
+    if (r.outcome == RipOutcome::Finished) {
+        if (errors == 0) {
+            FormatInto(std::span<char>(text), "Rip finished: %lu tracks, no errors", r.trackCount);
+        } else {
+            FormatInto(std::span<char>(text), "Rip finished: %lu tracks, %lu read errors, %lu sectors zeroed",
+                       r.trackCount, errors, zeroed);
+        }
+        return text;
+    }
+    const char* verb = r.outcome == RipOutcome::Aborted ? "aborted" : "failed";
+    const char* reason = r.stopReason[0] != '\0' ? r.stopReason : "no reason was given";
+    if (r.trackCount == 0) {
+        FormatInto(std::span<char>(text), "Rip %s before the first track: %s", verb, reason);
+        return text;
+    }
+    const TrackRecord& t = r.tracks[r.trackCount - 1];
+    if (t.complete) {
+        FormatInto(std::span<char>(text), "Rip %s after track %02u: %s", verb, t.number, reason);
+    } else {
+        FormatInto(std::span<char>(text), "Rip %s in track %02u at LBA %06lu: %s", verb, t.number,
+                   t.firstLba + t.sectorsRead, reason);
+    }
+    return text;
+}
+
+std::string ComposeDumpLog(const RipRecord& r) {
+    std::string out;
+    Line(out, "%s", r.program);
+    Line(out, "Rip started         : %s", r.started);
+    Line(out, "Command line        : %s", r.commandLine);
+    out += "\r\n";
+    DriveBlock(out, r);
+    DiscBlock(out, r);
+    for (std::uint32_t i = 0; i < r.trackCount; ++i) TrackBlock(out, r.tracks[i]);
+    Line(out, "Result              : %s", RipResultText(r).c_str());
+    Line(out, "Exit status         : %d", r.exitStatus);
+    return out;
+}
+
+bool SaveDumpLog(const char* baseName, const RipRecord& r, bool announce) {
+    const std::string log = ComposeDumpLog(r);
+    const std::string json = ComposeDumpJson(r);
+    char logPath[kFileNameCapacity + 8];
+    char jsonPath[kFileNameCapacity + 8];
+    FormatInto(std::span<char>(logPath), "%s.log", baseName);
+    FormatInto(std::span<char>(jsonPath), "%s.json", baseName);
+    if (!ReportFault(WriteImageFile(logPath, log.data(), log.size()), logPath)) return false;
+    if (!ReportFault(WriteImageFile(jsonPath, json.data(), json.size()), jsonPath)) return false;
+    if (announce) ConsolePrint("Save LOG: %s\r\n", logPath);
+    return true;
+}

@@ -1,0 +1,128 @@
+#include "session/rip_log.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "aspi/mmc_reply.h"
+#include "disc/cd_text.h"
+#include "disc/signature_database.h"
+#include "frame/console.h"
+#include "output/dump_log.h"
+#include "output/rip_record.h"
+#include "scsi/drive_scan.h"
+#include "session/session.h"
+#include "session/session_state.h"
+#include "session/settings.h"
+
+namespace {
+
+constexpr std::uint8_t kCddaCommandsSupported = 0x01;
+constexpr std::uint8_t kCddaStreamIsAccurate = 0x02;
+constexpr std::uint8_t kRwSupported = 0x04;
+constexpr std::uint32_t kGapBeforeAudio = 150;
+constexpr std::uint32_t kGapBeforeData = 225;
+
+}  // namespace
+
+void KeepCommandLine(const SessionState& state) {
+    char* line = ripRecord.commandLine;
+    line[0] = '\0';
+    for (int i = 0; i < state.argumentCount; ++i) {
+        const char* argument = state.arguments[i];
+        const bool quoted = std::strchr(argument, ' ') != nullptr;
+        if (i > 0) AppendRecordText(line, sizeof ripRecord.commandLine, " ", 1);
+        if (quoted) AppendRecordText(line, sizeof ripRecord.commandLine, "\"", 1);
+        AppendRecordText(line, sizeof ripRecord.commandLine, argument, std::strlen(argument));
+        if (quoted) AppendRecordText(line, sizeof ripRecord.commandLine, "\"", 1);
+    }
+}
+
+namespace {
+
+void RecordDrive() {
+    SetRecordText(ripRecord.vendor, driveIdentity.vendor);
+    SetRecordText(ripRecord.product, driveIdentity.product);
+    SetRecordText(ripRecord.revision, driveIdentity.revision);
+    ripRecord.adapter = driveAddress.adapter;
+    ripRecord.target = driveAddress.target;
+    ripRecord.lun = driveAddress.lun;
+    // The image layer is the system layer that serves a disc image named in its variable.
+    const char* image = settings.systemAspi != 0 ? std::getenv("ORVEX_VIRTUAL_DISC") : nullptr;
+    if (image != nullptr && image[0] != '\0') {
+        SetRecordText(ripRecord.layer, "image");
+        SetRecordText(ripRecord.imagePath, image);
+    } else {
+        SetRecordText(ripRecord.layer, settings.systemAspi != 0 ? "system" : "internal");
+    }
+}
+
+// The gaps the plan took off before a track, as the cue sheet declares them.
+void RecordPregaps(const DiscInfo& disc) {
+    const std::uint32_t entries = disc.plannedTracks;
+    for (std::uint32_t k = 0; k < entries; ++k) {
+        const TrackEntry& track = disc.plan[k];
+        if (track.trackNumber > kRecordedTracks) continue;
+        std::uint32_t gap = 0;
+        const bool audio = track.modeCode == kModeAudio;
+        if (k == 0) {
+            gap = track.firstSector;
+        } else {
+            const TrackEntry& before = disc.plan[k - 1];
+            if ((before.modeCode == kModeAudio) != audio && track.sessionNumber == before.sessionNumber)
+                gap = audio ? kGapBeforeAudio : kGapBeforeData;
+        }
+        ripRecord.pregaps[track.trackNumber] = gap;
+    }
+}
+
+void RecordDisc(const SessionState& state) {
+    ripRecord.sessions = state.disc.sessionCount;
+    ripRecord.identified = state.identified;
+    if (state.identified) SetRecordText(ripRecord.platform, PlatformWord(ripRecord.title));
+    if (state.disc.cdText != nullptr) SetRecordText(ripRecord.cdTextTitle, state.disc.cdText->title);
+    RecordPregaps(state.disc);
+}
+
+}  // namespace
+
+void KeepDriveCapabilities(const SessionState& state) {
+    const std::uint8_t bits = state.capabilitiesPage != nullptr
+                                  ? state.capabilitiesPage[offsetof(mmc::CdCapabilitiesPage, cddaCapabilities)]
+                                  : 0;
+    ripRecord.cdda = (bits & kCddaCommandsSupported) != 0;
+    ripRecord.accurateStream = (bits & kCddaStreamIsAccurate) != 0;
+    ripRecord.rwSubcode = (bits & kRwSupported) != 0;
+}
+
+void BeginRipRecord(const SessionState& state) {
+    ripRecord.active = true;
+    SetRecordText(ripRecord.program, ProgramIdentity());
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) != nullptr) std::strftime(ripRecord.started, sizeof ripRecord.started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    RecordDrive();
+    ripRecord.selectedSpeed = state.selectedSpeed;
+    RecordDisc(state);
+}
+
+int SaveRipRecord(StageResult result, int exitStatus) {
+    if (!ripRecord.active) return exitStatus;
+    // A track the run stopped in before its file was complete.
+    NoteTrackEnd(false);
+    if (result == StageResult::Aborted) {
+        ripRecord.outcome = RipOutcome::Aborted;
+        NoteStop("Aborted at the user's request");
+    } else if (result == StageResult::Done) {
+        ripRecord.outcome = RipOutcome::Finished;
+    } else {
+        ripRecord.outcome = RipOutcome::Failed;
+        const char* report = LastErrorReport();
+        NoteStop(report[0] != '\0' ? report : "The image is not complete");
+    }
+    ripRecord.exitStatus = exitStatus;
+    // A rip that stopped ends with the reason it stopped, as before; only a
+    // finished rip names its log.
+    return SaveDumpLog(settings.baseName, ripRecord, result == StageResult::Done) ? exitStatus : kExitError;
+}
