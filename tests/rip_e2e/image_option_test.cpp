@@ -34,9 +34,9 @@ std::map<std::string, std::vector<std::uint8_t>> FolderContent(const std::string
     return content;
 }
 
-std::string MakeFolder(const vrip::ScratchDir& dir, const std::string& name)
+std::string MakeFolder(const std::string& parent, const std::string& name)
 {
-    const std::string path = dir.File(name);
+    const std::string path = parent + "/" + name;
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
     return path;
 }
@@ -50,7 +50,7 @@ struct RouteRun {
 RouteRun RunByRoute(const vrip::VirtualDisc& disc, const vrip::ScratchDir& dir, DiscRoute route,
                     const std::vector<std::string>& arguments)
 {
-    const std::string work = MakeFolder(dir, route == DiscRoute::Image ? "by-image" : "by-system-layer");
+    const std::string work = MakeFolder(dir.path(), route == DiscRoute::Image ? "by-image" : "by-system-layer");
     vrip::OrvexCall call;
     // The system layer's one drive is chosen by its number; an image's without one.
     if (route == DiscRoute::SystemAspi) call.arguments = {"/1"};
@@ -109,24 +109,31 @@ INSTANTIATE_TEST_SUITE_P(Demo, ImageFlavours,
                                          FlavourRow{"track", {"/TRACK=2"}}, FlavourRow{"toc", {"/TOC"}}),
                          [](const testing::TestParamInfo<FlavourRow>& info) { return std::string(info.param.name); });
 
+// The path is taken as typed: spaces, letter case and older option texts
+// in it ("/name=", "/track=3", "/speed=") are part of the path.
 TEST(ImageOption, DemoDiscGivesTheDemoImage)
 {
-    vrip::DiscFixture f(kDemo);
-    ASSERT_EQ(f.error, "");
-    vrip::RipCall call;
-    call.route = DiscRoute::Image;
-    const ProgramRun run = vrip::Rip(f, call);
+    vrip::ScratchDir dir;
+    std::string images = dir.path();
+    for (const char* part : {"My Images", "name=Other", "Track=3 Speed=max"}) images = MakeFolder(images, part);
+    const ProgramRun made = RunProgram({MAKE_DEMO_DISC, images + "/Demo Disc"});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string rips = MakeFolder(dir.path(), "rips");
+    const ProgramRun run = RunProgram({ORVEX_BIN, "/image=" + images + "/Demo Disc/Demo.cue"}, "",
+                                      {"XDG_CACHE_HOME=" + dir.File("cache")}, rips);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(testsupport::FolderTree(f.ripDir),
+    EXPECT_EQ(testsupport::FolderTree(rips),
               (std::vector<std::string>{"Deden no Den (J)", "Deden no Den (J)/01 Deden no Den (J).wav",
                                         "Deden no Den (J)/02 Deden no Den (J).iso",
                                         "Deden no Den (J)/Deden no Den (J).cue",
                                         "Deden no Den (J)/Deden no Den (J).toc"}));
+    // Every track of the disc, at the default speed: no option was read out of the path.
+    EXPECT_NE(run.output.find("Read Speed Selected       : 4x\r\n"), std::string::npos) << run.output;
     // Drive 1 without a prompt.
     EXPECT_NE(run.output.find("\r\nDrive ID #1 was selected... Continuing...\r\n"), std::string::npos) << run.output;
     EXPECT_EQ(vrip::Count(run.output, "No CD-ROM drive ID was specified"), 0u);
     // The layer came out of the program, into the private folder.
-    EXPECT_TRUE(vrip::PathExists(f.cache + "/orvex/libaspi-virtual.so"));
+    EXPECT_TRUE(vrip::PathExists(dir.File("cache/orvex/libaspi-virtual.so")));
 }
 
 // The three kinds of cue sheet the virtual drive serves; none is a disc the
@@ -195,7 +202,7 @@ TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason)
     for (const BadRow& row : rows) {
         vrip::ScratchDir dir;
         if (!row.sheet.empty()) dir.Write("bad.cue", row.sheet);
-        if (row.folder) MakeFolder(dir, "bad.cue");
+        if (row.folder) MakeFolder(dir.path(), "bad.cue");
         const ProgramRun run = RunProgram({ORVEX_BIN, "/IMAGE=" + dir.File("bad.cue")}, "",
                                           {"XDG_CACHE_HOME=" + dir.File("cache")}, dir.path());
         EXPECT_EQ(run.exitStatus, 1) << row.name << "\n" << run.output;
@@ -274,7 +281,7 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
     };
     for (const SourceRow& row : rows) {
         vrip::ScratchDir dir;
-        const std::string folder = MakeFolder(dir, "Disc");
+        const std::string folder = MakeFolder(dir.path(), "Disc");
         std::string cue;
         if (row.sheet.empty()) {
             vrip::DiscSpec spec;

@@ -1,7 +1,7 @@
 // End-to-end runs of the built program against the virtual drive: a disc
 // described as a list of tracks is written as a cue sheet with its track files
 // (deterministic content) into a scratch folder, and orvex is run with
-// /SYSTEMASPI on it. The test knows every address of the layout and the bytes
+// /SYSTEMASPI on it (or, by the Image route, with /IMAGE= on its cue sheet). The test knows every address of the layout and the bytes
 // every sector holds, so it can check TOC listings and ripped files exactly.
 //
 // Each test target names the program and the layer's folder itself:
