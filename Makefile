@@ -38,8 +38,7 @@ fuzz:
 demo: all
 	$(BUILD)/bin/make-demo-disc demo-disc
 	mkdir -p demo-rip
-	cd demo-rip && LD_LIBRARY_PATH=$(abspath $(BUILD))/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue \
-		$(abspath $(BUILD))/bin/orvex /SYSTEMASPI /1
+	cd demo-rip && $(abspath $(BUILD))/bin/orvex /IMAGE=../demo-disc/Demo.cue
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo-disc demo-rip

@@ -6,6 +6,7 @@
 #include "frame/text.h"
 #include "platform/private_folder.h"
 #include "platform/resources.h"
+#include "platform/source_files.h"
 
 namespace {
 
@@ -72,3 +73,18 @@ int OpenPrivateResource(const char* fileName, const char* resourceName, const ch
     }
     return -1;
 }
+
+namespace {
+
+bool sourceFileRefused = false;
+
+}  // namespace
+
+bool RefuseSourceFile(const char* path) {
+    if (!IsSourceFile(path)) return false;
+    sourceFileRefused = true;
+    ConsolePrint("Error: '%s' is part of the source image\r\n", path);
+    return true;
+}
+
+bool SourceFileRefused() { return sourceFileRefused; }

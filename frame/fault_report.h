@@ -27,3 +27,9 @@ bool ExtractResourceFile(const char* module, const char* path, const char* name,
 using MissingReport = void (*)(const char* fileName, const char* path);
 int OpenPrivateResource(const char* fileName, const char* resourceName, const char* what, MissingReport reportMissing,
                         char* path, std::size_t capacity);
+
+// Whether path names a file of the source image, which is only read: then
+// "Error: '<path>' is part of the source image" is printed, nothing at the
+// name is touched, and the run must end (SourceFileRefused stays true).
+bool RefuseSourceFile(const char* path);
+bool SourceFileRefused();

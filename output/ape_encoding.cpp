@@ -96,6 +96,8 @@ const char* ApeLibraryPath() { return libraryPath; }
 // the image folder, and stores no WAV header: a decompressor builds one from
 // the format. The planned byte size bounds the audio it is to expect.
 bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
+    // The library empties the file it is given; a source file never reaches it.
+    if (RefuseSourceFile(entry.fileName)) return false;
     const int result = macLibrary.start(apeCompressor, entry.fileName, &apeInputFormat,
                                         static_cast<int>(entry.byteSize), level, nullptr,
                                         mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);

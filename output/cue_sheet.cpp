@@ -7,6 +7,7 @@
 #include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "frame/text.h"
 #include "platform/files.h"
@@ -188,6 +189,7 @@ bool WriteCdTextLines(int file, const CdTextFields& fields, const char* isrc, co
 bool WriteCueSheet(const char* baseName, const DiscInfo& disc) {
     char fileName[kFileNameCapacity + 8];
     FormatInto(std::span<char>(fileName), "%s.cue", baseName);
+    if (RefuseSourceFile(fileName)) return false;
     const int file = CreateFileForWriting(fileName);
     ConsolePrint("Save CUE: %s\r\n\r\n", fileName);
     if (file < 0) {

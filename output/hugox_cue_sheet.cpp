@@ -6,6 +6,7 @@
 #include "aspi/cd.h"
 #include "disc/disc_info.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "output/cue_sheet.h"
 #include "output/naming.h"
@@ -46,6 +47,7 @@ bool WriteHugoxTracks(int file, const char* baseName, const TocBuffer& toc) {
 bool WriteHugoxCueSheet(const char* baseName, const TocBuffer& toc) {
     char fileName[kFileNameCapacity + 16];
     FormatInto(std::span<char>(fileName), "%s-HUGOX.cue", baseName);
+    if (RefuseSourceFile(fileName)) return false;
     const int file = CreateFileForWriting(fileName);
     ConsolePrint("Save HUGO-X CUE: %s\r\n\r\n", fileName);
     if (file < 0) {

@@ -5,6 +5,7 @@
 #include "aspi/cd.h"
 #include "disc/disc_info.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "platform/files.h"
 #include "output/output_settings.h"
 #include "platform/written_files.h"
@@ -55,6 +56,7 @@ void PatchWavHeader(std::uint32_t byteSize) {
 }
 
 int CreateTrackFile(const char* name) {
+    if (RefuseSourceFile(name)) return -1;
     const int file = CreateFileForWriting(name);
     if (file < 0) ReportError("Error: Cannot create file (%s) for writing", name);
     return file;

@@ -8,6 +8,7 @@
 
 #include "platform/image_file.h"
 #include "platform/last_error.h"
+#include "platform/source_files.h"
 
 namespace {
 
@@ -92,6 +93,12 @@ bool RemoveFileIfPresent(const char* path) {
 }
 
 int CreateFileForWriting(const char* path) {
+    // The callers refuse a source file with their own message first; this
+    // only keeps one from being emptied if a caller did not.
+    if (IsSourceFile(path)) {
+        SetLastErrorCode(EPERM);
+        return -1;
+    }
     const int fd = OpenImageFile(path);
     if (fd < 0) {
         FailWithErrno();

@@ -11,6 +11,7 @@ endfunction()
 orvex_resource("#103" aspi-sg)
 orvex_resource("#107" reboot)
 orvex_resource("#109" MACDll)
+orvex_resource("#110" aspi_virtual)
 
 # Runs once every folder has been read, so targets defined after this file
 # are known. Every resource is part of every build: a program without one of

@@ -32,6 +32,10 @@ constexpr FamilyRow kFamilies[] = {
     {OsFamily::Linux, "libaspi-sg.so", Folder::Private, "#103", 0},
 };
 
+// The virtual drive, carried for disc images.
+constexpr const char* kImageLayerName = "libaspi-virtual.so";
+constexpr const char* kImageLayerResource = "#110";
+
 // The Windows 9x virtual device driver, in the SYSTEM folder's IOSUBSYS folder.
 constexpr const char* kDriverName = "WNASPI9X.VXD";
 constexpr const char* kDriverResource = "#106";
@@ -129,25 +133,38 @@ int TakeProvisionedLayer() {
     return layer;
 }
 
+namespace {
+
+// A layer kept in the private folder is loaded from the file that was
+// checked, never searched for or opened again by its name.
+bool ProvisionPrivateLayer(const char* libraryName, const char* resource) {
+    CopyText(aspiBinding.libraryName, sizeof aspiBinding.libraryName, libraryName);
+    char target[kPathCapacity];
+    layerMissing = false;
+    provisionedLayer = OpenPrivateResource(libraryName, resource, "ASPI Library", NoteLayerMissing, target, kPathCapacity);
+    CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
+    // Without a private folder it ends at once, as without a SYSTEM folder.
+    if (provisionedLayer < 0 && !layerMissing) return false;
+    ConsolePrint("\r\n");
+    return provisionedLayer >= 0;
+}
+
+}  // namespace
+
+bool ProvisionImageLayer() {
+    ConsolePrint("Verifying ASPI Support...\r\n");
+    if (const int earlier = TakeProvisionedLayer(); earlier >= 0) close(earlier);
+    return ProvisionPrivateLayer(kImageLayerName, kImageLayerResource);
+}
+
 bool ProvisionAspiFiles() {
     ConsolePrint("Verifying ASPI Support...\r\n");
     const FamilyRow& row = RowFor(RunningOsFamily());
     CopyText(aspiBinding.libraryName, sizeof aspiBinding.libraryName, row.libraryName);
     // A layer provisioned before and never taken is let go.
     if (const int earlier = TakeProvisionedLayer(); earlier >= 0) close(earlier);
+    if (row.folder == Folder::Private) return ProvisionPrivateLayer(row.libraryName, row.resource);
     char target[kPathCapacity];
-    if (row.folder == Folder::Private) {
-        // The Linux layer is loaded from the file that was checked, never
-        // searched for or opened again by its name.
-        layerMissing = false;
-        provisionedLayer =
-            OpenPrivateResource(row.libraryName, row.resource, "ASPI Library", NoteLayerMissing, target, kPathCapacity);
-        CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
-        // Without a private folder it ends at once, as without a SYSTEM folder.
-        if (provisionedLayer < 0 && !layerMissing) return false;
-        ConsolePrint("\r\n");
-        return provisionedLayer >= 0;
-    }
     if (!ChooseTarget(row, target)) return false;
     CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
     bool result = true;

@@ -16,6 +16,10 @@ void InjectOsFamily(OsFamily family, const char* systemFolder);
 // "Verifying ASPI Support..." and whatever it finds missing. The private
 // folder's layer is also left open, checked, for TakeProvisionedLayer.
 bool ProvisionAspiFiles();
+// The same for the virtual drive that serves a disc image (/IMAGE=), kept in
+// the private folder beside the Linux layer and left open, checked, for
+// TakeProvisionedLayer.
+bool ProvisionImageLayer();
 // The layer file the last ProvisionAspiFiles checked in the private folder,
 // open; the caller owns it from now on. -1 when there is none.
 int TakeProvisionedLayer();

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <span>
+#include <vector>
 
+#include "aspi/image_entry.h"
 #include "aspi/mmc_reply.h"
 #include "frame/abort.h"
 #include "frame/console.h"
@@ -16,6 +19,7 @@
 #include "frame/text.h"
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
+#include "platform/source_files.h"
 #include "scsi/provisioning.h"
 #include "scsi/status_messages.h"
 
@@ -163,6 +167,31 @@ bool PrepareRequests() {
     return true;
 }
 
+// The image goes to the layer before its first other call, so the layer
+// serves that disc alone and reads nothing of the environment.
+bool OpenImageInLayer(const char* imagePath) {
+    const auto open =
+        reinterpret_cast<OrvexOpenImageFn>(FindLibraryExport(aspiBinding.libraryHandle, "OrvexOpenImage"));
+    const auto files =
+        reinterpret_cast<OrvexImageFilesFn>(FindLibraryExport(aspiBinding.libraryHandle, "OrvexImageFiles"));
+    if (open == nullptr || files == nullptr) {
+        ReportError("Error: Cannot load the disc image functions of %s", aspiBinding.libraryName);
+        return false;
+    }
+    char reason[768] = {};
+    if (open(imagePath, reason, sizeof reason) == 0) {
+        reason[sizeof reason - 1] = '\0';
+        // The reason quotes the sheet's own lines and names, which may hold any byte.
+        MaskControlBytes(std::span<char>(reason, std::strlen(reason)));
+        ConsolePrint("Error: The disc image cannot be used: %s\r\n", reason);
+        return false;
+    }
+    std::vector<ImageFileIdentity> sources(files(nullptr, 0));
+    sources.resize(files(sources.data(), static_cast<std::uint32_t>(sources.size())));
+    KeepSourceFiles(sources);
+    return true;
+}
+
 }  // namespace
 
 std::uint8_t* TransferBuffer() { return transferBuffer; }
@@ -186,13 +215,21 @@ bool LoadAspiManager(bool systemAspi) {
     return BindAspiLayer();
 }
 
-bool BindAspiLayer(int layerFile) {
+bool LoadImageManager(const char* cuePath) {
+    aspiBinding.family = RunningOsFamily();
+    ConsolePrint("Initializing Internal ASPI Manager...\r\n");
+    if (!ProvisionImageLayer()) return false;
+    return BindAspiLayer(TakeProvisionedLayer(), cuePath);
+}
+
+bool BindAspiLayer(int layerFile, const char* imagePath) {
     aspiBinding.libraryHandle =
         layerFile >= 0 ? LoadLibraryFromDescriptor(layerFile) : LoadLibraryFile(aspiBinding.loadPath);
     if (aspiBinding.libraryHandle == nullptr) {
         ReportError("Error: Loading ASPI Manager (%s) failed", aspiBinding.libraryName);
         return false;
     }
+    if (imagePath != nullptr && !OpenImageInLayer(imagePath)) return FailBinding();
     aspiBinding.supportInfo =
         reinterpret_cast<GetASPI32SupportInfoFn>(FindLibraryExport(aspiBinding.libraryHandle, "GetASPI32SupportInfo"));
     if (aspiBinding.supportInfo == nullptr) {

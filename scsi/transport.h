@@ -53,10 +53,16 @@ extern unsigned abandonWaitMilliseconds;
 // the internal one. Prints its progress and any failure; a failure leaves
 // nothing bound.
 bool LoadAspiManager(bool systemAspi);
+// Provisions and binds the virtual drive the program carries, with the disc
+// image at cuePath as its one drive (drive 1), in place of the internal
+// layer. The image's files become the run's source files. A disc that cannot
+// be served ends it with the reason the virtual drive found.
+bool LoadImageManager(const char* cuePath);
 // The binding steps alone, for the layer named in aspiBinding (libraryName
 // for messages): loaded from layerFile when one is given (an open file the
-// loader takes over, closing it on failure), else from loadPath.
-bool BindAspiLayer(int layerFile = -1);
+// loader takes over, closing it on failure), else from loadPath. With
+// imagePath the layer is handed that image before anything else.
+bool BindAspiLayer(int layerFile = -1, const char* imagePath = nullptr);
 // Binds a command function of this process in place of a loaded layer (a
 // drive simulated by a fuzz target). Undone by UnloadAspiManager.
 bool BindCommandFunction(SendASPI32CommandFn sendCommand);

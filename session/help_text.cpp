@@ -37,7 +37,8 @@ constexpr const char* kHelpPieces[] = {
     "               ORVEX's own ASPI included layer is unstable\r\n"
     "/FORCERIP    - Allow ripping despite lacking a drive that is capable of reading\r\n"
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
-    "               old and ought to be replaced to ensure a higher quality rip\r\n",
+    "               old and ought to be replaced to ensure a higher quality rip\r\n"
+    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n",
 };
 
 }  // namespace

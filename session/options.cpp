@@ -113,6 +113,7 @@ void ApplyName(RipSettings& s, char* argument, const char* typed) {
 void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
     if (argument[0] == '/' && IsDigit(argument[1])) {
         s.driveId = static_cast<std::uint8_t>(argument[1] - '0');
+        s.driveNumberGiven = true;
         return;
     }
     for (const OptionRow& row : kOptions) {
@@ -126,16 +127,86 @@ void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
     }
 }
 
+void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = text; }
+
+constexpr PrefixOption kPrefixOptions[] = {
+    {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
+};
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text starts with name, letter case aside; the length of name when it does, else 0.
+std::size_t StartsWithName(const char* text, const char* name) {
+    std::size_t i = 0;
+    for (; name[i] != '\0'; ++i)
+        if (LowerAscii(text[i]) != LowerAscii(name[i])) return 0;
+    return i;
+}
+
+const PrefixOption* FindPrefixOption(std::span<const PrefixOption> prefixed, const char* argument,
+                                     std::size_t& nameLength) {
+    for (const PrefixOption& row : prefixed) {
+        nameLength = StartsWithName(argument, row.name);
+        if (nameLength == 0) continue;
+        if (row.kind != PrefixKind::Whole || argument[nameLength] == '\0') return &row;
+    }
+    return nullptr;
+}
+
+// A decimal number with an optional sign and nothing else, within the row's range.
+bool ReadRangedNumber(const PrefixOption& row, const char* text, std::int32_t& value) {
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    if (*text == '\0') return false;
+    std::int64_t magnitude = 0;
+    for (; *text != '\0'; ++text) {
+        if (!IsDigit(*text)) return false;
+        // Past any 32-bit range already: the rest need only be digits.
+        if (magnitude <= 0xFFFFFFFFll) magnitude = magnitude * 10 + (*text - '0');
+    }
+    const std::int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue < row.low || signedValue > row.high) return false;
+    value = static_cast<std::int32_t>(signedValue);
+    return true;
+}
+
+OptionOutcome ApplyPrefixOption(const PrefixOption& row, RipSettings& s, const char* value) {
+    std::int32_t number = 0;
+    if (row.kind == PrefixKind::Number && !ReadRangedNumber(row, value, number)) {
+        ConsolePrint("Error: %s takes %d to %d\r\n", row.name, row.low, row.high);
+        return OptionOutcome::BadValue;
+    }
+    row.apply(s, value, number);
+    return OptionOutcome::GoOn;
+}
+
+OptionOutcome ArgumentTooLong(int index, std::size_t limit) {
+    ConsolePrint("Error: Parameter %d is longer than %lu characters\r\n", index, limit);
+    return OptionOutcome::TooLong;
+}
+
 }  // namespace
 
+std::span<const PrefixOption> PrefixOptions() { return kPrefixOptions; }
+
 OptionOutcome ParseOptions(int count, char** entries, RipSettings& out) {
+    return ParseOptionsWith(count, entries, out, kPrefixOptions);
+}
+
+OptionOutcome ParseOptionsWith(int count, char** entries, RipSettings& out, std::span<const PrefixOption> prefixed) {
     char typed[kMaxArgumentLength + 1];
     for (int i = 1; i < count; ++i) {
         char* argument = entries[i];
-        if (std::strlen(argument) > kMaxArgumentLength) {
-            ConsolePrint("Error: Parameter %d is longer than %lu characters\r\n", i, kMaxArgumentLength);
-            return OptionOutcome::TooLong;
+        const std::size_t length = std::strlen(argument);
+        std::size_t nameLength = 0;
+        if (const PrefixOption* row = FindPrefixOption(prefixed, argument, nameLength)) {
+            const std::size_t limit = row->kind == PrefixKind::Path ? kMaxPathArgumentLength : kMaxArgumentLength;
+            if (length > limit) return ArgumentTooLong(i, limit);
+            const OptionOutcome outcome = ApplyPrefixOption(*row, out, argument + nameLength);
+            if (outcome != OptionOutcome::GoOn) return outcome;
+            continue;
         }
+        if (length > kMaxArgumentLength) return ArgumentTooLong(i, kMaxArgumentLength);
         std::strcpy(typed, argument);
         ToLowerAscii(argument);
         if ((argument[0] == '/' || argument[0] == '-') && argument[1] == '?') {
@@ -148,8 +219,10 @@ OptionOutcome ParseOptions(int count, char** entries, RipSettings& out) {
 }
 
 bool CheckExclusiveOptions(const RipSettings& s) {
+    // An image is the one drive: no other layer, drive number or drive list goes with it.
     const bool excluded = (s.hugoxOutput && s.pcepOutput) || (s.mp3Only && (s.hugoxOutput || s.pcepOutput)) ||
-                          (s.apeOutput && s.mp3Output);
+                          (s.apeOutput && s.mp3Output) ||
+                          (s.imagePath != nullptr && (s.systemAspi != 0 || s.driveNumberGiven || s.devicesOnly));
     if (excluded) ConsolePrint("Error: Too many mutually exclusive parameters. Remove one or more\r\n");
     return !excluded;
 }

@@ -48,8 +48,11 @@ void RecordDrive() {
     ripRecord.adapter = driveAddress.adapter;
     ripRecord.target = driveAddress.target;
     ripRecord.lun = driveAddress.lun;
-    // The image layer is the system layer that serves a disc image named in its variable.
-    const char* image = settings.systemAspi != 0 ? std::getenv("ORVEX_VIRTUAL_DISC") : nullptr;
+    // An image is served by the carried virtual drive (/IMAGE=), or by a
+    // system layer that serves the disc image named in its variable.
+    const char* image = settings.imagePath != nullptr ? settings.imagePath
+                        : settings.systemAspi != 0   ? std::getenv("ORVEX_VIRTUAL_DISC")
+                                                     : nullptr;
     if (image != nullptr && image[0] != '\0') {
         SetRecordText(ripRecord.layer, "image");
         SetRecordText(ripRecord.imagePath, image);

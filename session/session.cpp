@@ -2,6 +2,7 @@
 
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "frame/fault_report.h"
 #include "scsi/transport.h"
 #include "session/rip_log.h"
 #include "session/stage_functions.h"
@@ -40,6 +41,9 @@ int RunRipSession(int count, char** entries) {
     for (const Stage& stage : SessionStages()) {
         result = stage.run(state);
         if (DriveCommandAbandoned()) result = AfterAbandonedCommand(result);
+        // A stage that goes on past a file it could not write (the HUGO-X
+        // cue sheet) must not go on past a source file of the image.
+        if (result == StageResult::Next && SourceFileRefused()) result = StageResult::Failed;
         if (result != StageResult::Next) {
             cleanup = stage.cleanupAfter;
             break;

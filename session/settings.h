@@ -19,6 +19,10 @@ struct RipSettings : OutputSettings {
     std::uint32_t rawData = 0;
     const char* baseName = nullptr;  // /NAME=, then the settled name of the image
     std::uint32_t systemAspi = 0;
+    // A drive number was given ("/0" too): it excludes an image.
+    bool driveNumberGiven = false;
+    // /IMAGE=: the cue sheet ripped instead of a drive, as typed; nullptr when none.
+    const char* imagePath = nullptr;
 };
 
 constexpr std::uint16_t kReadSpeedMax = 0xFFFF;

@@ -107,6 +107,7 @@ StageResult ImageFolder(SessionState&) {
 StageResult TocFile(SessionState& state) {
     char path[271];
     FormatInto(path, "%s.toc", settings.baseName);
+    if (RefuseSourceFile(path)) return StageResult::Failed;
     // A listing that cannot be saved is reported; the rip itself goes on,
     // and its end says the listing is missing.
     state.tocSaved = ReportFault(WriteImageFile(path, TransferBuffer(), state.listingLength), path);

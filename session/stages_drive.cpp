@@ -11,14 +11,18 @@
 
 StageResult AspiStart(SessionState& state) {
     // A failed start has released what it took and printed why.
-    if (!LoadAspiManager(settings.systemAspi != 0)) return StageResult::Failed;
+    const bool loaded =
+        settings.imagePath != nullptr ? LoadImageManager(settings.imagePath) : LoadAspiManager(settings.systemAspi != 0);
+    if (!loaded) return StageResult::Failed;
     state.aspiStarted = true;
     return StageResult::Next;
 }
 
 StageResult DriveSelection(SessionState&) {
     int listed = 0;
-    const bool selected = ScanAndSelectDrive(static_cast<std::int8_t>(settings.driveId), listed);
+    // An image is the layer's one drive, chosen without asking.
+    const std::uint8_t requested = settings.imagePath != nullptr ? 1 : settings.driveId;
+    const bool selected = ScanAndSelectDrive(static_cast<std::int8_t>(requested), listed);
     // A list-only run ends here: done when it listed drives, failed when there were none.
     if (settings.devicesOnly) return listed > 0 ? StageResult::Done : StageResult::Failed;
     return selected ? StageResult::Next : StageResult::Failed;

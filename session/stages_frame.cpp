@@ -25,6 +25,8 @@ StageResult Options(SessionState& state) {
     switch (ParseOptions(state.argumentCount, state.arguments, settings)) {
     case OptionOutcome::HelpShown: return StageResult::Done;
     case OptionOutcome::TooLong: return StageResult::Failed;
+    // A value out of its option's range is a usage error, as options that exclude each other are.
+    case OptionOutcome::BadValue: return StageResult::Excluded;
     case OptionOutcome::GoOn: break;
     }
     return StageResult::Next;

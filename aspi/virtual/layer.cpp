@@ -1,6 +1,8 @@
-// The two entry points of the virtual layer. Drives come from the cue sheets
+// The entry points of the virtual layer. Drives come from the cue sheets
 // named in ORVEX_VIRTUAL_DISC (separated by ':'), read at the first call;
-// drive i answers at host adapter i / 8, target i mod 8, LUN 0.
+// drive i answers at host adapter i / 8, target i mod 8, LUN 0. A program
+// that hands over one image itself (OrvexOpenImage) gets that one drive and
+// nothing from the environment.
 //
 // Commands complete at once, except those a profile makes late or never
 // answer: a late one is executed by the layer's timer thread when its delay
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "aspi/abi.h"
+#include "aspi/image_entry.h"
 #include "aspi/virtual/drive.h"
 
 namespace {
@@ -47,6 +51,7 @@ struct Layer {
     std::vector<Pending> pending;
     std::thread timer;
     int logFd = -1;  // ORVEX_VIRTUAL_LOG: every command block received, one line each
+    std::vector<ImageFileIdentity> imageFiles;  // the handed-over image's files
 
     ~Layer()
     {
@@ -66,13 +71,18 @@ Layer layer;
 // The reason names files and quotes cue sheet and profile lines, which may
 // hold any byte: C0, DEL and C1 control bytes are shown as '_', as the
 // program shows them, so none reaches the terminal.
-void Complain(const std::string& what, const std::string& why)
+void MaskControls(std::string& text)
 {
-    std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why;
-    for (char& c : line) {
+    for (char& c : text) {
         const auto b = std::uint8_t(c);
         if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) c = '_';
     }
+}
+
+void Complain(const std::string& what, const std::string& why)
+{
+    std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why;
+    MaskControls(line);
     line += "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
@@ -244,6 +254,50 @@ std::uint32_t Abort(aspi::SRB_Abort& abort)
 }
 
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t OrvexOpenImage(const char* cuePath, char* reason,
+                                                                               std::uint32_t capacity)
+{
+    std::lock_guard<std::mutex> hold(layer.lock);
+    std::string error;
+    auto image = std::make_unique<vdrive::DiscImage>();
+    if (layer.loaded) {
+        error = "the virtual drive is already in use";
+    } else if (cuePath == nullptr || *cuePath == '\0') {
+        error = "no cue sheet named";
+    } else if (vdrive::LoadDiscImage(cuePath, *image, error)) {
+        // A downloaded image must not change how the drive behaves: the
+        // default profile, whatever lies beside the sheet.
+        layer.loaded = true;
+        auto profile = std::make_unique<vdrive::DriveProfile>();
+        layer.drives.emplace_back();
+        vdrive::InitDrive(layer.drives.back(), image.get(), profile.get());
+        layer.drives.shrink_to_fit();
+        struct stat info {};
+        if (stat(cuePath, &info) == 0) layer.imageFiles.push_back({info.st_dev, info.st_ino});
+        for (int fd : image->fds)
+            if (fstat(fd, &info) == 0) layer.imageFiles.push_back({info.st_dev, info.st_ino});
+        layer.images.push_back(std::move(image));
+        layer.profiles.push_back(std::move(profile));
+        return 1;
+    }
+    if (reason != nullptr && capacity > 0) {
+        MaskControls(error);
+        const std::size_t length = std::min<std::size_t>(error.size(), capacity - 1);
+        error.copy(reason, length);
+        reason[length] = '\0';
+    }
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t OrvexImageFiles(ImageFileIdentity* files,
+                                                                                std::uint32_t capacity)
+{
+    std::lock_guard<std::mutex> hold(layer.lock);
+    const std::size_t count = layer.imageFiles.size();
+    for (std::size_t i = 0; i < count && i < capacity && files != nullptr; ++i) files[i] = layer.imageFiles[i];
+    return std::uint32_t(count);
+}
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t GetASPI32SupportInfo(void)
 {

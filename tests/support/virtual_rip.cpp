@@ -367,9 +367,13 @@ struct Launch {
 Launch Prepare(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call)
 {
     Launch l;
-    l.arguments = {paths.program, "/SYSTEMASPI"};
+    if (call.route == DiscRoute::Image) {
+        l.arguments = {paths.program, "/IMAGE=" + disc.cuePath};
+    } else {
+        l.arguments = {paths.program, "/SYSTEMASPI"};
+        l.environment = {"LD_LIBRARY_PATH=" + paths.libDir, "ORVEX_VIRTUAL_DISC=" + disc.cuePath};
+    }
     l.arguments.insert(l.arguments.end(), call.arguments.begin(), call.arguments.end());
-    l.environment = {"LD_LIBRARY_PATH=" + paths.libDir, "ORVEX_VIRTUAL_DISC=" + disc.cuePath};
     if (!call.commandLog.empty()) l.environment.push_back("ORVEX_VIRTUAL_LOG=" + call.commandLog);
     l.environment.insert(l.environment.end(), call.environment.begin(), call.environment.end());
     l.workDir = call.workDir.empty() ? disc.folder : call.workDir;
@@ -481,6 +485,7 @@ ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall&
 {
     OrvexCall run;
     run.arguments = call.arguments;
+    run.route = call.route;
     run.workDir = call.workDir.empty() ? f.ripDir : call.workDir;
     run.environment = {"XDG_CACHE_HOME=" + f.cache};
     run.environment.insert(run.environment.end(), call.environment.begin(), call.environment.end());

@@ -1,7 +1,7 @@
 // End-to-end runs of the built program against the virtual drive: a disc
 // described as a list of tracks is written as a cue sheet with its track files
 // (deterministic content) into a scratch folder, and orvex is run with
-// /SYSTEMASPI on it. The test knows every address of the layout and the bytes
+// /SYSTEMASPI on it (or, by the Image route, with /IMAGE= on its cue sheet). The test knows every address of the layout and the bytes
 // every sector holds, so it can check TOC listings and ripped files exactly.
 //
 // Each test target names the program and the layer's folder itself:
@@ -114,8 +114,14 @@ struct OrvexPaths {
     std::string libDir;
 };
 
+// How the program reaches the disc: the virtual layer as the system layer
+// (/SYSTEMASPI, ORVEX_VIRTUAL_DISC and LD_LIBRARY_PATH), or the disc image
+// handed over with /IMAGE= (the layer the program carries; neither variable).
+enum class DiscRoute : std::uint8_t { SystemAspi, Image };
+
 struct OrvexCall {
-    std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI is put first
+    std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI or /IMAGE= is put first
+    DiscRoute route = DiscRoute::SystemAspi;
     std::string input;  // standard input, which then ends
     std::string workDir;  // current folder of the run; empty: the disc's folder
     std::vector<std::string> environment;  // more "NAME=value" entries
@@ -175,7 +181,8 @@ struct DiscFixture {
 
 // A run on a fixture's disc.
 struct RipCall {
-    std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI is put first
+    std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI or /IMAGE= is put first
+    DiscRoute route = DiscRoute::SystemAspi;
     std::vector<std::string> environment;  // more "NAME=value" entries than XDG_CACHE_HOME
     std::string program;  // empty: the program of the paths (a test build of it otherwise)
     std::string workDir;  // empty: the fixture's rip folder
