@@ -3,10 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
+PREFIX ?= /usr/local
+
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure test asan-test fuzz demo clean
+.PHONY: all setup configure test asan-test fuzz demo install uninstall package clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,6 +42,19 @@ demo: all
 	mkdir -p demo-rip
 	cd demo-rip && LD_LIBRARY_PATH=$(abspath $(BUILD))/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue \
 		$(abspath $(BUILD))/bin/orvex /SYSTEMASPI /1
+
+# Installs orvex, stripped, and its manual page under PREFIX (below DESTDIR
+# when given); $(BUILD)/install_manifest.txt lists what went where, and
+# `make uninstall` removes exactly that.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall:
+	cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package $(BUILD)/orvex_<version>_<arch>.deb (CPack).
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo-disc demo-rip

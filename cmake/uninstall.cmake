@@ -1,0 +1,22 @@
+# Removes what the last `cmake --install` of a build folder put in place, as
+# listed in its install manifest: cmake -DMANIFEST=<build>/install_manifest.txt -P cmake/uninstall.cmake
+# Only the files listed are removed; the folders they were in stay.
+if(NOT DEFINED MANIFEST)
+  message(FATAL_ERROR "Give the install manifest: -DMANIFEST=<build>/install_manifest.txt")
+endif()
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "${MANIFEST} does not exist: nothing has been installed from this build folder")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+foreach(path IN LISTS installed)
+  if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+      message(FATAL_ERROR "${path} is a folder now, not the file that was installed; left in place")
+    endif()
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  else()
+    message(STATUS "Already gone: ${path}")
+  endif()
+endforeach()
+file(REMOVE "${MANIFEST}")
