@@ -43,14 +43,17 @@ demo: all
 	cd demo-rip && LD_LIBRARY_PATH=$(abspath $(BUILD))/lib ORVEX_VIRTUAL_DISC=../demo-disc/Demo.cue \
 		$(abspath $(BUILD))/bin/orvex /SYSTEMASPI /1
 
-# Installs orvex, stripped, and its manual page under PREFIX (below DESTDIR
-# when given); $(BUILD)/install_manifest.txt lists what went where, and
-# `make uninstall` removes exactly that.
+# Installs orvex, stripped, and its manual page under PREFIX, below DESTDIR
+# when given. $(BUILD)/install_manifest.txt lists what went where (below
+# DESTDIR, which is recorded beside it), and `make uninstall` removes exactly
+# that.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	printf '%s\n' "$(if $(DESTDIR),$(abspath $(DESTDIR)))" > $(BUILD)/install_destdir.txt
 
 uninstall:
-	cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt -P cmake/uninstall.cmake
+	cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt \
+		-DDESTDIR_RECORD=$(abspath $(BUILD))/install_destdir.txt -P cmake/uninstall.cmake
 
 # The Debian package $(BUILD)/orvex_<version>_<arch>.deb (CPack).
 package: all

@@ -12,7 +12,8 @@ endif()
 # dpkg-shlibdeps wants a debian/control of a source package to read.
 set(work ${CPACK_PACKAGE_DIRECTORY}/_shlibdeps)
 file(REMOVE_RECURSE ${work})
-file(WRITE ${work}/debian/control "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\n")
+file(WRITE ${work}/debian/control
+  "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\nArchitecture: any\n")
 set(arguments "")
 foreach(file IN LISTS ORVEX_LINKED_FILES)
   if(NOT EXISTS "${file}")
