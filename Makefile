@@ -3,10 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
+PREFIX ?= /usr/local
+
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure test asan-test fuzz demo clean
+.PHONY: all setup configure test asan-test fuzz demo install uninstall package clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +41,22 @@ demo: all
 	$(BUILD)/bin/make-demo-disc demo-disc
 	mkdir -p demo-rip
 	cd demo-rip && $(abspath $(BUILD))/bin/orvex /IMAGE=../demo-disc/Demo.cue
+
+# Installs orvex, stripped, and its manual page under PREFIX, below DESTDIR
+# when given. $(BUILD)/install_manifest.txt lists what went where (below
+# DESTDIR, which is recorded beside it), and `make uninstall` removes exactly
+# that.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	printf '%s\n' "$(if $(DESTDIR),$(abspath $(DESTDIR)))" > $(BUILD)/install_destdir.txt
+
+uninstall:
+	cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt \
+		-DDESTDIR_RECORD=$(abspath $(BUILD))/install_destdir.txt -P cmake/uninstall.cmake
+
+# The Debian package $(BUILD)/orvex_<version>_<arch>.deb (CPack).
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo-disc demo-rip
