@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         RouteCase{"NoDisc", false, "tur = 2/3A/00\n", {"/1", "/NAME=Game"}, 1, "Medium not present", 0, false},
         // 15 s through each route: the layer's timeout, and the transport's wait then the abort.
-        RouteCase{"CommandThatNeverAnswers", false, "never = READ_TOC x1\n", {"/1", "/NAME=Game"}, 1,
-                  "Drive ID #1 was selected", 15, false}),
+        RouteCase{"CommandThatNeverAnswers", false, "never = INQUIRY x1\n", {"/1", "/NAME=Game"}, 1,
+                  "  1) Timeout or error scanning drive 0:0:0\r\n\r\nError: Drive 1 does not exist", 15, false}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // A node the user may not open: listed, then reported as the README says,

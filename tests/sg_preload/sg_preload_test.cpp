@@ -247,6 +247,36 @@ TEST(SgIo, RefusesMalformedRequests) {
     close(fd);
 }
 
+// The layer's own timeout (15 s) ends a command the drive never answers; the
+// request then reads as one that never completed, not as a failed one.
+TEST(SgLayer, ACommandTheDriveNeverAnswersStaysPending) {
+    StandInDisc disc("never = INQUIRY x1\n");
+    ASSERT_EQ(disc.error, "");
+    void* layer = dlopen(SG_LAYER_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(layer, nullptr) << dlerror();
+    auto send = reinterpret_cast<std::uint32_t (*)(void*)>(dlsym(layer, "SendASPI32Command"));
+    ASSERT_NE(send, nullptr);
+    std::uint8_t reply[36] = {};
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_Flags = aspi::SRB_DIR_IN;
+    srb.SRB_CDBLen = sizeof kInquiry;
+    std::memcpy(srb.CDBByte, kInquiry, sizeof kInquiry);
+    srb.SRB_BufPointer = reply;
+    srb.SRB_BufLen = sizeof reply;
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_PostProc = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(&srb), aspi::SS_PENDING);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
+    EXPECT_EQ(srb.SRB_TargStat, 0);
+    EXPECT_EQ(reply[8], 0);
+    // The drive itself is still there for the next command.
+    EXPECT_EQ(send(&srb), aspi::SS_COMP);
+    EXPECT_EQ(reply[8], 'O');
+    dlclose(layer);
+}
+
 // The built layer, loaded as the program loads it, on a machine whose first
 // drive node cannot be opened and whose second holds the disc.
 TEST(SgLayer, SendsItsCommandsThroughTheNodes) {
