@@ -68,6 +68,14 @@ bool WriteDisc(const std::string& disc, std::uint32_t sectors) {
            testsupport::WriteFileText(disc + "/Bench.drive", "timing = cav\n");
 }
 
+// Wall-clock times mean little on a machine busy with other work; the load
+// average beside them says how busy it was.
+void PrintLoad(const char* when) {
+    const std::string text = testsupport::ReadFileText("/proc/loadavg");
+    const std::string load = text.substr(0, text.find(' '));
+    if (!load.empty()) std::printf("load average over the last minute %s: %s\n", when, load.c_str());
+}
+
 std::uint64_t FolderBytes(const std::string& folder) {
     std::uint64_t total = 0;
     std::error_code ec;
@@ -79,6 +87,7 @@ std::uint64_t FolderBytes(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each rip's line as it ends
     BenchRun bench(argc, argv);
     const int rounds = argc > 2 ? bench.rounds : 1;
     const int minutes = argc > 3 ? std::atoi(argv[3]) : 60;
@@ -103,6 +112,7 @@ int main(int argc, char** argv) {
                                                "ORVEX_VIRTUAL_DISC=" + disc + "/Bench.cue"};
     const std::vector<Flavour>& flavours = Flavours();
     std::vector<double> best(flavours.size(), 1e30), bestCpu(flavours.size(), 1e30);
+    PrintLoad("before the rips");
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d:\n", round);
         double wavSeconds = 0;
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(rips + "/Bench");
         }
     }
+    PrintLoad("after them");
     if (rounds > 1) {
         std::printf("best of %d rounds:\n", rounds);
         for (std::size_t i = 0; i < flavours.size(); ++i)

@@ -121,7 +121,7 @@ struct TimedDrive {
         return srb.SRB_Status;
     }
     // READ CD of whole CD-DA sectors; the wall time it took, in seconds.
-    double TimedRead(std::uint32_t lba, std::uint32_t count)
+    double TimedRead(std::uint32_t lba, std::uint32_t count, std::uint8_t expected = aspi::SS_COMP)
     {
         const auto start = std::chrono::steady_clock::now();
         const std::uint8_t status =
@@ -129,7 +129,7 @@ struct TimedDrive {
                   std::uint8_t(lba), std::uint8_t(count >> 16), std::uint8_t(count >> 8), std::uint8_t(count), 0xF8, 0,
                   0});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(status, aspi::SS_COMP);
+        EXPECT_EQ(status, expected);
         return took.count();
     }
     void SetSpeed(std::uint16_t kbs)
@@ -191,6 +191,15 @@ TEST(CavDrive, StartsAtTheProfileSpeedElseTheFastest)
     TookModelledTime(set.TimedRead(0, 54), vdrive::CavReadSeconds(0, 54, 16));
     TimedDrive fastest("timing = cav\nspeeds = 16 32 8\n");
     TookModelledTime(fastest.TimedRead(0, 108), vdrive::CavReadSeconds(0, 108, 32));
+}
+
+// A read stopped by a faulty sector has gone over it: the next read from the
+// sector after it needs no seek.
+TEST(CavDrive, AReadStoppedByAFaultCoversTheFaultySector)
+{
+    TimedDrive t("timing = cav\nread-error = 200 3/11/00 x1\n");
+    TookModelledTime(t.TimedRead(0, 300, aspi::SS_ERR), vdrive::CavReadSeconds(0, 201, 48));
+    TookModelledTime(t.TimedRead(201, 150), vdrive::CavReadSeconds(201, 150, 48));
 }
 
 TEST(CavDrive, RezeroPutsTheHeadHome)
