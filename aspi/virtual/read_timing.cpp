@@ -12,10 +12,6 @@ namespace {
 
 constexpr double kKbsPerX = 176.4;
 constexpr std::int64_t kNsPerSecond = 1000000000;
-// Sleeps end a little after their deadline (timer slack, scheduling). What a
-// read overslept, up to this much, is taken off the next one, so a run of
-// short reads adds up to the modelled time instead of drifting behind it.
-constexpr std::int64_t kMaxCreditNs = 1000000;
 
 std::int64_t MonotonicNs()
 {
@@ -68,7 +64,8 @@ void FinishRead(VirtualDrive& drive, std::int64_t startedNs, std::uint32_t lba, 
     const double seconds = SeekSeconds(head, lba) + CavReadSeconds(lba, count, drive.speedKbs / kKbsPerX);
     const std::int64_t deadline = startedNs + std::int64_t(std::llround(seconds * kNsPerSecond)) - drive.sleepCreditNs;
     SleepUntil(deadline);
-    drive.sleepCreditNs = std::clamp<std::int64_t>(MonotonicNs() - deadline, 0, kMaxCreditNs);
+    const auto maxCredit = std::int64_t(kMaxSleepCreditSeconds * kNsPerSecond);
+    drive.sleepCreditNs = std::clamp<std::int64_t>(MonotonicNs() - deadline, 0, maxCredit);
 }
 
 }  // namespace vdrive

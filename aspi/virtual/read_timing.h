@@ -20,6 +20,11 @@ constexpr double kCavCentreShare = 0.16;  // (40% of S)^2
 constexpr double kCavFullDiscSectors = 355500;  // 79 minutes
 constexpr double kSeekBaseSeconds = 0.080;
 constexpr double kSeekSecondsPerSector = 0.0005 / 1000;
+// Sleeps end after their deadline (timer slack; on a busy machine, waiting
+// for a processor). What a read overslept, up to this much, is taken off the
+// next one, so a run of short reads adds up to the modelled time instead of
+// drifting behind it.
+constexpr double kMaxSleepCreditSeconds = 0.020;
 
 // The speed in x at LBA `lba` with `speedX` selected.
 double CavSpeedAt(double lba, double speedX);

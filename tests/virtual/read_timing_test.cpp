@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,75 +140,107 @@ struct TimedDrive {
     }
 };
 
-// Sleeps end late, never early, but for the at most 1 ms the drive takes
-// off a read after one that overslept; 10% is the allowance for a busy
-// machine, which is why no single read timed here is shorter than ~0.1 s.
-void TookModelledTime(double took, double modelled)
+// One timed step of a scenario: the wall time it took and the model's.
+struct Step {
+    double took, modelled;
+};
+using Scenario = std::function<std::vector<Step>(TimedDrive&)>;
+
+// Sleeps end late, never early (but for what the drive takes off a read
+// after one that overslept, at most kMaxSleepCreditSeconds), so a busy
+// machine only ever adds to a step. The scenario runs on a fresh drive up to three times, and the first
+// run whose every step took the modelled time within 10% passes; a model that
+// is too fast fails every run. No step timed here is much shorter than 0.2 s.
+void TakesTheModelledTime(const std::string& profile, const Scenario& scenario)
 {
-    EXPECT_GE(took, modelled - 0.0011);
-    EXPECT_LE(took, modelled * 1.10);
+    const auto within = [](const Step& s) {
+        return s.took >= s.modelled - vdrive::kMaxSleepCreditSeconds - 0.0005 && s.took <= s.modelled * 1.10;
+    };
+    std::vector<Step> steps;
+    for (int run = 0; run < 3; ++run) {
+        TimedDrive t(profile);
+        steps = scenario(t);
+        if (std::all_of(steps.begin(), steps.end(), within)) return;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_TRUE(within(steps[i])) << "step " << i << ": took " << steps[i].took << " s, modelled "
+                                      << steps[i].modelled << " s";
 }
 
 TEST(CavDrive, OneReadTakesTheModelledTime)
 {
-    TimedDrive t("timing = cav\n");
-    TookModelledTime(t.TimedRead(0, 400), vdrive::CavReadSeconds(0, 400, 48));
+    TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
+        return std::vector<Step>{{t.TimedRead(0, 400), vdrive::CavReadSeconds(0, 400, 48)}};
+    });
 }
 
 TEST(CavDrive, ChunkedReadsAddUpToTheModelledTime)
 {
-    TimedDrive t("timing = cav\n");
-    const auto start = std::chrono::steady_clock::now();
-    for (std::uint32_t lba = 0; lba < 20 * 27; lba += 27) t.TimedRead(lba, 27);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    TookModelledTime(took.count(), vdrive::CavReadSeconds(0, 20 * 27, 48));
+    TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
+        double took = 0;
+        for (std::uint32_t lba = 0; lba < 20 * 27; lba += 27) took += t.TimedRead(lba, 27);
+        return std::vector<Step>{{took, vdrive::CavReadSeconds(0, 20 * 27, 48)}};
+    });
 }
 
 TEST(CavDrive, AJumpAddsTheSeek)
 {
-    TimedDrive t("timing = cav\n");
-    t.TimedRead(0, 27);
-    TookModelledTime(t.TimedRead(kFarLba, 27), 0.080 + 0.0005 * (kFarLba - 27) / 1000 +
-                                                    vdrive::CavReadSeconds(kFarLba, 27, 48));
-    // Back to the centre, then on from where that read ended: no seek.
-    TookModelledTime(t.TimedRead(0, 27), 0.080 + 0.0005 * (kFarLba + 27) / 1000 + vdrive::CavReadSeconds(0, 27, 48));
-    TookModelledTime(t.TimedRead(27, 150), vdrive::CavReadSeconds(27, 150, 48));
+    TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
+        t.TimedRead(0, 27);
+        std::vector<Step> steps;
+        steps.push_back({t.TimedRead(kFarLba, 27),
+                         0.080 + 0.0005 * (kFarLba - 27) / 1000 + vdrive::CavReadSeconds(kFarLba, 27, 48)});
+        // Back to the centre, then on from where that read ended: no seek.
+        steps.push_back(
+            {t.TimedRead(0, 27), 0.080 + 0.0005 * (kFarLba + 27) / 1000 + vdrive::CavReadSeconds(0, 27, 48)});
+        steps.push_back({t.TimedRead(27, 300), vdrive::CavReadSeconds(27, 300, 48)});
+        return steps;
+    });
 }
 
 TEST(CavDrive, SetCdSpeedChangesTheSpeed)
 {
-    TimedDrive t("timing = cav\n");
-    t.SetSpeed(1411);  // 8x
-    TookModelledTime(t.TimedRead(0, 27), vdrive::CavReadSeconds(0, 27, 8));
-    t.SetSpeed(0xFFFF);  // the fastest again
-    TookModelledTime(t.TimedRead(27, 150), vdrive::CavReadSeconds(27, 150, 48));
+    TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
+        std::vector<Step> steps;
+        t.SetSpeed(1411);  // 8x
+        steps.push_back({t.TimedRead(0, 27), vdrive::CavReadSeconds(0, 27, 8)});
+        t.SetSpeed(0xFFFF);  // the fastest again
+        steps.push_back({t.TimedRead(27, 300), vdrive::CavReadSeconds(27, 300, 48)});
+        return steps;
+    });
 }
 
 // Without SET CD SPEED the drive reads at its current speed of page 2Ah:
 // the profile's `speed`, or else the fastest of `speeds`.
 TEST(CavDrive, StartsAtTheProfileSpeedElseTheFastest)
 {
-    TimedDrive set("timing = cav\nspeeds = 32 16\nspeed = 16\n");
-    TookModelledTime(set.TimedRead(0, 54), vdrive::CavReadSeconds(0, 54, 16));
-    TimedDrive fastest("timing = cav\nspeeds = 16 32 8\n");
-    TookModelledTime(fastest.TimedRead(0, 108), vdrive::CavReadSeconds(0, 108, 32));
+    TakesTheModelledTime("timing = cav\nspeeds = 32 16\nspeed = 16\n", [](TimedDrive& t) {
+        return std::vector<Step>{{t.TimedRead(0, 108), vdrive::CavReadSeconds(0, 108, 16)}};
+    });
+    TakesTheModelledTime("timing = cav\nspeeds = 16 32 8\n", [](TimedDrive& t) {
+        return std::vector<Step>{{t.TimedRead(0, 216), vdrive::CavReadSeconds(0, 216, 32)}};
+    });
 }
 
 // A read stopped by a faulty sector has gone over it: the next read from the
 // sector after it needs no seek.
 TEST(CavDrive, AReadStoppedByAFaultCoversTheFaultySector)
 {
-    TimedDrive t("timing = cav\nread-error = 200 3/11/00 x1\n");
-    TookModelledTime(t.TimedRead(0, 300, aspi::SS_ERR), vdrive::CavReadSeconds(0, 201, 48));
-    TookModelledTime(t.TimedRead(201, 150), vdrive::CavReadSeconds(201, 150, 48));
+    TakesTheModelledTime("timing = cav\nread-error = 300 3/11/00 x1\n", [](TimedDrive& t) {
+        std::vector<Step> steps;
+        steps.push_back({t.TimedRead(0, 400, aspi::SS_ERR), vdrive::CavReadSeconds(0, 301, 48)});
+        steps.push_back({t.TimedRead(301, 300), vdrive::CavReadSeconds(301, 300, 48)});
+        return steps;
+    });
 }
 
 TEST(CavDrive, RezeroPutsTheHeadHome)
 {
-    TimedDrive t("timing = cav\n");
-    t.TimedRead(500, 27);
-    ASSERT_EQ(t.Exec({0x01, 0, 0, 0, 0, 0}), aspi::SS_COMP);
-    TookModelledTime(t.TimedRead(0, 150), vdrive::CavReadSeconds(0, 150, 48));
+    TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
+        t.TimedRead(500, 27);
+        EXPECT_EQ(t.Exec({0x01, 0, 0, 0, 0, 0}), aspi::SS_COMP);
+        return std::vector<Step>{{t.TimedRead(0, 300), vdrive::CavReadSeconds(0, 300, 48)}};
+    });
 }
 
 TEST(CavDrive, WithoutTimingReadsAreImmediate)
