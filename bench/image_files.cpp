@@ -1,9 +1,12 @@
 #include "bench/image_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "tests/support/wav_file.h"
 
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
                  const std::vector<std::uint8_t>& filler) {
@@ -30,4 +33,26 @@ BenchRun::BenchRun(int argc, char** argv)
       rounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3) {
     std::filesystem::create_directories(disc);
     std::filesystem::create_directories(rips);
+}
+
+std::vector<std::uint8_t> MusicPcm(const std::string& excerptPath) {
+    std::vector<std::uint8_t> pcm = testsupport::WavData(testsupport::ReadFileBytes(excerptPath));
+    pcm.resize(pcm.size() & ~std::size_t(3));  // whole sample frames
+    if (!pcm.empty()) return pcm;
+    std::printf("(music excerpt not found: a synthetic signal is used)\n");
+    pcm.resize(44100 * 4 * 4);
+    std::uint32_t noise = 1;
+    for (std::size_t i = 0; i < pcm.size() / 4; ++i) {
+        const double t = double(i) / 44100;
+        noise = noise * 1664525u + 1013904223u;
+        const double beat = 0.5 + 0.5 * std::sin(2 * M_PI * 2 * t);
+        const double v = beat * (3000 * std::sin(2 * M_PI * 220 * t) + 2000 * std::sin(2 * M_PI * 277.2 * t)) +
+                         double(std::int32_t(noise >> 20) - 2048);
+        const auto s = static_cast<std::int16_t>(v);
+        for (int c = 0; c < 2; ++c) {
+            pcm[i * 4 + c * 2] = std::uint8_t(s);
+            pcm[i * 4 + c * 2 + 1] = std::uint8_t(std::uint16_t(s) >> 8);
+        }
+    }
+    return pcm;
 }

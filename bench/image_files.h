@@ -14,6 +14,11 @@
 bool WriteFilled(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t bytes,
                  const std::vector<std::uint8_t>& filler = {});
 
+// PCM of music to fill audio tracks with: the data of the WAV file at
+// `excerptPath` (tests/data/music-excerpt.wav), or, when it cannot be read,
+// a chord with a slow beat and a little noise (saying so on standard output).
+std::vector<std::uint8_t> MusicPcm(const std::string& excerptPath);
+
 // What a benchmark of rounds works with, from its command line "[folder]
 // [rounds]": a scratch folder in `folder` (the system's temporary folder when
 // not given) holding "disc", for the image, and "rips", for what the runs

@@ -105,7 +105,8 @@ Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 }
 
 // The drive takes the fastest speed it has at or below the one asked for,
-// its slowest when asked for less, its fastest for FFFFh.
+// its slowest when asked for less, its fastest for FFFFh. Timed reads
+// (read_timing.h) run at it from the next read on.
 Result SetCdSpeed(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 {
     const auto cdb = CdbFrom<mmc::SetCdSpeedCdb>(srb.CDBByte);

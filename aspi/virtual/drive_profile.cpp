@@ -192,6 +192,14 @@ bool CdTextSetting(const std::string& value, DriveProfile& p)
     return true;
 }
 
+bool ReadTimingSetting(const std::string& value, DriveProfile& p)
+{
+    if (value == "none") p.readTiming = ReadTiming::None;
+    else if (value == "cav") p.readTiming = ReadTiming::Cav;
+    else return false;
+    return true;
+}
+
 using SettingFn = bool (*)(const std::string& value, DriveProfile& p);
 
 struct SettingEntry {
@@ -199,7 +207,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 17> kSettings = {{
+constexpr std::array<SettingEntry, 18> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -216,6 +224,7 @@ constexpr std::array<SettingEntry, 17> kSettings = {{
     {"cd-text", CdTextSetting},
     {"late", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), false, p); }},
     {"never", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), true, p); }},
+    {"timing", ReadTimingSetting},
     {"drives", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 2040, p.drives) && p.drives > 0; }},
 }};
 

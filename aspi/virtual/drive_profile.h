@@ -36,6 +36,10 @@ struct TimingRule {
 
 enum class CdTextSupport : std::uint8_t { Present, None, Unsupported };
 
+// How long reads take: at once, or as long as a constant angular velocity
+// drive needs (read_timing.h).
+enum class ReadTiming : std::uint8_t { None, Cav };
+
 struct DriveProfile {
     std::string vendor = "ORVEX";
     std::string product = "VIRTUAL CD-ROM";
@@ -52,6 +56,7 @@ struct DriveProfile {
     bool cdMedium = true;
     CdTextSupport cdText = CdTextSupport::Present;
     std::vector<TimingRule> timing;
+    ReadTiming readTiming = ReadTiming::None;
     std::uint32_t drives = 1;
 };
 

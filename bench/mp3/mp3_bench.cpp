@@ -11,7 +11,6 @@
 // Exit status 0 when the best rip is within 10% of the best lame run, 1
 // otherwise, 2 when the run itself failed.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,29 +28,6 @@ constexpr std::uint32_t kSectors = 45000;  // 10 minutes at 75 sectors a second
 constexpr std::uint32_t kSectorBytes = 2352;
 constexpr double kGoal = 1.10;
 
-// Music when the excerpt is there; else a chord with a slow beat and a little noise.
-std::vector<std::uint8_t> SourcePcm() {
-    std::vector<std::uint8_t> pcm = testsupport::WavData(testsupport::ReadFileBytes(MUSIC_EXCERPT));
-    pcm.resize(pcm.size() & ~std::size_t(3));  // whole sample frames
-    if (!pcm.empty()) return pcm;
-    std::printf("(music excerpt not found: a synthetic signal is used)\n");
-    pcm.resize(44100 * 4 * 4);
-    std::uint32_t noise = 1;
-    for (std::size_t i = 0; i < pcm.size() / 4; ++i) {
-        const double t = double(i) / 44100;
-        noise = noise * 1664525u + 1013904223u;
-        const double beat = 0.5 + 0.5 * std::sin(2 * M_PI * 2 * t);
-        const double v = beat * (3000 * std::sin(2 * M_PI * 220 * t) + 2000 * std::sin(2 * M_PI * 277.2 * t)) +
-                         double(std::int32_t(noise >> 20) - 2048);
-        const auto s = static_cast<std::int16_t>(v);
-        for (int c = 0; c < 2; ++c) {
-            pcm[i * 4 + c * 2] = std::uint8_t(s);
-            pcm[i * 4 + c * 2 + 1] = std::uint8_t(std::uint16_t(s) >> 8);
-        }
-    }
-    return pcm;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +38,7 @@ int main(int argc, char** argv) {
     const bool written = testsupport::WriteFileText(
         disc + "/Bench.cue", "FILE \"01 Bench.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
     const std::uint32_t audioBytes = kSectors * kSectorBytes;
-    if (!written || !WriteFilled(wav, testsupport::WavHeader(audioBytes), audioBytes, SourcePcm())) {
+    if (!written || !WriteFilled(wav, testsupport::WavHeader(audioBytes), audioBytes, MusicPcm(MUSIC_EXCERPT))) {
         std::fprintf(stderr, "cannot write the disc image\n");
         return 2;
     }
