@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure test asan-test fuzz demo install uninstall package clean
+.PHONY: all setup configure test asan-test fuzz demo install uninstall package format format-check clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -57,6 +57,18 @@ uninstall:
 # The Debian package $(BUILD)/orvex_<version>_<arch>.deb (CPack).
 package: all
 	cd $(BUILD) && cpack -G DEB
+
+# The C++ sources of the repository in the style of .clang-format (Debian 12's
+# clang-format 14): `make format` rewrites them, `make format-check` fails
+# on the first file that differs and changes nothing.
+FORMAT_SOURCES = git ls-files -z '*.cpp' '*.h'
+format:
+	@tools/setup format
+	$(FORMAT_SOURCES) | xargs -0 clang-format -i
+
+format-check:
+	@tools/setup format
+	$(FORMAT_SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo-disc demo-rip

@@ -148,6 +148,8 @@ bool SaveDumpLog(const char* baseName, const RipRecord& r, bool announce) {
     char jsonPath[kFileNameCapacity + 8];
     FormatInto(std::span<char>(logPath), "%s.log", baseName);
     FormatInto(std::span<char>(jsonPath), "%s.json", baseName);
+    // An image ripped into its own folder may hold files of these names too.
+    if (RefuseSourceFile(logPath) || RefuseSourceFile(jsonPath)) return false;
     if (!ReportFault(WriteImageFile(logPath, log.data(), log.size()), logPath)) return false;
     if (!ReportFault(WriteImageFile(jsonPath, json.data(), json.size()), jsonPath)) return false;
     if (announce) ConsolePrint("Save LOG: %s\r\n", logPath);

@@ -184,15 +184,14 @@ TEST_F(Installed, RipsTheDemoDiscLikeTheBuiltProgram) {
     EXPECT_EQ(testsupport::Placeheld(installed.output, {{installedRip.cache, "<cache>"}}),
               testsupport::Placeheld(built.output, {{builtRip.cache, "<cache>"}}));
 
-    const std::string folder = "Deden no Den (J)";
-    const std::vector<std::string> files = FolderNames(installedRip.ripDir + "/" + folder);
-    ASSERT_EQ(files, FolderNames(builtRip.ripDir + "/" + folder));
-    EXPECT_NE(std::find(files.begin(), files.end(), "01 Deden no Den (J).ape"), files.end());
-    for (const std::string& file : files) {
-        const std::vector<std::uint8_t> written = ReadFileBytes(installedRip.ImageFile(folder, file));
-        EXPECT_FALSE(written.empty()) << file;
-        EXPECT_TRUE(written == ReadFileBytes(builtRip.ImageFile(folder, file))) << file;
+    const auto files = testsupport::FolderFiles(installedRip.ripDir);
+    EXPECT_EQ(files.count("Deden no Den (J)/01 Deden no Den (J).ape"), 1u);
+    for (const auto& [file, written] : files) {
+        if (file.find('/') != std::string::npos) {
+            EXPECT_FALSE(written.empty()) << file;
+        }
     }
+    EXPECT_TRUE(files == testsupport::FolderFiles(builtRip.ripDir));
     const std::vector<std::uint8_t> library = ReadFileBytes(installedRip.cache + "/orvex/libMACDll.so");
     ASSERT_FALSE(library.empty());
     EXPECT_TRUE(library == ReadFileBytes(APE_LIBRARY));

@@ -21,19 +21,6 @@ const vrip::DemoDisc kDemo{MAKE_DEMO_DISC};
 
 constexpr const char* kExclusive = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
 
-// Every file below a folder with its bytes (folders with none).
-std::map<std::string, std::vector<std::uint8_t>> FolderContent(const std::string& folder)
-{
-    std::map<std::string, std::vector<std::uint8_t>> content;
-    for (const std::string& name : testsupport::FolderTree(folder)) {
-        struct stat info {};
-        const std::string path = folder + "/" + name;
-        content[name] = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? vrip::ReadFileBytes(path)
-                                                                              : std::vector<std::uint8_t>{};
-    }
-    return content;
-}
-
 std::string MakeFolder(const std::string& parent, const std::string& name)
 {
     const std::string path = parent + "/" + name;
@@ -60,7 +47,7 @@ RouteRun RunByRoute(const vrip::VirtualDisc& disc, const vrip::ScratchDir& dir, 
     call.environment = {"XDG_CACHE_HOME=" + dir.File("cache")};
     RouteRun r;
     r.run = vrip::RunOrvex(disc, call);
-    r.files = FolderContent(work);
+    r.files = testsupport::FolderFiles(work);
     return r;
 }
 
@@ -126,6 +113,8 @@ TEST(ImageOption, DemoDiscGivesTheDemoImage)
               (std::vector<std::string>{"Deden no Den (J)", "Deden no Den (J)/01 Deden no Den (J).wav",
                                         "Deden no Den (J)/02 Deden no Den (J).iso",
                                         "Deden no Den (J)/Deden no Den (J).cue",
+                                        "Deden no Den (J)/Deden no Den (J).json",
+                                        "Deden no Den (J)/Deden no Den (J).log",
                                         "Deden no Den (J)/Deden no Den (J).toc"}));
     // Every track of the disc, at the default speed: no option was read out of the path.
     EXPECT_NE(run.output.find("Read Speed Selected       : 4x\r\n"), std::string::npos) << run.output;
@@ -272,12 +261,15 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
         return "FILE \"" + file + "\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
     };
     const SourceRow rows[] = {
-        {"cue sheet", "", "", {}, "Disc.cue", {"Disc.toc"}},
-        {"track file", audioSheet("01 Disc.wav"), "01 Disc.wav", {}, "01 Disc.wav", {"Disc.cue", "Disc.toc"}},
+        {"cue sheet", "", "", {}, "Disc.cue", {"Disc.toc", "Disc.log", "Disc.json"}},
+        {"track file", audioSheet("01 Disc.wav"), "01 Disc.wav", {}, "01 Disc.wav",
+         {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
         {"TOC file", audioSheet("Disc.toc"), "Disc.toc", {}, "Disc.toc", {}},
-        {"APE file", audioSheet("01 Disc.ape"), "01 Disc.ape", {"/APE"}, "01 Disc.ape", {"Disc.cue", "Disc.toc"}},
+        {"APE file", audioSheet("01 Disc.ape"), "01 Disc.ape", {"/APE"}, "01 Disc.ape",
+         {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
         {"HUGO-X cue sheet", audioSheet("Disc-HUGOX.cue"), "Disc-HUGOX.cue", {"/HUGOX"}, "Disc-HUGOX.cue",
-         {"Disc.toc"}},
+         {"Disc.toc", "Disc.log", "Disc.json"}},
+        {"dump log", audioSheet("Disc.log"), "Disc.log", {}, "Disc.log", {"Disc.cue", "Disc.toc", "01 Disc.wav"}},
     };
     for (const SourceRow& row : rows) {
         vrip::ScratchDir dir;
@@ -299,15 +291,16 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
             ASSERT_TRUE(testsupport::WriteFileText(cue, row.sheet));
             ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + row.dataFile, std::vector<std::uint8_t>(2352 * 300, 0x5A)));
         }
-        const auto before = FolderContent(folder);
+        const auto before = testsupport::FolderFiles(folder);
         std::vector<std::string> line = {ORVEX_BIN, "/IMAGE=" + cue, "/NAME=Disc"};
         line.insert(line.end(), row.arguments.begin(), row.arguments.end());
         const ProgramRun run = RunProgram(line, "", {"XDG_CACHE_HOME=" + dir.File("cache")}, dir.path());
         EXPECT_EQ(run.exitStatus, 1) << row.name << "\n" << run.output;
         EXPECT_TRUE(run.output.ends_with("Error: '" + row.refused + "' is part of the source image\r\n"))
             << row.name << "\n" << run.output;
-        // Every file of the image is as it was; the only files added are the outputs before.
-        auto after = FolderContent(folder);
+        // Every file of the image is as it was; the only files added are the outputs before
+        // (the log of a rip that stopped among them).
+        auto after = testsupport::FolderFiles(folder);
         for (const std::string& name : row.written) EXPECT_EQ(after.erase(name), 1u) << row.name << ": " << name;
         EXPECT_TRUE(after == before) << row.name;
     }

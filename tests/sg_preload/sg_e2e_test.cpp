@@ -22,17 +22,6 @@ using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
 constexpr char kScanning[] = "Scanning for installed CD-ROM Devices...\r\n";
 
-// Every file below a folder, by its path relative to it.
-Files FilesBelow(const std::string& folder) {
-    Files files;
-    for (const std::string& name : testsupport::FolderTree(folder)) {
-        const std::string path = folder + "/" + name;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
-            files[name] = vrip::ReadFileBytes(path);
-    }
-    return files;
-}
-
 struct RouteRun {
     ProgramRun run;
     Files files;
@@ -54,7 +43,7 @@ RouteRun ThroughNodes(const DiscFixture& f, const std::vector<std::string>& argu
     const auto start = std::chrono::steady_clock::now();
     r.run = RunProgram(command, "", environment, work);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.files = FilesBelow(work);
+    r.files = testsupport::FolderFiles(work);
     return r;
 }
 
@@ -66,7 +55,7 @@ RouteRun ThroughSystemAspi(const DiscFixture& f, const std::vector<std::string>&
     call.workDir = work;
     RouteRun r;
     r.run = vrip::Rip(f, call);
-    r.files = FilesBelow(work);
+    r.files = testsupport::FolderFiles(work);
     return r;
 }
 

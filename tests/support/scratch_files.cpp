@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <utility>
 
 namespace testsupport {
@@ -129,6 +130,50 @@ std::vector<std::string> FolderTree(const std::string& folder) {
         paths.push_back(it->path().lexically_relative(folder).string());
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A dump log or its JSON twin without the lines that tell the run itself.
+std::vector<std::uint8_t> WithoutRunFacts(const std::vector<std::uint8_t>& bytes, bool json) {
+    static const char* const kLogFacts[] = {"Rip started ", "Command line ", "  Layer ", "  Image "};
+    static const char* const kJsonFacts[] = {"\"started\":", "\"command_line\":", "\"layer\":", "\"image\":"};
+    std::vector<std::uint8_t> kept;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\n') ++end;
+        if (end < bytes.size()) ++end;
+        const std::string line(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+        const std::size_t text = json ? line.find_first_not_of(' ') : 0;
+        bool fact = false;
+        for (const char* start : json ? std::span<const char* const>(kJsonFacts) : std::span<const char* const>(kLogFacts))
+            fact |= text != std::string::npos && line.compare(text, std::strlen(start), start) == 0;
+        if (!fact) kept.insert(kept.end(), line.begin(), line.end());
+        at = end;
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const std::string& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const std::string& name : FolderTree(folder)) {
+        const std::string path = folder + "/" + name;
+        if (!fs::is_regular_file(fs::symlink_status(path))) {
+            files[name] = {};
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+        const bool log = EndsWith(name, ".log"), json = EndsWith(name, ".json");
+        files[name] = log || json ? WithoutRunFacts(bytes, json) : bytes;
+    }
+    return files;
 }
 
 std::size_t OpenDescriptorCount() {

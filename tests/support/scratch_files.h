@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // Every path below a folder (folders too, links not followed), relative to
 // it, sorted.
 std::vector<std::string> FolderTree(const std::string& folder);
+// Every path below a folder with its bytes (folders and other non-files with
+// none). The lines of a dump log (.log) and its JSON twin (.json) that tell
+// the run itself (its start time, command line, layer and image) are left out,
+// so that two runs of the same rip by other routes compare equal.
+std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const std::string& folder);
 // How many descriptors this process holds open.
 std::size_t OpenDescriptorCount();
 
