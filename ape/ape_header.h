@@ -16,14 +16,14 @@ constexpr std::uint16_t kFileVersion = 3990;
 constexpr std::uint16_t kFlagCreateWavHeader = 32;
 
 struct ApeDescriptor {
-    std::uint8_t id[4];                  // "MAC "
+    std::uint8_t id[4];  // "MAC "
     std::uint8_t version[2];
     std::uint8_t padding[2];
     std::uint8_t descriptorBytes[4];
     std::uint8_t headerBytes[4];
     std::uint8_t seekTableBytes[4];
-    std::uint8_t headerDataBytes[4];     // stored WAV header
-    std::uint8_t frameDataBytes[4];      // low 32 bits
+    std::uint8_t headerDataBytes[4];  // stored WAV header
+    std::uint8_t frameDataBytes[4];   // low 32 bits
     std::uint8_t frameDataBytesHigh[4];
     std::uint8_t terminatingDataBytes[4];
     std::uint8_t md5[16];

@@ -26,8 +26,9 @@ MAC_EXPORT APE_COMPRESS_HANDLE c_APECompress_Create(int* pErrorCode) {
 
 MAC_EXPORT void c_APECompress_Destroy(APE_COMPRESS_HANDLE hAPECompress) { ape::WriterDestroy(Writer(hAPECompress)); }
 
-MAC_EXPORT int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename, const WAVEFORMATEX* pwfeInput,
-                        int nMaxAudioBytes, int nCompressionLevel, const void* pHeaderData, int nHeaderBytes) {
+MAC_EXPORT int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename,
+                                   const WAVEFORMATEX* pwfeInput, int nMaxAudioBytes, int nCompressionLevel,
+                                   const void* pHeaderData, int nHeaderBytes) {
     if (!hAPECompress) return ERROR_BAD_PARAMETER;
     return ape::WriterStart(*Writer(hAPECompress), pOutputFilename, pwfeInput, nMaxAudioBytes, nCompressionLevel,
                             pHeaderData, nHeaderBytes);
@@ -38,8 +39,8 @@ MAC_EXPORT int c_APECompress_AddData(APE_COMPRESS_HANDLE hAPECompress, unsigned 
     return ape::WriterAddData(*Writer(hAPECompress), pData, nBytes);
 }
 
-MAC_EXPORT int c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pTerminatingData, int nTerminatingBytes,
-                         int nWAVTerminatingBytes) {
+MAC_EXPORT int c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pTerminatingData,
+                                    int nTerminatingBytes, int nWAVTerminatingBytes) {
     if (!hAPECompress) return ERROR_BAD_PARAMETER;
     return ape::WriterFinish(*Writer(hAPECompress), pTerminatingData, nTerminatingBytes, nWAVTerminatingBytes);
 }

@@ -10,8 +10,6 @@ namespace ape {
 // Running state starts at 0xFFFFFFFF; the final CRC is the state inverted.
 std::uint32_t Crc32Update(std::uint32_t state, const std::uint8_t* data, std::size_t size);
 
-inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    return ~Crc32Update(0xFFFFFFFFu, data, size);
-}
+inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) { return ~Crc32Update(0xFFFFFFFFu, data, size); }
 
 }  // namespace ape

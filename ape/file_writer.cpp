@@ -1,9 +1,9 @@
 #include "ape/file_writer.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/image_file.h"
 
@@ -67,9 +67,8 @@ int CheckFormat(const mac::WAVEFORMATEX* format) {
 
 // Seek entries reserved for an announced size; an unknown size reserves for 4 GiB.
 std::uint32_t SeekEntriesFor(int maxAudioBytes, std::uint32_t blocksPerFrame) {
-    const std::uint32_t blocks = maxAudioBytes == mac::MAX_AUDIO_BYTES_UNKNOWN
-                                     ? 0xFFFFFFFFu
-                                     : std::uint32_t(maxAudioBytes) / kBytesPerBlock;
+    const std::uint32_t blocks =
+        maxAudioBytes == mac::MAX_AUDIO_BYTES_UNKNOWN ? 0xFFFFFFFFu : std::uint32_t(maxAudioBytes) / kBytesPerBlock;
     const std::uint32_t entries = blocks / blocksPerFrame + (blocks % blocksPerFrame != 0);
     return entries ? entries : 1;
 }
@@ -81,10 +80,11 @@ int WriteLeadIn(ApeWriter& w, const void* headerData) {
     const std::size_t tableBytes = std::size_t(w.fields.seekEntries) * 4;
     std::memset(w.seekTable, 0, tableBytes);
     const auto* stored = static_cast<const std::uint8_t*>(headerData);
-    const bool ok = WriteAt(w.fd, descriptor.id, sizeof descriptor, 0) &&
-                    WriteAt(w.fd, header.compressionLevel, sizeof header, sizeof descriptor) &&
-                    WriteAt(w.fd, w.seekTable, tableBytes, sizeof descriptor + sizeof header) &&
-                    WriteAt(w.fd, stored, w.fields.headerDataBytes, off_t(w.firstFrameOffset - w.fields.headerDataBytes));
+    const bool ok =
+        WriteAt(w.fd, descriptor.id, sizeof descriptor, 0) &&
+        WriteAt(w.fd, header.compressionLevel, sizeof header, sizeof descriptor) &&
+        WriteAt(w.fd, w.seekTable, tableBytes, sizeof descriptor + sizeof header) &&
+        WriteAt(w.fd, stored, w.fields.headerDataBytes, off_t(w.firstFrameOffset - w.fields.headerDataBytes));
     if (!ok) return mac::ERROR_IO_WRITE;
     if (::lseek(w.fd, w.firstFrameOffset, SEEK_SET) < 0) return mac::ERROR_IO_WRITE;
     Md5Init(w.md5);
@@ -166,8 +166,8 @@ int WriterStart(ApeWriter& w, const char* path, const mac::WAVEFORMATEX* format,
     if (!path) return mac::ERROR_BAD_PARAMETER;
     if (const int formatError = CheckFormat(format)) return formatError;
     const LevelSetup* setup = FindLevel(level);
-    if (!setup || maxAudioBytes < mac::MAX_AUDIO_BYTES_UNKNOWN || headerBytes < mac::CREATE_WAV_HEADER_ON_DECOMPRESSION ||
-        (headerBytes > 0 && !headerData))
+    if (!setup || maxAudioBytes < mac::MAX_AUDIO_BYTES_UNKNOWN ||
+        headerBytes < mac::CREATE_WAV_HEADER_ON_DECOMPRESSION || (headerBytes > 0 && !headerData))
         return mac::ERROR_BAD_PARAMETER;
 
     ApeFileFields& f = w.fields;

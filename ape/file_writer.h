@@ -43,8 +43,8 @@ ApeWriter* WriterCreate();
 // Closes an unfinished file as it stands.
 void WriterDestroy(ApeWriter* writer);
 
-int WriterStart(ApeWriter& writer, const char* path, const mac::WAVEFORMATEX* format, int maxAudioBytes,
-                int level, const void* headerData, int headerBytes);
+int WriterStart(ApeWriter& writer, const char* path, const mac::WAVEFORMATEX* format, int maxAudioBytes, int level,
+                const void* headerData, int headerBytes);
 int WriterAddData(ApeWriter& writer, const std::uint8_t* data, int bytes);
 int WriterFinish(ApeWriter& writer, const std::uint8_t* tail, int tailBytes, int wavTailBytes);
 

@@ -74,10 +74,10 @@ struct ChannelChain {
 struct FrameEncoder {
     ChannelChain x;
     ChannelChain y;
-    std::int32_t* prepared;  // kBatchBlocks + 1: the previous X, then this batch's X
-    std::int32_t* sides;     // kBatchBlocks: this batch's Y
-    std::int32_t* residualX; // kBatchBlocks
-    std::int32_t* residualY; // kBatchBlocks
+    std::int32_t* prepared;   // kBatchBlocks + 1: the previous X, then this batch's X
+    std::int32_t* sides;      // kBatchBlocks: this batch's Y
+    std::int32_t* residualX;  // kBatchBlocks
+    std::int32_t* residualY;  // kBatchBlocks
 };
 
 // Bytes of storage a FrameEncoder needs, whatever the level (64-byte multiple).
@@ -93,7 +93,6 @@ void FrameEncoderSetLevel(FrameEncoder& encoder, const LevelSetup& setup);
 std::uint32_t FrameSpecialCodes(const std::uint8_t* pcm, std::uint32_t blocks);
 
 // Appends one frame of `blocks` (at least one) blocks to the stream.
-void EncodeFrame(FrameEncoder& encoder, const std::uint8_t* pcm, std::uint32_t blocks,
-                 OutputStream& out);
+void EncodeFrame(FrameEncoder& encoder, const std::uint8_t* pcm, std::uint32_t blocks, OutputStream& out);
 
 }  // namespace ape

@@ -62,20 +62,18 @@ void c_APECompress_Destroy(APE_COMPRESS_HANDLE hAPECompress);
 // Creates pOutputFilename (replacing a file of that name) and starts a new
 // file in it. nHeaderBytes CREATE_WAV_HEADER_ON_DECOMPRESSION stores no WAV
 // header; nMaxAudioBytes sizes the seek table (MAX_AUDIO_BYTES_UNKNOWN: 4 GiB).
-int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename,
-                        const WAVEFORMATEX* pwfeInput, int nMaxAudioBytes, int nCompressionLevel,
-                        const void* pHeaderData, int nHeaderBytes);
+int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename, const WAVEFORMATEX* pwfeInput,
+                        int nMaxAudioBytes, int nCompressionLevel, const void* pHeaderData, int nHeaderBytes);
 int c_APECompress_AddData(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pData, int nBytes);
 // Encodes what is left, appends the terminating data and completes the file.
-int c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pTerminatingData,
-                         int nTerminatingBytes, int nWAVTerminatingBytes);
+int c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pTerminatingData, int nTerminatingBytes,
+                         int nWAVTerminatingBytes);
 int GetVersionNumber(void);
 }
 
 using ApeCompressCreateFn = APE_COMPRESS_HANDLE (*)(int*);
 using ApeCompressDestroyFn = void (*)(APE_COMPRESS_HANDLE);
-using ApeCompressStartFn = int (*)(APE_COMPRESS_HANDLE, const char*, const WAVEFORMATEX*, int, int,
-                                   const void*, int);
+using ApeCompressStartFn = int (*)(APE_COMPRESS_HANDLE, const char*, const WAVEFORMATEX*, int, int, const void*, int);
 using ApeCompressAddDataFn = int (*)(APE_COMPRESS_HANDLE, unsigned char*, int);
 using ApeCompressFinishFn = int (*)(APE_COMPRESS_HANDLE, unsigned char*, int, int);
 using GetVersionNumberFn = int (*)(void);

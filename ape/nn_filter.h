@@ -23,13 +23,13 @@ namespace ape {
 struct NnFilter {
     int order;
     int shift;
-    std::int16_t* weights;  // `order` entries, 64-byte aligned
-    std::int16_t* input;    // history ring: kNnWindow + order + 1 entries
-    std::int16_t* delta;    // same layout as `input`
-    int position;           // slot of the current step in both rings
-    std::int32_t average;   // running average of |input|
-    std::int32_t lastInput;     // input of the previous step, whose deltas are still due
-    std::int16_t lastDirection; // -1, 0 or +1 times the previous delta window, still due
+    std::int16_t* weights;       // `order` entries, 64-byte aligned
+    std::int16_t* input;         // history ring: kNnWindow + order + 1 entries
+    std::int16_t* delta;         // same layout as `input`
+    int position;                // slot of the current step in both rings
+    std::int32_t average;        // running average of |input|
+    std::int32_t lastInput;      // input of the previous step, whose deltas are still due
+    std::int16_t lastDirection;  // -1, 0 or +1 times the previous delta window, still due
 };
 
 constexpr int kNnWindow = 512;
@@ -56,8 +56,7 @@ void NnFilterRun(NnFilter& filter, std::int32_t* values, int count);
 
 // The forms of the loop, by the instruction set each needs (kNnPortable needs none).
 enum class NnPath : std::uint8_t { kPortable, kSse2, kSse41, kAvx2, kAvx512 };
-inline constexpr NnPath kNnPaths[] = {NnPath::kPortable, NnPath::kSse2, NnPath::kSse41, NnPath::kAvx2,
-                                      NnPath::kAvx512};
+inline constexpr NnPath kNnPaths[] = {NnPath::kPortable, NnPath::kSse2, NnPath::kSse41, NnPath::kAvx2, NnPath::kAvx512};
 
 // "portable", "sse2", "sse4.1", "avx2", "avx512bw".
 const char* NnPathName(NnPath path);

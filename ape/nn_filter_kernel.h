@@ -17,9 +17,9 @@
 //   (p + 2^(s-1)) >> s == ((p >> (s-1)) + 1) >> 1 for s >= 2.
 #pragma once
 
+#include <immintrin.h>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <utility>
 
 #include "ape/nn_filter.h"
@@ -40,8 +40,8 @@ inline std::int16_t NewDelta(std::int32_t x, std::int32_t& average) {
     const std::uint32_t magnitude = (std::uint32_t(x) ^ std::uint32_t(negative)) - std::uint32_t(negative);
     const std::uint32_t avg = std::uint32_t(average);  // never negative
     // 32 above three times the average, 16 above 4/3 of it, 8 above 0.
-    const std::int32_t step = 8 * ((magnitude > 0) + (magnitude > avg + avg / 3) +
-                                   2 * (std::uint64_t(magnitude) > std::uint64_t(avg) * 3));
+    const std::int32_t step =
+        8 * ((magnitude > 0) + (magnitude > avg + avg / 3) + 2 * (std::uint64_t(magnitude) > std::uint64_t(avg) * 3));
     average = std::int32_t(std::int64_t(avg) + (std::int64_t(magnitude) - std::int64_t(avg)) / 16);
     return std::int16_t((step ^ ~negative) - ~negative);  // +step for a negative input, else -step
 }
@@ -182,7 +182,8 @@ struct Avx512 {
     }
     static Dir DirFromOutput(V y) {
         const __m128i low = _mm512_castsi512_si128(y);
-        const __m128i sign = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, low), _mm_set1_epi16(-1)), _mm_set1_epi16(1));
+        const __m128i sign =
+            _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, low), _mm_set1_epi16(-1)), _mm_set1_epi16(1));
         return _mm512_broadcastw_epi16(sign);
     }
     static Dir DirFromLast(std::int16_t lastDirection) { return _mm512_set1_epi16(std::int16_t(-lastDirection)); }
@@ -290,16 +291,17 @@ void RunVector(NnFilter& f, std::int32_t* values, int count) {
 // The loop specialised for the filter's shape when it is one of the levels', else the general one.
 template <class Isa, std::size_t... kShape>
 void RunVectorShaped(NnFilter& f, std::int32_t* values, int count, std::index_sequence<kShape...>) {
-    const bool done = ((f.order == kNnLevelShapes[kShape].order && f.shift == kNnLevelShapes[kShape].shift &&
-                        (RunVector<Isa, kNnLevelShapes[kShape].order, kNnLevelShapes[kShape].shift>(f, values, count),
-                         true)) ||
-                       ...);
+    const bool done =
+        ((f.order == kNnLevelShapes[kShape].order && f.shift == kNnLevelShapes[kShape].shift &&
+          (RunVector<Isa, kNnLevelShapes[kShape].order, kNnLevelShapes[kShape].shift>(f, values, count), true)) ||
+         ...);
     if (!done) RunVector<Isa, 0, 0>(f, values, count);
 }
 
 template <class Isa>
 void RunVectorAnyShape(NnFilter& f, std::int32_t* values, int count) {
-    RunVectorShaped<Isa>(f, values, count, std::make_index_sequence<sizeof kNnLevelShapes / sizeof kNnLevelShapes[0]>());
+    RunVectorShaped<Isa>(f, values, count,
+                         std::make_index_sequence<sizeof kNnLevelShapes / sizeof kNnLevelShapes[0]>());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "ape/output_stream.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace ape {
 

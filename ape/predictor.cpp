@@ -21,10 +21,9 @@ inline std::int32_t Step(Registers& r, std::int32_t aIn, std::int32_t bIn) {
     const std::int32_t b1 = b - r.hb[0];
     const std::int32_t sb0 = Sign(b), sb1 = Sign(b1);
 
-    const std::uint32_t predA = std::uint32_t(r.ha[0]) * std::uint32_t(r.ca[0]) +
-                                std::uint32_t(r.ha[1]) * std::uint32_t(r.ca[1]) +
-                                std::uint32_t(r.ha[2]) * std::uint32_t(r.ca[2]) +
-                                std::uint32_t(r.ha[3]) * std::uint32_t(r.ca[3]);
+    const std::uint32_t predA =
+        std::uint32_t(r.ha[0]) * std::uint32_t(r.ca[0]) + std::uint32_t(r.ha[1]) * std::uint32_t(r.ca[1]) +
+        std::uint32_t(r.ha[2]) * std::uint32_t(r.ca[2]) + std::uint32_t(r.ha[3]) * std::uint32_t(r.ca[3]);
     const std::uint32_t predB = std::uint32_t(b) * std::uint32_t(r.cb[0]) + std::uint32_t(b1) * std::uint32_t(r.cb[1]) +
                                 std::uint32_t(r.hb[1]) * std::uint32_t(r.cb[2]) +
                                 std::uint32_t(r.hb[2]) * std::uint32_t(r.cb[3]) +

@@ -10,10 +10,10 @@
 namespace ape {
 
 struct Predictor {
-    std::int32_t lastA;         // first-stage memory of A
-    std::int32_t lastB;         // first-stage memory of B
-    std::int32_t historyA[4];   // a(t-1), a(t-1)-a(t-2), a(t-2)-a(t-3), a(t-3)-a(t-4)
-    std::int32_t historyB[4];   // b(t-1), b(t-1)-b(t-2), b(t-2)-b(t-3), b(t-3)-b(t-4)
+    std::int32_t lastA;        // first-stage memory of A
+    std::int32_t lastB;        // first-stage memory of B
+    std::int32_t historyA[4];  // a(t-1), a(t-1)-a(t-2), a(t-2)-a(t-3), a(t-3)-a(t-4)
+    std::int32_t historyB[4];  // b(t-1), b(t-1)-b(t-2), b(t-2)-b(t-3), b(t-3)-b(t-4)
     std::int32_t coeffA[4];
     std::int32_t coeffB[5];
 };
@@ -22,7 +22,6 @@ struct Predictor {
 void PredictorReset(Predictor& p);
 
 // Residuals of `count` values of A, with B from `b` (all zero when b is null).
-void PredictorRun(Predictor& p, const std::int32_t* a, const std::int32_t* b, std::int32_t* out,
-                  int count);
+void PredictorRun(Predictor& p, const std::int32_t* a, const std::int32_t* b, std::int32_t* out, int count);
 
 }  // namespace ape

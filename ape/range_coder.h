@@ -12,7 +12,7 @@
 namespace ape {
 
 struct RangeCoder {
-    std::uint32_t low;      // 31 bits of interval start; bit 31 is a pending carry
+    std::uint32_t low;  // 31 bits of interval start; bit 31 is a pending carry
     std::uint32_t range;
     std::uint32_t pending;  // 0xFF bytes held back until a carry is ruled in or out
     std::uint32_t held;     // the byte before them, still open to a carry
@@ -31,9 +31,8 @@ struct OverflowModel {
 };
 
 constexpr OverflowModel MakeOverflowModel() {
-    constexpr std::uint16_t head[21] = {19578, 16582, 12257, 7906, 4576, 2366, 1170,
-                                        536,   261,   119,   65,   31,   19,   10,
-                                        6,     3,     3,     2,    1,    1,    1};
+    constexpr std::uint16_t head[21] = {19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65,
+                                        31,    19,    10,    6,    3,    3,    2,    1,   1,   1};
     OverflowModel model{};
     std::uint32_t sum = 0;
     for (int s = 0; s < 64; ++s) {

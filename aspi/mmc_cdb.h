@@ -58,8 +58,8 @@ static_assert(sizeof(InquiryCdb) == 6);
 
 struct ModeSense10Cdb {
     std::uint8_t operationCode;
-    std::uint8_t llbaaDbd;           // bit 3 DBD
-    std::uint8_t pageControlCode;    // bits 7-6 page control, bits 5-0 page code
+    std::uint8_t llbaaDbd;         // bit 3 DBD
+    std::uint8_t pageControlCode;  // bits 7-6 page control, bits 5-0 page code
     std::uint8_t subpageCode;
     std::uint8_t reserved[3];
     std::uint8_t allocationLength[2];
@@ -80,7 +80,7 @@ constexpr std::uint8_t kPageFormat = 0x10;
 struct SetCdSpeedCdb {
     std::uint8_t operationCode;
     std::uint8_t rotationControl;
-    std::uint8_t logicalUnitReadSpeed[2];   // kB/s, FFFFh = maximum
+    std::uint8_t logicalUnitReadSpeed[2];  // kB/s, FFFFh = maximum
     std::uint8_t logicalUnitWriteSpeed[2];
     std::uint8_t reserved[5];
     std::uint8_t control;

@@ -26,7 +26,7 @@ static_assert(sizeof(FixedSenseData) == 18);
 
 struct StandardInquiryData {
     std::uint8_t peripheral;  // qualifier and device type
-    std::uint8_t removable;  // bit 7 RMB
+    std::uint8_t removable;   // bit 7 RMB
     std::uint8_t version;
     std::uint8_t responseFormat;
     std::uint8_t additionalLength;
@@ -65,8 +65,8 @@ static_assert(sizeof(FullTocDescriptor) == 11);
 
 // READ TOC format 5: one CD-TEXT pack.
 struct CdTextPack {
-    std::uint8_t packType;        // 0x80..0x8F; 0 where the data has ended
-    std::uint8_t trackNumber;     // bit 7: extension flag
+    std::uint8_t packType;     // 0x80..0x8F; 0 where the data has ended
+    std::uint8_t trackNumber;  // bit 7: extension flag
     std::uint8_t sequenceNumber;
     // Bit 7: double-byte characters; bits 6-4: block; bits 3-0: character position.
     std::uint8_t blockCharacter;
@@ -102,7 +102,7 @@ static_assert(sizeof(BlockDescriptor) == 8);
 
 // Read/Write Error Recovery Parameters page (01h) as MMC drives send it.
 struct ErrorRecoveryPage {
-    std::uint8_t pageCode;  // 01h; bit 7 PS, reserved in MODE SELECT
+    std::uint8_t pageCode;    // 01h; bit 7 PS, reserved in MODE SELECT
     std::uint8_t pageLength;  // 0Ah
     std::uint8_t errorRecoveryParameter;
     std::uint8_t readRetryCount;
@@ -120,7 +120,7 @@ struct CdCapabilitiesPage {
     std::uint8_t pageLength;
     std::uint8_t readCapabilities;
     std::uint8_t writeCapabilities;
-    std::uint8_t mediaFunctions;  // byte 4
+    std::uint8_t mediaFunctions;    // byte 4
     std::uint8_t cddaCapabilities;  // byte 5
     std::uint8_t mechanism;
     std::uint8_t audioFunctions;

@@ -8,8 +8,8 @@
 #include "aspi/mmc_reply.h"
 #include "disc/disc_info.h"
 
-constexpr std::size_t kCdTextCapacity = 260;      // 259 characters and the terminator
-constexpr std::size_t kCatalogCapacity = 14;      // disc identification, UPC/EAN
+constexpr std::size_t kCdTextCapacity = 260;  // 259 characters and the terminator
+constexpr std::size_t kCatalogCapacity = 14;  // disc identification, UPC/EAN
 constexpr std::size_t kIsrcCapacity = 13;
 constexpr std::size_t kCdTextBufferSize = 63504;
 
@@ -36,7 +36,7 @@ struct CdTextAlbum {
     char upcEan[kCatalogCapacity];
     const char* genreName;  // from cd::kGenreNames, or none
     char genreDescription[kCdTextCapacity];
-    CdTextTrack* tracks;    // one per track number 1..last track
+    CdTextTrack* tracks;  // one per track number 1..last track
 };
 
 // Issues READ TOC format 5 into a zero-filled buffer. True when the drive

@@ -39,8 +39,8 @@ struct DiscInfo {
     std::uint8_t lastTrack;
     std::uint8_t trackCount;
     std::uint8_t sessionCount;
-    CdTextAlbum* cdText;  // none: no usable CD-TEXT
-    TrackEntry* plan;     // lastTrack entries, allocated by the session
+    CdTextAlbum* cdText;         // none: no usable CD-TEXT
+    TrackEntry* plan;            // lastTrack entries, allocated by the session
     std::uint8_t plannedTracks;  // the entries of plan the track plan filled, from the first
 };
 

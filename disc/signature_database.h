@@ -10,9 +10,9 @@
 #include "disc/toc.h"
 
 struct TocSignature {
-    const char* title;  // Windows-1252, ends in "(J)" or "(U)"
+    const char* title;                                // Windows-1252, ends in "(J)" or "(U)"
     std::uint32_t addresses[kTocDescriptorCapacity];  // track starts, then the lead-out
-    std::uint8_t count;  // last track number; 0 while the layout is not known
+    std::uint8_t count;                               // last track number; 0 while the layout is not known
 };
 
 constexpr std::size_t kSignatureCount = 501;

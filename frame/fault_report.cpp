@@ -39,10 +39,8 @@ bool IsFolderFault(Fault fault) {
 bool ReportFault(Fault fault, const char* subject) {
     for (const FaultText& row : kFaultTexts) {
         if (row.fault != fault) continue;
-        if (row.withReason)
-            ReportError(row.format, subject);
-        else
-            ConsolePrint(row.format, subject);
+        if (row.withReason) ReportError(row.format, subject);
+        else ConsolePrint(row.format, subject);
         break;
     }
     return fault == Fault::None;

@@ -88,14 +88,15 @@ const char* Convert(Output& out, const char* p, const Spec& spec, std::span<cons
     case 'd':
     case 'i': {
         auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(Next(args, index).bits));
-        std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+        std::uint32_t magnitude =
+            value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
         PutNumber(out, spec, magnitude, value < 0, 10, false);
         break;
     }
     case 'u': PutNumber(out, spec, static_cast<std::uint32_t>(Next(args, index).bits), false, 10, false); break;
     case 'x':
     case 'X': PutNumber(out, spec, static_cast<std::uint32_t>(Next(args, index).bits), false, 16, c == 'X'); break;
-    case '\0': return p;  // a lone '%' at the end prints nothing
+    case '\0': return p;         // a lone '%' at the end prints nothing
     default: out.Put(c); break;  // '%%' and unknown conversions print the character
     }
     return p + 1;

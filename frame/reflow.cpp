@@ -24,9 +24,9 @@ std::size_t ReflowText(const char* text, std::size_t length, std::span<char> out
     std::size_t n = FoldBreaks(text, length, std::span<char>(folded, sizeof folded));
 
     std::size_t written = 0;
-    std::size_t lineStart = 0;       // index in folded where the current line starts
-    std::size_t lastBlank = n;       // last white space of the current line, or n for none
-    std::size_t lastBlankOut = 0;    // its position in out
+    std::size_t lineStart = 0;     // index in folded where the current line starts
+    std::size_t lastBlank = n;     // last white space of the current line, or n for none
+    std::size_t lastBlankOut = 0;  // its position in out
     for (std::size_t i = 0; i < n && written + 1 < out.size(); ++i) {
         if (IsBlank(folded[i])) {
             lastBlank = i;

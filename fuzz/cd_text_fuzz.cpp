@@ -18,8 +18,7 @@ void Ends(const char* field, std::size_t capacity) { Require(strnlen(field, capa
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     DiscInfo disc{};
     disc.firstTrack = 1;

@@ -23,23 +23,20 @@ namespace {
 using fuzz::Require;
 
 // Texts the decoder keeps as they are: printable ASCII that fits its field.
-bool Plain(const std::string& text, std::size_t capacity)
-{
+bool Plain(const std::string& text, std::size_t capacity) {
     if (text.size() >= capacity) return false;
     for (char c : text)
         if (c < 0x20 || c > 0x7E) return false;
     return true;
 }
 
-bool PlainTexts(const vdrive::CueTexts& t)
-{
+bool PlainTexts(const vdrive::CueTexts& t) {
     for (const std::string* s : {&t.title, &t.performer, &t.songwriter, &t.composer, &t.arranger, &t.message})
         if (!Plain(*s, kCdTextCapacity)) return false;
     return true;
 }
 
-bool DecodableSheet(const vdrive::CueSheet& sheet)
-{
+bool DecodableSheet(const vdrive::CueSheet& sheet) {
     // The decoder counts texts from track 1.
     if (sheet.tracks.front().number != 1 || !PlainTexts(sheet.album)) return false;
     if (!Plain(sheet.catalog, kCatalogCapacity) || !Plain(sheet.upc, kCatalogCapacity)) return false;
@@ -50,8 +47,7 @@ bool DecodableSheet(const vdrive::CueSheet& sheet)
 }
 
 void SameTexts(const vdrive::CueTexts& sheet, const char* title, const char* performer, const char* songwriter,
-               const char* composer, const char* arranger, const char* message)
-{
+               const char* composer, const char* arranger, const char* message) {
     Require(sheet.title == title, "CD-TEXT title read back");
     Require(sheet.performer == performer, "CD-TEXT performer read back");
     Require(sheet.songwriter == songwriter, "CD-TEXT songwriter read back");
@@ -61,8 +57,7 @@ void SameTexts(const vdrive::CueTexts& sheet, const char* title, const char* per
 }
 
 // The packs the drive would report, through the program's decoder.
-void CheckCdTextRoundTrip(const vdrive::CueSheet& sheet)
-{
+void CheckCdTextRoundTrip(const vdrive::CueSheet& sheet) {
     std::vector<std::uint8_t> packs;
     if (!vdrive::BuildCdTextPacks(sheet, packs)) return;
     Require(packs.size() % 18 == 0 && packs.size() <= 256 * 18, "whole packs, one block");
@@ -89,8 +84,7 @@ void CheckCdTextRoundTrip(const vdrive::CueSheet& sheet)
     FreeCdText(disc);
 }
 
-void CheckLayout(const vdrive::DiscImage& image)
-{
+void CheckLayout(const vdrive::DiscImage& image) {
     Require(image.leadout <= vdrive::kLastAddressableLba, "lead-out in range");
     for (std::size_t i = 0; i < image.extents.size(); ++i) {
         const vdrive::Extent& e = image.extents[i];
@@ -118,8 +112,7 @@ void CheckLayout(const vdrive::DiscImage& image)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     const std::string& folder = fuzz::TrackFileFolder();
     std::string text(reinterpret_cast<const char*>(data), size);

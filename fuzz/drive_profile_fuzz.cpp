@@ -16,8 +16,7 @@ namespace {
 using fuzz::Require;
 
 // One disc of every kind of track the fixture folder holds.
-const vdrive::DiscImage& SmallDisc()
-{
+const vdrive::DiscImage& SmallDisc() {
     static std::unique_ptr<vdrive::DiscImage> image;
     if (image) return *image;
     image = std::make_unique<vdrive::DiscImage>();
@@ -34,8 +33,7 @@ const vdrive::DiscImage& SmallDisc()
     return *image;
 }
 
-void CheckProfile(const vdrive::DriveProfile& p)
-{
+void CheckProfile(const vdrive::DriveProfile& p) {
     Require(p.vendor.size() <= 8 && p.product.size() <= 16 && p.revision.size() <= 4, "identification fits");
     Require(!p.speeds.empty(), "at least one speed");
     bool listed = p.speed == 0;
@@ -52,8 +50,7 @@ void CheckProfile(const vdrive::DriveProfile& p)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const vdrive::DiscImage& disc = SmallDisc();
     std::string text(reinterpret_cast<const char*>(data), size);
     vdrive::DriveProfile profile;

@@ -5,8 +5,7 @@
 
 namespace fuzz {
 
-void SilenceStandardOutput()
-{
+void SilenceStandardOutput() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -16,8 +15,7 @@ void SilenceStandardOutput()
     close(null);
 }
 
-int LowestFreeDescriptor()
-{
+int LowestFreeDescriptor() {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) close(fd);
     return fd;

@@ -20,8 +20,7 @@ public:
 
     bool Done() const { return left_ == 0; }
 
-    std::span<const std::uint8_t> Next()
-    {
+    std::span<const std::uint8_t> Next() {
         if (left_ < 2) {
             left_ = 0;
             return {};
@@ -43,14 +42,12 @@ private:
 
 // A broken rule of the code under test: reported, then the process aborts so
 // the fuzzer (or the replay under ctest) records the input as a crash.
-[[noreturn]] inline void Broken(const char* what)
-{
+[[noreturn]] inline void Broken(const char* what) {
     std::fprintf(stderr, "fuzz: broken rule: %s\n", what);
     std::abort();
 }
 
-inline void Require(bool holds, const char* what)
-{
+inline void Require(bool holds, const char* what) {
     if (!holds) Broken(what);
 }
 

@@ -33,8 +33,7 @@ using fuzz::Require;
 
 std::string corpus;
 
-void Write(const std::string& target, const std::string& name, const Bytes& bytes)
-{
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
     mkdir(corpus.c_str(), 0755);
     std::string folder = corpus + "/" + target;
     mkdir(folder.c_str(), 0755);
@@ -43,8 +42,7 @@ void Write(const std::string& target, const std::string& name, const Bytes& byte
     std::fclose(f);
 }
 
-void Write(const std::string& target, const std::string& name, const std::string& text)
-{
+void Write(const std::string& target, const std::string& name, const std::string& text) {
     Write(target, name, Bytes(text.begin(), text.end()));
 }
 
@@ -104,8 +102,7 @@ struct SeedDrive {
     vdrive::DriveProfile profile;
     vdrive::VirtualDrive drive;
 
-    SeedDrive(const char* sheetText, const char* profileText)
-    {
+    SeedDrive(const char* sheetText, const char* profileText) {
         vdrive::CueSheet sheet;
         std::string error;
         Require(vdrive::ParseCueSheet(sheetText, sheet, error), "seed sheet parses");
@@ -116,8 +113,7 @@ struct SeedDrive {
     ~SeedDrive() { vdrive::CloseDiscImage(image); }
 
     // The reply to READ TOC in `format`, as long as its data length says.
-    Bytes Toc(std::uint8_t format, bool msf)
-    {
+    Bytes Toc(std::uint8_t format, bool msf) {
         Bytes reply(0xFFFF);
         aspi::SRB_ExecSCSICmd srb{};
         srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
@@ -133,15 +129,13 @@ struct SeedDrive {
     }
 };
 
-void Part(Bytes& out, const Bytes& part)
-{
+void Part(Bytes& out, const Bytes& part) {
     out.push_back(std::uint8_t(part.size()));
     out.push_back(std::uint8_t(part.size() >> 8));
     out.insert(out.end(), part.begin(), part.end());
 }
 
-void TocSeeds()
-{
+void TocSeeds() {
     for (const SeedSheet& s : kSheets) {
         if (std::strcmp(s.name, "index-beyond-end.cue") == 0) continue;
         SeedDrive d(s.text, "");
@@ -163,8 +157,7 @@ void TocSeeds()
 SeedDrive* recorded = nullptr;
 Bytes modeReplies;
 
-std::uint32_t Record(void* request)
-{
+std::uint32_t Record(void* request) {
     auto& srb = *static_cast<aspi::SRB_ExecSCSICmd*>(request);
     vdrive::ExecuteCommand(recorded->drive, srb);
     if (srb.CDBByte[0] == 0x5A) {
@@ -175,8 +168,7 @@ std::uint32_t Record(void* request)
     return srb.SRB_Status;
 }
 
-void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std::uint8_t retry)
-{
+void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std::uint8_t retry) {
     fuzz::SilenceStandardOutput();
     SeedDrive d(kSheets[0].text, profile);
     recorded = &d;
@@ -194,21 +186,18 @@ void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std
     Write("mode_pages", name, modeReplies);
 }
 
-void Le32(Bytes& out, std::uint32_t v)
-{
+void Le32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-void Chunk(Bytes& out, const char* tag, const Bytes& body)
-{
+void Chunk(Bytes& out, const char* tag, const Bytes& body) {
     out.insert(out.end(), tag, tag + 4);
     Le32(out, std::uint32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     if (body.size() % 2) out.push_back(0);
 }
 
-Bytes Wave(std::uint16_t tag, std::uint16_t channels, const Bytes& extraChunk, std::size_t pcmBytes)
-{
+Bytes Wave(std::uint16_t tag, std::uint16_t channels, const Bytes& extraChunk, std::size_t pcmBytes) {
     Bytes format = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(channels), 0, 0x44, 0xAC, 0, 0};
     Le32(format, 44100u * 2 * channels);
     format.insert(format.end(), {std::uint8_t(2 * channels), 0, 16, 0});
@@ -224,8 +213,7 @@ Bytes Wave(std::uint16_t tag, std::uint16_t channels, const Bytes& extraChunk, s
     return file;
 }
 
-void WaveSeeds()
-{
+void WaveSeeds() {
     Write("wave_file", "plain.wav", Wave(1, 2, {}, 2352));
     Write("wave_file", "list-chunk.wav", Wave(1, 2, {'I', 'N', 'F', 'O', 'x'}, 2352));
     Write("wave_file", "extensible.wav", Wave(0xFFFE, 2, {}, 1000));
@@ -237,8 +225,7 @@ void WaveSeeds()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;

@@ -29,8 +29,7 @@ constexpr std::size_t kModePageBufferSize = 255;
 fuzz::Parts* replies = nullptr;
 std::uint32_t selectSum = 0;
 
-std::uint32_t Drive(void* request)
-{
+std::uint32_t Drive(void* request) {
     auto& srb = *static_cast<aspi::SRB_ExecSCSICmd*>(request);
     Require(srb.SRB_Cmd == aspi::SC_EXEC_SCSI_CMD, "only execute requests");
     const std::uint8_t opcode = srb.CDBByte[0];
@@ -58,8 +57,7 @@ std::uint32_t Drive(void* request)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     if (size < 2) return 0;
     fuzz::Parts parts(data + 2, size - 2);
@@ -71,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the session finds the capabilities page before preparing the drive.
     const std::uint8_t* capabilities = ModeSensePageWhole(cd::kCapabilitiesPage, modePage, kModePageBufferSize, 30, 6);
     if (capabilities != nullptr)
-        Require(capabilities >= modePage && capabilities + 6 <= modePage + kModePageBufferSize, "page within the reply");
+        Require(capabilities >= modePage && capabilities + 6 <= modePage + kModePageBufferSize,
+                "page within the reply");
     ReportDriveCapabilities(capabilities, true);
 
     RipSettings s{};

@@ -18,8 +18,7 @@ namespace {
 // Corpus files are small; anything larger is a mistake in the folder.
 constexpr std::size_t kLargestInput = std::size_t(1) << 22;
 
-bool ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
+bool ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
@@ -32,8 +31,7 @@ bool ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes)
     return ok;
 }
 
-void CollectInputs(const std::string& path, std::vector<std::string>& inputs)
-{
+void CollectInputs(const std::string& path, std::vector<std::string>& inputs) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         inputs.push_back(path);  // reported as unreadable below
@@ -49,8 +47,7 @@ void CollectInputs(const std::string& path, std::vector<std::string>& inputs)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) CollectInputs(argv[i], inputs);
     if (inputs.empty()) {

@@ -33,8 +33,7 @@ std::uint8_t* transfer = nullptr;
 
 // A reply of the drive: as many bytes as it holds, at most the allocation
 // length; an empty one is a failed command.
-std::uint8_t DriveReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length)
-{
+std::uint8_t DriveReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     std::span<const std::uint8_t> reply = format == 2 ? replies.fullToc : msf ? replies.msf : replies.toc;
     if (reply.empty()) return 4;
     std::memcpy(buffer, reply.data(), std::min<std::size_t>(reply.size(), length));
@@ -43,15 +42,13 @@ std::uint8_t DriveReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer, s
 
 // READ HEADER fails for every second data track, so the raw sector's mode
 // byte is read too.
-std::uint8_t DriveReadHeader(std::uint32_t)
-{
+std::uint8_t DriveReadHeader(std::uint32_t) {
     if (replies.modesRead % 2 == 1 || replies.modesRead >= replies.modes.size()) return 4;
     transfer[0] = replies.modes[replies.modesRead++];
     return kStatusComplete;
 }
 
-std::uint8_t DriveReadCdAnyRaw(std::uint32_t, std::uint8_t)
-{
+std::uint8_t DriveReadCdAnyRaw(std::uint32_t, std::uint8_t) {
     if (replies.modesRead >= replies.modes.size()) return 4;
     transfer[15] = replies.modes[replies.modesRead++];
     return kStatusComplete;
@@ -63,8 +60,7 @@ std::uint8_t* DriveTransferBuffer() { return transfer; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::malloc(kTransferBufferSize));
     discCommands =

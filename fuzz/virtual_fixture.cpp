@@ -1,6 +1,5 @@
 #include "fuzz/virtual_fixture.h"
 
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +17,11 @@ namespace {
 
 std::string folder;
 
-void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
-{
+void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     Require(testsupport::WriteFileBytes(folder + "/" + name, bytes), "fixture file written");
 }
 
-std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed)
-{
+std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
     std::uint32_t x = seed * 2654435761u + 1;
     for (std::uint8_t& b : bytes) {
@@ -40,8 +37,7 @@ struct Command {
     bool out;
 };
 
-void Send(vdrive::VirtualDrive& drive, const Command& c, const std::vector<std::uint8_t>& outData = {})
-{
+void Send(vdrive::VirtualDrive& drive, const Command& c, const std::vector<std::uint8_t>& outData = {}) {
     aspi::SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
     srb.SRB_Flags = c.out ? aspi::SRB_DIR_OUT : aspi::SRB_DIR_IN;
@@ -63,25 +59,23 @@ std::vector<std::uint8_t> Cdb(std::initializer_list<std::uint8_t> bytes) { retur
 
 std::uint8_t B(std::uint32_t v, int shift) { return std::uint8_t(v >> shift); }
 
-void Reads(vdrive::VirtualDrive& drive, std::uint32_t lba, unsigned variant)
-{
+void Reads(vdrive::VirtualDrive& drive, std::uint32_t lba, unsigned variant) {
     static const std::uint8_t kFlags[] = {0xF8, 0x10, 0x58, 0xB8, 0xFA, 0x78};
     static const std::uint8_t kSub[] = {0x00, 0x01, 0x02, 0x04};
     std::uint8_t flags = kFlags[variant % 6];
     std::uint8_t sub = kSub[(variant / 6) % 4];
     std::uint8_t type = std::uint8_t(((variant / 24) % 6) << 2);
     std::size_t frame = 2352 + 296 + 96;
-    Send(drive, {Cdb({0xBE, type, B(lba, 24), B(lba, 16), B(lba, 8), B(lba, 0), 0, 0, 2, flags, sub, 0}),
-                 2 * frame, false});
+    Send(drive,
+         {Cdb({0xBE, type, B(lba, 24), B(lba, 16), B(lba, 8), B(lba, 0), 0, 0, 2, flags, sub, 0}), 2 * frame, false});
     Send(drive, {Cdb({0x28, 0, B(lba, 24), B(lba, 16), B(lba, 8), B(lba, 0), 0, 0, 1, 0}), 2048, false});
-    Send(drive, {Cdb({0x44, std::uint8_t(variant & 2), B(lba, 24), B(lba, 16), B(lba, 8), B(lba, 0), 0, 0, 8, 0}),
-                 8, false});
+    Send(drive,
+         {Cdb({0x44, std::uint8_t(variant & 2), B(lba, 24), B(lba, 16), B(lba, 8), B(lba, 0), 0, 0, 8, 0}), 8, false});
 }
 
 }  // namespace
 
-const std::string& TrackFileFolder()
-{
+const std::string& TrackFileFolder() {
     if (!folder.empty()) return folder;
     static const testsupport::ScratchDir scratch;  // removed at exit
     folder = scratch.path();
@@ -92,8 +86,7 @@ const std::string& TrackFileFolder()
     return folder;
 }
 
-void ExerciseDrive(const vdrive::DiscImage* disc, const vdrive::DriveProfile& profile, unsigned variant)
-{
+void ExerciseDrive(const vdrive::DiscImage* disc, const vdrive::DriveProfile& profile, unsigned variant) {
     vdrive::VirtualDrive drive;
     vdrive::InitDrive(drive, disc, &profile);
     Send(drive, {Cdb({0x00, 0, 0, 0, 0, 0}), 0, false});

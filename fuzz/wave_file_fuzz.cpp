@@ -9,8 +9,7 @@
 #include "aspi/virtual/wave_file.h"
 #include "fuzz/fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int fd = memfd_create("wave", MFD_CLOEXEC);
     fuzz::Require(fd >= 0, "an in-memory file");
     fuzz::Require(ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "input written");

@@ -85,9 +85,9 @@ enum LAME_QUALITY_PRESET : std::int32_t {
 struct BE_VERSION {
     std::uint8_t byDLLMajorVersion;  // interface level of this adapter
     std::uint8_t byDLLMinorVersion;
-    std::uint8_t byMajorVersion;     // LAME's own version
+    std::uint8_t byMajorVersion;  // LAME's own version
     std::uint8_t byMinorVersion;
-    std::uint8_t byDay;              // date of the loaded LAME library file
+    std::uint8_t byDay;  // date of the loaded LAME library file
     std::uint8_t byMonth;
     std::uint16_t wYear;
     char zHomepage[BE_MAX_HOMEPAGE + 1];
@@ -123,11 +123,13 @@ const char* LameMissingEntryPoint();
 // call of that many samples, or the flush, may need. Fails with a non-zero
 // result when the record is not of the LAME kind, holds a value outside its
 // enumerations, or LAME's initialisation refuses the settings.
-BE_ERR beInitStream(BE_CONFIG* pbeConfig, std::uint32_t* dwSamples, std::uint32_t* dwBufferSize, HBE_STREAM* phbeStream);
+BE_ERR beInitStream(BE_CONFIG* pbeConfig, std::uint32_t* dwSamples, std::uint32_t* dwBufferSize,
+                    HBE_STREAM* phbeStream);
 
 // Encodes nSamples interleaved 16-bit samples (all channels counted). pOutput
 // needs room for 5/4 of the per-channel sample count plus 7200 bytes.
-BE_ERR beEncodeChunk(HBE_STREAM hbeStream, std::uint32_t nSamples, short* pSamples, unsigned char* pOutput, std::uint32_t* pdwOutput);
+BE_ERR beEncodeChunk(HBE_STREAM hbeStream, std::uint32_t nSamples, short* pSamples, unsigned char* pOutput,
+                     std::uint32_t* pdwOutput);
 
 // Flushes the rest of the stream; pOutput needs dwBufferSize bytes.
 BE_ERR beDeinitStream(HBE_STREAM hbeStream, unsigned char* pOutput, std::uint32_t* pdwOutput);

@@ -71,7 +71,8 @@ int FrameSamples(Handle handle) { return Function<GetIntFn>(kGetFramesize)(handl
 
 }  // namespace
 
-BE_ERR beInitStream(BE_CONFIG* pbeConfig, std::uint32_t* dwSamples, std::uint32_t* dwBufferSize, HBE_STREAM* phbeStream) {
+BE_ERR beInitStream(BE_CONFIG* pbeConfig, std::uint32_t* dwSamples, std::uint32_t* dwBufferSize,
+                    HBE_STREAM* phbeStream) {
     if (pbeConfig == nullptr || dwSamples == nullptr || dwBufferSize == nullptr || phbeStream == nullptr)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     *phbeStream = 0;

@@ -98,9 +98,9 @@ const char* ApeLibraryPath() { return libraryPath; }
 bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
     // The library empties the file it is given; a source file never reaches it.
     if (RefuseSourceFile(entry.fileName)) return false;
-    const int result = macLibrary.start(apeCompressor, entry.fileName, &apeInputFormat,
-                                        static_cast<int>(entry.byteSize), level, nullptr,
-                                        mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
+    const int result =
+        macLibrary.start(apeCompressor, entry.fileName, &apeInputFormat, static_cast<int>(entry.byteSize), level,
+                         nullptr, mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
     if (result != mac::ERROR_SUCCESS) {
         ConsolePrint("Error: Failed to open APE encoding stream (%d)\r\n", result);
         return false;
@@ -110,8 +110,8 @@ bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
 
 bool AddApeChunk(std::span<const std::uint8_t> samples) {
     // The published signature takes a writable buffer; the library only reads it.
-    const int result = macLibrary.addData(apeCompressor, const_cast<std::uint8_t*>(samples.data()),
-                                          static_cast<int>(samples.size()));
+    const int result =
+        macLibrary.addData(apeCompressor, const_cast<std::uint8_t*>(samples.data()), static_cast<int>(samples.size()));
     if (result != mac::ERROR_SUCCESS) {
         ConsolePrint("Error: APE encoding failure (%d)\r\n", result);
         return false;

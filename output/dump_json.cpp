@@ -83,9 +83,9 @@ std::string ComposeDumpJson(const RipRecord& r) {
     };
     Json tracks = Json::array();
     for (std::uint32_t i = 0; i < r.trackCount; ++i) tracks.push_back(TrackObject(r.tracks[i]));
-    const char* outcome = r.outcome == RipOutcome::Finished ? "finished"
+    const char* outcome = r.outcome == RipOutcome::Finished  ? "finished"
                           : r.outcome == RipOutcome::Aborted ? "aborted"
-                                                              : "failed";
+                                                             : "failed";
     Json dump;
     dump["program"] = Utf8Of(r.program);
     dump["started"] = r.started;

@@ -33,10 +33,10 @@ bool WriteHugoxTracks(int file, const char* baseName, const TocBuffer& toc) {
         const cd::Msf start = cd::FramesToMsf(d.startAddress);
         char line[kHugoxLineCapacity];
         // The file name is the one the HUGO-X flavour gives the track's file.
-        const std::size_t length =
-            FormatInto(std::span<char>(line), "FILE \"%s-%02lu%s\" BINARY\r\nTRACK %u %s\r\nINDEX 1 %02lu:%02lu:%02lu\r\n",
-                       baseName, trackNumber, kHugoxExtensions[d.modeCode], trackNumber, trackMode, start.minutes,
-                       start.seconds, start.frames);
+        const std::size_t length = FormatInto(
+            std::span<char>(line), "FILE \"%s-%02lu%s\" BINARY\r\nTRACK %u %s\r\nINDEX 1 %02lu:%02lu:%02lu\r\n",
+            baseName, trackNumber, kHugoxExtensions[d.modeCode], trackNumber, trackMode, start.minutes, start.seconds,
+            start.frames);
         if (!WriteCueLine(file, line, length)) return false;
     }
     return true;

@@ -25,8 +25,7 @@ constexpr std::uint32_t kMpeg2OnlyBitrate = 144;
 // text after " : ", and the line is re-flowed like any other report.
 void ReportLoadFailure(const char* message) {
     char composed[kReportBufferSize];
-    const std::size_t length =
-        FormatInto(std::span<char>(composed), "%s : %s", message, LameLoaderText());
+    const std::size_t length = FormatInto(std::span<char>(composed), "%s : %s", message, LameLoaderText());
     char report[kReportBufferSize + 2];
     std::size_t flowed = ReflowText(composed, length, std::span<char>(report, kReportBufferSize), 80);
     report[flowed++] = '\r';
@@ -39,8 +38,8 @@ void PrintVersion() {
     BE_VERSION version{};
     beVersion(&version);
     ConsolePrint("LAME MP3 Library version %u.%02u [Engine %u.%02u] (%u/%u/%u) has been loaded...\r\n\r\n",
-                 version.byDLLMajorVersion, version.byDLLMinorVersion, version.byMajorVersion,
-                 version.byMinorVersion, version.byMonth, version.byDay, version.wYear);
+                 version.byDLLMajorVersion, version.byDLLMinorVersion, version.byMajorVersion, version.byMinorVersion,
+                 version.byMonth, version.byDay, version.wYear);
 }
 
 }  // namespace

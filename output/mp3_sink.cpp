@@ -90,9 +90,7 @@ const std::uint8_t* FlushMp3Stream(std::uint32_t& produced) {
 
 namespace {
 
-bool OpenMp3(TrackSinkState& state) {
-    return CreateSinkFile(state) && OpenMp3Stream(state.settings.encoderConfig);
-}
+bool OpenMp3(TrackSinkState& state) { return CreateSinkFile(state) && OpenMp3Stream(state.settings.encoderConfig); }
 
 bool AddMp3(TrackSinkState& state, std::span<const std::uint8_t> chunk) {
     std::uint32_t produced = 0;

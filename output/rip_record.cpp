@@ -21,7 +21,7 @@ struct CurrentTrack {
     TrackRecord* record = nullptr;
     TrackOutput output = TrackOutput::Skipped;
     TrackHashes hashes;
-    bool hashing = false;  // the bytes passing are the file's bytes
+    bool hashing = false;        // the bytes passing are the file's bytes
     bool headerPending = false;  // a WAV's header goes before its first chunk
 };
 CurrentTrack current;
@@ -106,8 +106,8 @@ void NoteChunk(const std::uint8_t* bytes, std::uint32_t byteCount, std::uint32_t
     if (!current.hashing) return;
     if (current.headerPending) {
         // The header as it went out before the first sector: patched for this track.
-        AddToTrackHashes(current.hashes, std::span(reinterpret_cast<const std::uint8_t*>(&wavHeader),
-                                                   sizeof wavHeader));
+        AddToTrackHashes(current.hashes,
+                         std::span(reinterpret_cast<const std::uint8_t*>(&wavHeader), sizeof wavHeader));
         current.headerPending = false;
     }
     AddToTrackHashes(current.hashes, std::span(bytes, byteCount), current.output == TrackOutput::Wav);
@@ -147,7 +147,8 @@ bool NoteTrackEnd(bool complete) {
     // fitted to a short file, a chunk that did not reach it. A file that an
     // unfinished track never created has nothing to hash.
     if (!complete && FileSizeOrZero(t.fileName) == 0) return true;
-    const std::int64_t audioFrom = current.output == TrackOutput::Wav ? static_cast<std::int64_t>(sizeof(WavHeader)) : -1;
+    const std::int64_t audioFrom =
+        current.output == TrackOutput::Wav ? static_cast<std::int64_t>(sizeof(WavHeader)) : -1;
     if (!HashFileBack(t.fileName, current.hashes, audioFrom)) return false;
     t.fileSize = current.hashes.bytes;
     FinishTrackHashes(current.hashes, t.hashes, audioFrom >= 0);

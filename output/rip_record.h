@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "disc/disc_info.h"
-#include "output/track_hashes.h"
 #include "output/track_files.h"
+#include "output/track_hashes.h"
 
 constexpr std::size_t kRecordedTracks = 99;
 constexpr std::size_t kRecordedReadErrors = 16;  // per track; more are counted, not listed
@@ -18,7 +18,7 @@ constexpr std::size_t kRecordTextCapacity = 260;
 constexpr std::size_t kRecordListingCapacity = 8192;
 
 struct ReadErrorNote {
-    std::uint32_t lba;  // the first sector of the read that failed
+    std::uint32_t lba;      // the first sector of the read that failed
     std::uint32_t sectors;  // the sectors it asked for
     std::uint8_t senseKey, asc, ascq;
 };
@@ -36,7 +36,7 @@ struct TrackRecord {
     ReadErrorNote errors[kRecordedReadErrors];
     std::uint32_t sectorsReread, sectorsZeroed;
     std::uint32_t sectorsRead;  // handed to the file so far
-    bool complete;  // every sector of the track reached its file
+    bool complete;              // every sector of the track reached its file
 };
 
 enum class RipOutcome : std::uint8_t { Finished, Failed, Aborted };
@@ -49,7 +49,7 @@ struct RipRecord {
     // The drive.
     char vendor[9], product[17], revision[5];
     std::uint8_t adapter, target, lun;
-    char layer[9];  // internal, system or image
+    char layer[9];                        // internal, system or image
     char imagePath[kRecordTextCapacity];  // the cue sheet an image layer serves
     bool cdda, accurateStream, rwSubcode;
     std::uint16_t speeds[32];  // in x, as listed, fastest first

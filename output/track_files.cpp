@@ -6,8 +6,8 @@
 #include "disc/disc_info.h"
 #include "frame/console.h"
 #include "frame/fault_report.h"
-#include "platform/files.h"
 #include "output/output_settings.h"
+#include "platform/files.h"
 #include "platform/written_files.h"
 
 namespace {

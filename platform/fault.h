@@ -7,13 +7,13 @@
 
 enum class Fault : std::uint8_t {
     None,
-    CannotCreate,            // a file could not be created for writing
-    CannotWrite,             // its bytes could not all be written
-    ResourceMissing,         // the program carries no such resource
-    ResourceEmpty,           // the resource holds no bytes
-    OtherModule,             // resources of another module were asked for
-    PrivateFolderUnknown,    // no home to place the private folder in, or its path does not fit
-    PrivateFolderUnusable,   // the private folder can be neither created nor opened
-    PrivateFolderForeign,    // it belongs to another user
-    PrivateFolderOpen,       // others may write to it
+    CannotCreate,           // a file could not be created for writing
+    CannotWrite,            // its bytes could not all be written
+    ResourceMissing,        // the program carries no such resource
+    ResourceEmpty,          // the resource holds no bytes
+    OtherModule,            // resources of another module were asked for
+    PrivateFolderUnknown,   // no home to place the private folder in, or its path does not fit
+    PrivateFolderUnusable,  // the private folder can be neither created nor opened
+    PrivateFolderForeign,   // it belongs to another user
+    PrivateFolderOpen,      // others may write to it
 };

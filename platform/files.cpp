@@ -66,10 +66,8 @@ bool FileModifiedTime(const char* path, std::int64_t& seconds) {
 
 Fault WriteWholeFile(const char* path, const void* data, std::size_t length) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        FailWithErrno();
-    else
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (fd < 0) FailWithErrno();
+    else posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return FillCreatedFile(fd, data, length);
 }
 

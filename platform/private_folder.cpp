@@ -60,10 +60,8 @@ int OpenPrivateFolder(const char* path, Fault& fault) {
         return -1;
     }
     fault = Fault::None;
-    if (info.st_uid != geteuid())
-        fault = Fault::PrivateFolderForeign;
-    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        fault = Fault::PrivateFolderOpen;
+    if (info.st_uid != geteuid()) fault = Fault::PrivateFolderForeign;
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) fault = Fault::PrivateFolderOpen;
     if (fault != Fault::None) {
         close(folder);
         return -1;

@@ -40,9 +40,17 @@ bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 void ClearTerminalScreen() { WriteSequence("\x1b[H\x1b[2J"); }
 
-void SaveTerminalCursor() { WriteSequence("\x1b" "7"); }
+void SaveTerminalCursor() {
+    WriteSequence(
+        "\x1b"
+        "7");
+}
 
-void RestoreTerminalCursor() { WriteSequence("\x1b" "8\x1b[J"); }
+void RestoreTerminalCursor() {
+    WriteSequence(
+        "\x1b"
+        "8\x1b[J");
+}
 
 bool ReadOneKey() {
     termios saved{};

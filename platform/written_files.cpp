@@ -43,12 +43,9 @@ int OpenWrittenFile(const char* path) {
     }
     struct stat info {};
     int error = 0;
-    if (fstat(fd, &info) != 0)
-        error = errno;
-    else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
-    else if (info.st_nlink != 1)
-        error = EMLINK;  // another name may stand anywhere, outside the image too
+    if (fstat(fd, &info) != 0) error = errno;
+    else if (!S_ISREG(info.st_mode)) error = EINVAL;
+    else if (info.st_nlink != 1) error = EMLINK;  // another name may stand anywhere, outside the image too
     if (error != 0) {
         close(fd);
         SetLastErrorCode(error);

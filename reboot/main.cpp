@@ -5,6 +5,6 @@
 #include "reboot/restart.h"
 
 int main() {
-  if (AskRebootQuestion()) RequestRestart();
-  return RemoveSelf();
+    if (AskRebootQuestion()) RequestRestart();
+    return RemoveSelf();
 }

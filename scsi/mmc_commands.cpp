@@ -51,7 +51,9 @@ std::uint8_t Execute(const Transfer& transfer, const Cdb& cdb) {
     return ExecuteRequest(srb);
 }
 
-Transfer IntoTransferBuffer() { return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)}; }
+Transfer IntoTransferBuffer() {
+    return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)};
+}
 
 std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count) {
     mmc::ReadCdCdb cdb{};

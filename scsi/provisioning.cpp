@@ -141,7 +141,8 @@ bool ProvisionPrivateLayer(const char* libraryName, const char* resource) {
     CopyText(aspiBinding.libraryName, sizeof aspiBinding.libraryName, libraryName);
     char target[kPathCapacity];
     layerMissing = false;
-    provisionedLayer = OpenPrivateResource(libraryName, resource, "ASPI Library", NoteLayerMissing, target, kPathCapacity);
+    provisionedLayer =
+        OpenPrivateResource(libraryName, resource, "ASPI Library", NoteLayerMissing, target, kPathCapacity);
     CopyText(aspiBinding.loadPath, sizeof aspiBinding.loadPath, target);
     // Without a private folder it ends at once, as without a SYSTEM folder.
     if (provisionedLayer < 0 && !layerMissing) return false;

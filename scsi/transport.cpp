@@ -54,8 +54,7 @@ constexpr int kAbortCheckMilliseconds = 100;
 void ResetCompletionEvent() {
     std::uint64_t count = 0;
     // Non-blocking: one read empties the counter, EAGAIN means it was empty.
-    while (read(completionEvent, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    while (read(completionEvent, &count, sizeof count) < 0 && errno == EINTR) {}
 }
 
 std::int64_t MonotonicMilliseconds() {

@@ -14,8 +14,8 @@
 enum class OsFamily : std::uint8_t { VistaOrLater, OtherNt, Windows9x, Linux };
 
 struct AspiBinding {
-    char libraryName[32];   // bare file name, shown in messages
-    char loadPath[4096];    // what the loader is given: the bare name, or a full path
+    char libraryName[32];  // bare file name, shown in messages
+    char loadPath[4096];   // what the loader is given: the bare name, or a full path
     void* libraryHandle;
     GetASPI32SupportInfoFn supportInfo;
     SendASPI32CommandFn sendCommand;

@@ -88,8 +88,7 @@ bool RecoverDrive(std::uint16_t speed) {
 // A bad sector can keep a drive busy for seconds, so an abort request is
 // heeded between the reads. A read given up on ends the chunk: the buffer
 // is the layer's from then on. zeroed counts the sectors that stayed unreadable.
-ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count,
-                                   std::uint32_t& zeroed) {
+ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint32_t& zeroed) {
     std::uint8_t* buffer = TransferBuffer();
     zeroed = 0;
     for (std::uint32_t i = count; i-- > 0;) {
@@ -123,16 +122,14 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
 }
 
 void PrintTrackHeader(const TrackEntry& e) {
-    ConsolePrint(
-        "Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
-        IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
-        e.sectorCountText, e.fileName);
+    ConsolePrint("Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
+                 IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
+                 e.sectorCountText, e.fileName);
 }
 
 void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba, std::uint32_t count) {
     const Percent p = TrackPercent(remaining, sectorCount);
-    ConsolePrint("Progress: %3lu.%1lu%%, LBA: %06lu to %06lu             \r", p.whole, p.tenths, lba,
-                 lba + count - 1);
+    ConsolePrint("Progress: %3lu.%1lu%%, LBA: %06lu to %06lu             \r", p.whole, p.tenths, lba, lba + count - 1);
 }
 
 ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
@@ -164,8 +161,7 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
 }
 
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options,
-                           std::uint16_t recoverySpeed, int& trackFile) {
+                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};

@@ -31,8 +31,7 @@ constexpr std::uint32_t kNearEndSectors = 32;
 // while a track is written and is left open when the rip stops inside a
 // track, for the session's cleanup to close. recoverySpeed is the speed in x
 // that the recovery of unreadable sectors near a data track's end sets again.
-ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::uint16_t recoverySpeed,
-                            int& trackFile);
+ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::uint16_t recoverySpeed, int& trackFile);
 
 // The percentage of a fraction, whole part and tenths digit, never rounded up.
 struct Percent {

@@ -27,7 +27,7 @@ enum class PrefixKind : std::uint8_t {
 struct PrefixOption {
     const char* name;  // as the help text and the messages show it: "/IMAGE="
     PrefixKind kind;
-    std::int32_t low;   // Number only: the range, both ends allowed
+    std::int32_t low;  // Number only: the range, both ends allowed
     std::int32_t high;
     // text: what follows the name (as typed); number: its value (Number only).
     void (*apply)(RipSettings& s, const char* text, std::int32_t number);

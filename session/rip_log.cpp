@@ -51,8 +51,8 @@ void RecordDrive() {
     // An image is served by the carried virtual drive (/IMAGE=), or by a
     // system layer that serves the disc image named in its variable.
     const char* image = settings.imagePath != nullptr ? settings.imagePath
-                        : settings.systemAspi != 0   ? std::getenv("ORVEX_VIRTUAL_DISC")
-                                                     : nullptr;
+                        : settings.systemAspi != 0    ? std::getenv("ORVEX_VIRTUAL_DISC")
+                                                      : nullptr;
     if (image != nullptr && image[0] != '\0') {
         SetRecordText(ripRecord.layer, "image");
         SetRecordText(ripRecord.imagePath, image);
@@ -104,7 +104,8 @@ void BeginRipRecord(const SessionState& state) {
     SetRecordText(ripRecord.program, ProgramIdentity());
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
-    if (gmtime_r(&now, &utc) != nullptr) std::strftime(ripRecord.started, sizeof ripRecord.started, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (gmtime_r(&now, &utc) != nullptr)
+        std::strftime(ripRecord.started, sizeof ripRecord.started, "%Y-%m-%dT%H:%M:%SZ", &utc);
     RecordDrive();
     ripRecord.selectedSpeed = state.selectedSpeed;
     RecordDisc(state);

@@ -17,10 +17,10 @@ struct SessionState {
     FullTocBuffer fullToc{};  // stays zero when the full TOC is not read
     std::uint8_t modePage[kModePageBufferSize]{};
     const std::uint8_t* capabilitiesPage = nullptr;  // page 2Ah inside modePage
-    std::uint32_t listingLength = 0;  // the TOC listing waits in the transfer buffer
+    std::uint32_t listingLength = 0;                 // the TOC listing waits in the transfer buffer
     bool identified = false;
     bool cdTextPresent = false;
-    bool tocSaved = false;           // the TOC listing reached its file
+    bool tocSaved = false;            // the TOC listing reached its file
     bool hugoxCueIncomplete = false;  // the HUGO-X cue sheet was asked for and not written whole
     DiscInfo disc{};
     std::uint16_t selectedSpeed = 0;  // in x, as the drive took it; 0 when none was selected

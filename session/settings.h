@@ -8,8 +8,8 @@
 // The output choices (MP3, APE, the flavours, the encoder record) are the
 // OutputSettings part.
 struct RipSettings : OutputSettings {
-    std::uint8_t driveId = 0;        // 0: ask; 255: list drives only
-    std::uint16_t readSpeed = 0;     // factor of 1x; 0xFFFF: the drive's maximum; 0: not given (4)
+    std::uint8_t driveId = 0;     // 0: ask; 255: list drives only
+    std::uint16_t readSpeed = 0;  // factor of 1x; 0xFFFF: the drive's maximum; 0: not given (4)
     // Kept as typed, not cut to 8 bits, so /TRACK=257 is refused instead of ripping track 1.
     std::uint32_t trackOnly = 0;
     std::uint8_t readRetry = 0;

@@ -11,8 +11,8 @@
 
 StageResult AspiStart(SessionState& state) {
     // A failed start has released what it took and printed why.
-    const bool loaded =
-        settings.imagePath != nullptr ? LoadImageManager(settings.imagePath) : LoadAspiManager(settings.systemAspi != 0);
+    const bool loaded = settings.imagePath != nullptr ? LoadImageManager(settings.imagePath)
+                                                      : LoadAspiManager(settings.systemAspi != 0);
     if (!loaded) return StageResult::Failed;
     state.aspiStarted = true;
     return StageResult::Next;

@@ -36,8 +36,7 @@ StageResult Capabilities(SessionState& state) {
     // A control event while the report is printed ends the process at once.
     abortAllowed.store(0);
     KeepDriveCapabilities(state);
-    return ReportDriveCapabilities(state.capabilitiesPage, settings.forceRip) ? StageResult::Next
-                                                                              : StageResult::Failed;
+    return ReportDriveCapabilities(state.capabilitiesPage, settings.forceRip) ? StageResult::Next : StageResult::Failed;
 }
 
 StageResult SpeedAndRetries(SessionState& state) {
@@ -73,8 +72,8 @@ StageResult TrackRangeStage(SessionState& state) {
 StageResult CueSheet(SessionState& state) {
     // From here the rip writes its image: whatever way it ends, its log is written.
     BeginRipRecord(state);
-    if (!settings.mp3Output) return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next
-                                                                                : StageResult::Failed;
+    if (!settings.mp3Output)
+        return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next : StageResult::Failed;
     // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.
     if (settings.hugoxOutput) state.hugoxCueIncomplete = !WriteHugoxCueSheet(settings.baseName, state.toc);
     return StageResult::Next;

@@ -102,8 +102,7 @@ void RunCommand(aspi::SRB_ExecSCSICmd& srb, int fd) {
 void SignalCompletion(const aspi::SRB_ExecSCSICmd& srb) {
     if ((srb.SRB_Flags & aspi::SRB_EVENT_NOTIFY) == 0 || srb.SRB_PostProc < 0) return;
     const std::uint64_t one = 1;
-    while (write(static_cast<int>(srb.SRB_PostProc), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (write(static_cast<int>(srb.SRB_PostProc), &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 std::uint32_t Execute(aspi::SRB_ExecSCSICmd& srb) {

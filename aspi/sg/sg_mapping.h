@@ -35,7 +35,7 @@ struct SgOutcome {
     std::uint16_t hostStatus;  // DID_* of the host adapter driver
     std::uint16_t driverStatus;
     const std::uint8_t* sense;
-    std::size_t senseLength;   // bytes of sense actually written
+    std::size_t senseLength;  // bytes of sense actually written
 };
 
 // Host and driver codes of the Linux SCSI midlayer that matter here.

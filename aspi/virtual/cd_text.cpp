@@ -20,8 +20,7 @@ struct StreamByte {
     std::uint8_t value, track, position;
 };
 
-void AppendText(std::vector<StreamByte>& stream, const std::string& text, std::uint8_t track)
-{
+void AppendText(std::vector<StreamByte>& stream, const std::string& text, std::uint8_t track) {
     std::uint8_t pos = 0;
     for (char c : text) {
         stream.push_back(StreamByte{std::uint8_t(c), track, pos});
@@ -30,8 +29,7 @@ void AppendText(std::vector<StreamByte>& stream, const std::string& text, std::u
     stream.push_back(StreamByte{0, track, pos});
 }
 
-const std::string& TextOf(const CueTexts& t, std::uint8_t type)
-{
+const std::string& TextOf(const CueTexts& t, std::uint8_t type) {
     switch (type) {
     case 0x80: return t.title;
     case 0x81: return t.performer;
@@ -43,8 +41,7 @@ const std::string& TextOf(const CueTexts& t, std::uint8_t type)
 }
 
 // The text stream of one pack type; empty when the sheet has nothing for it.
-std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type)
-{
+std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type) {
     std::vector<StreamByte> stream;
     bool any = false;
     if (type <= 0x85) {
@@ -73,8 +70,7 @@ std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type)
 // The CRC covers the 16 bytes before it.
 void SealPack(std::uint8_t* pack) { PutBigEndian16(pack + 16, SubcodeCrc(pack, 16)); }
 
-void AppendPacks(std::vector<std::uint8_t>& packs, std::uint8_t type, const std::vector<StreamByte>& stream)
-{
+void AppendPacks(std::vector<std::uint8_t>& packs, std::uint8_t type, const std::vector<StreamByte>& stream) {
     for (std::size_t at = 0; at < stream.size(); at += 12) {
         std::uint8_t pack[kPackSize] = {};
         pack[0] = type;
@@ -87,8 +83,7 @@ void AppendPacks(std::vector<std::uint8_t>& packs, std::uint8_t type, const std:
     }
 }
 
-void AppendSizeInformation(std::vector<std::uint8_t>& packs, const CueSheet& sheet)
-{
+void AppendSizeInformation(std::vector<std::uint8_t>& packs, const CueSheet& sheet) {
     std::uint8_t info[36] = {};
     info[0] = 0x00;  // ISO 8859-1
     info[1] = sheet.tracks.front().number;
@@ -110,8 +105,7 @@ void AppendSizeInformation(std::vector<std::uint8_t>& packs, const CueSheet& she
 
 }  // namespace
 
-bool BuildCdTextPacks(const CueSheet& sheet, std::vector<std::uint8_t>& packs)
-{
+bool BuildCdTextPacks(const CueSheet& sheet, std::vector<std::uint8_t>& packs) {
     packs.clear();
     constexpr std::array<std::uint8_t, 9> kTypes = {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x8E};
     for (std::uint8_t type : kTypes) AppendPacks(packs, type, StreamFor(sheet, type));

@@ -1,9 +1,9 @@
 #include "aspi/virtual/cue_sheet.h"
 
+#include <strings.h>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace vdrive {
 namespace {
@@ -26,11 +26,12 @@ struct Line {
     std::string rest;
 };
 
-void SplitLine(const std::string& raw, Line& line)
-{
+void SplitLine(const std::string& raw, Line& line) {
     line = Line{};
     std::size_t i = 0;
-    auto skip = [&] { while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i; };
+    auto skip = [&] {
+        while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+    };
     skip();
     while (i < raw.size() && raw[i] != ' ' && raw[i] != '\t') line.keyword += raw[i++];
     skip();
@@ -53,8 +54,7 @@ void SplitLine(const std::string& raw, Line& line)
 
 bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-bool ParseNumber(const std::string& s, std::uint32_t max, std::uint32_t& value)
-{
+bool ParseNumber(const std::string& s, std::uint32_t max, std::uint32_t& value) {
     if (s.empty() || s.size() > 9) return false;
     value = 0;
     for (char c : s) {
@@ -64,8 +64,7 @@ bool ParseNumber(const std::string& s, std::uint32_t max, std::uint32_t& value)
     return value <= max;
 }
 
-bool ParseTime(const std::string& s, std::uint32_t& frames)
-{
+bool ParseTime(const std::string& s, std::uint32_t& frames) {
     std::uint32_t m, sec, f;
     std::size_t a = s.find(':'), b = s.find(':', a == std::string::npos ? a : a + 1);
     if (a == std::string::npos || b == std::string::npos) return false;
@@ -78,8 +77,7 @@ bool ParseTime(const std::string& s, std::uint32_t& frames)
 
 // The text of a CD-TEXT line: its quoted argument, or the rest of the line
 // after `skipWords` words.
-std::string TextValue(const Line& line, std::size_t skipWords)
-{
+std::string TextValue(const Line& line, std::size_t skipWords) {
     if (line.args.size() > skipWords && line.rest.find('"') != std::string::npos) return line.args[skipWords];
     std::size_t at = 0;
     for (std::size_t w = 0; w < skipWords; ++w) {
@@ -112,13 +110,9 @@ struct ParseState {
     std::string error;
 };
 
-CueTexts& CurrentTexts(ParseState& st)
-{
-    return st.inTrack ? st.sheet->tracks.back().texts : st.sheet->album;
-}
+CueTexts& CurrentTexts(ParseState& st) { return st.inTrack ? st.sheet->tracks.back().texts : st.sheet->album; }
 
-bool SetGenre(ParseState& st, const std::string& value)
-{
+bool SetGenre(ParseState& st, const std::string& value) {
     std::uint32_t code;
     if (ParseNumber(value, 28, code)) {
         st.sheet->genreCode = std::uint8_t(code);
@@ -134,8 +128,7 @@ bool SetGenre(ParseState& st, const std::string& value)
     return false;
 }
 
-bool HandleRem(ParseState& st, const Line& line)
-{
+bool HandleRem(ParseState& st, const Line& line) {
     if (line.args.empty()) return true;
     const std::string& what = line.args[0];
     std::uint32_t n;
@@ -158,8 +151,7 @@ bool HandleRem(ParseState& st, const Line& line)
     return true;  // other remarks (DATE, COMMENT, ...) carry nothing a drive reports
 }
 
-bool HandleFile(ParseState& st, const Line& line)
-{
+bool HandleFile(ParseState& st, const Line& line) {
     if (line.args.size() < 2) {
         st.error = "FILE needs a name and a type";
         return false;
@@ -174,8 +166,7 @@ bool HandleFile(ParseState& st, const Line& line)
     return false;
 }
 
-bool HandleTrack(ParseState& st, const Line& line)
-{
+bool HandleTrack(ParseState& st, const Line& line) {
     std::uint32_t n;
     if (st.sheet->files.empty()) {
         st.error = "TRACK before any FILE";
@@ -212,8 +203,7 @@ bool HandleTrack(ParseState& st, const Line& line)
     return true;
 }
 
-bool HandleIndex(ParseState& st, const Line& line)
-{
+bool HandleIndex(ParseState& st, const Line& line) {
     std::uint32_t n, frames;
     if (!st.inTrack) {
         st.error = "INDEX outside a track";
@@ -237,8 +227,7 @@ bool HandleIndex(ParseState& st, const Line& line)
     return true;
 }
 
-bool HandleGap(ParseState& st, const Line& line, bool pre)
-{
+bool HandleGap(ParseState& st, const Line& line, bool pre) {
     std::uint32_t frames;
     if (!st.inTrack || line.args.empty() || !ParseTime(line.args[0], frames)) {
         st.error = pre ? "PREGAP needs a track and mm:ss:ff" : "POSTGAP needs a track and mm:ss:ff";
@@ -253,8 +242,7 @@ bool HandleGap(ParseState& st, const Line& line, bool pre)
     return true;
 }
 
-bool HandleFlags(ParseState& st, const Line& line)
-{
+bool HandleFlags(ParseState& st, const Line& line) {
     if (!st.inTrack) {
         st.error = "FLAGS outside a track";
         return false;
@@ -270,14 +258,12 @@ bool HandleFlags(ParseState& st, const Line& line)
 bool HandlePregap(ParseState& st, const Line& line) { return HandleGap(st, line, true); }
 bool HandlePostgap(ParseState& st, const Line& line) { return HandleGap(st, line, false); }
 
-bool HandleCatalog(ParseState& st, const Line& line)
-{
+bool HandleCatalog(ParseState& st, const Line& line) {
     if (!st.inTrack) st.sheet->catalog = TextValue(line, 0);
     return true;
 }
 
-bool HandleIsrc(ParseState& st, const Line& line)
-{
+bool HandleIsrc(ParseState& st, const Line& line) {
     if (st.inTrack) st.sheet->tracks.back().isrc = TextValue(line, 0);
     return true;
 }
@@ -303,8 +289,7 @@ constexpr std::array<Keyword, 10> kKeywords = {{
     {"CDTEXTFILE", Ignore},
 }};
 
-bool HandleLine(ParseState& st, const Line& line)
-{
+bool HandleLine(ParseState& st, const Line& line) {
     if (line.keyword.empty()) return true;
     for (const Keyword& k : kKeywords)
         if (Is(line.keyword, k.keyword)) return k.handle(st, line);
@@ -318,8 +303,7 @@ bool HandleLine(ParseState& st, const Line& line)
     return false;
 }
 
-bool HasIndexOne(const CueTrack& t)
-{
+bool HasIndexOne(const CueTrack& t) {
     for (const CueIndex& i : t.indexes)
         if (i.number == 1) return true;
     return false;
@@ -327,8 +311,7 @@ bool HasIndexOne(const CueTrack& t)
 
 }  // namespace
 
-bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
-{
+bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error) {
     sheet = CueSheet{};
     ParseState st;
     st.sheet = &sheet;
@@ -369,8 +352,7 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
     return true;
 }
 
-const char* FileTypeName(CueFileType type)
-{
+const char* FileTypeName(CueFileType type) {
     for (const FileTypeRow& t : kFileTypes)
         if (t.type == type) return t.name;
     return kFileTypes[0].name;
@@ -378,8 +360,7 @@ const char* FileTypeName(CueFileType type)
 
 bool IsDataMode(CueTrackMode mode) { return mode != CueTrackMode::Audio; }
 
-std::string DecimalText(std::uint32_t value)
-{
+std::string DecimalText(std::uint32_t value) {
     char text[12];
     std::snprintf(text, sizeof text, "%u", value);
     return text;

@@ -28,7 +28,7 @@ struct CueFile {
 
 struct CueIndex {
     std::uint8_t number = 0;
-    std::uint32_t file = 0;  // position in CueSheet::files
+    std::uint32_t file = 0;    // position in CueSheet::files
     std::uint32_t frames = 0;  // sectors from the start of that file
 };
 
@@ -53,9 +53,9 @@ struct CueSheet {
     std::vector<CueFile> files;
     std::vector<CueTrack> tracks;
     CueTexts album;
-    std::string catalog;  // CATALOG: carried as the disc identification text
-    std::string upc;  // REM UPC
-    std::uint8_t genreCode = 0;  // REM GENRE, 0 when absent
+    std::string catalog;           // CATALOG: carried as the disc identification text
+    std::string upc;               // REM UPC
+    std::uint8_t genreCode = 0;    // REM GENRE, 0 when absent
     std::string genreDescription;  // REM GENRE_DESCRIPTION
 };
 

@@ -7,21 +7,18 @@
 namespace vdrive {
 namespace {
 
-std::string Time(std::uint32_t frames)
-{
+std::string Time(std::uint32_t frames) {
     const cd::Msf msf = cd::FramesToMsf(frames);
     char text[16];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", msf.minutes, msf.seconds, msf.frames);
     return text;
 }
 
-void Quoted(std::string& out, const std::string& prefix, const char* keyword, const std::string& value)
-{
+void Quoted(std::string& out, const std::string& prefix, const char* keyword, const std::string& value) {
     if (!value.empty()) out += prefix + keyword + " \"" + value + "\"\r\n";
 }
 
-void Texts(std::string& out, const std::string& prefix, const CueTexts& t)
-{
+void Texts(std::string& out, const std::string& prefix, const CueTexts& t) {
     Quoted(out, prefix, "TITLE", t.title);
     Quoted(out, prefix, "PERFORMER", t.performer);
     Quoted(out, prefix, "SONGWRITER", t.songwriter);
@@ -30,8 +27,7 @@ void Texts(std::string& out, const std::string& prefix, const CueTexts& t)
     Quoted(out, prefix, "REM MESSAGE", t.message);
 }
 
-void AlbumBlock(std::string& out, const CueSheet& sheet)
-{
+void AlbumBlock(std::string& out, const CueSheet& sheet) {
     std::size_t before = out.size();
     if (!sheet.catalog.empty()) out += "CATALOG " + sheet.catalog + "\r\n";
     if (!sheet.upc.empty()) out += "REM UPC " + sheet.upc + "\r\n";
@@ -43,16 +39,14 @@ void AlbumBlock(std::string& out, const CueSheet& sheet)
     if (out.size() != before) out += "\r\n";
 }
 
-void FileLine(std::string& out, const CueSheet& sheet, std::uint32_t file)
-{
+void FileLine(std::string& out, const CueSheet& sheet, std::uint32_t file) {
     const CueFile& f = sheet.files[file];
     out += "FILE \"" + f.name + "\" " + FileTypeName(f.type) + "\r\n";
 }
 
 }  // namespace
 
-std::string FormatCueSheet(const CueSheet& sheet)
-{
+std::string FormatCueSheet(const CueSheet& sheet) {
     std::string out;
     AlbumBlock(out, sheet);
     bool multiSession = sheet.tracks.back().session > 1;

@@ -1,12 +1,12 @@
 #include "aspi/virtual/disc_image.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "aspi/virtual/cd_text.h"
 #include "aspi/virtual/regular_file.h"
@@ -23,8 +23,7 @@ struct OpenFile {
 };
 
 // Cue sheets made on Windows often differ from the folder in letter case.
-std::string ResolvePath(const std::string& folder, const std::string& name)
-{
+std::string ResolvePath(const std::string& folder, const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;
     std::string path = folder + "/" + name;
     if (access(path.c_str(), F_OK) == 0 || name.find('/') != std::string::npos) return path;
@@ -41,8 +40,7 @@ std::string ResolvePath(const std::string& folder, const std::string& name)
 }
 
 bool OpenFiles(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::vector<OpenFile>& files,
-               std::string& error)
-{
+               std::string& error) {
     for (const CueFile& f : sheet.files) {
         std::string path = ResolvePath(folder, f.name);
         OpenFile of;
@@ -67,8 +65,7 @@ bool OpenFiles(const CueSheet& sheet, const std::string& folder, DiscImage& imag
     return true;
 }
 
-SectorStore StoreFor(CueTrackMode mode, CueFileType type)
-{
+SectorStore StoreFor(CueTrackMode mode, CueFileType type) {
     switch (mode) {
     case CueTrackMode::Audio:
         return type == CueFileType::Motorola ? SectorStore::AudioBigEndian : SectorStore::AudioLittleEndian;
@@ -78,8 +75,7 @@ SectorStore StoreFor(CueTrackMode mode, CueFileType type)
     }
 }
 
-SectorStore BlankFor(CueTrackMode mode)
-{
+SectorStore BlankFor(CueTrackMode mode) {
     if (mode == CueTrackMode::Audio) return SectorStore::SilentAudio;
     if (mode == CueTrackMode::Mode1User || mode == CueTrackMode::Mode1Raw) return SectorStore::BlankMode1;
     return SectorStore::BlankMode2;
@@ -98,8 +94,7 @@ struct Walker {
     std::uint64_t fileByte = 0;
     int owner = -1;  // track the file data before the next index point belongs to
 
-    void Synthesise(std::uint32_t count, int track)
-    {
+    void Synthesise(std::uint32_t count, int track) {
         if (count == 0) return;
         Extent e;
         e.lba = lba;
@@ -111,8 +106,7 @@ struct Walker {
     }
 
     // Stored sectors of the current file up to sector `to` (or its end).
-    bool Store(bool toEnd, std::uint32_t to)
-    {
+    bool Store(bool toEnd, std::uint32_t to) {
         const OpenFile& f = files[file];
         std::uint32_t size = cd::SectorSize(sheet.tracks[owner].mode);
         if (fileByte > f.dataBytes) {
@@ -146,8 +140,7 @@ struct Walker {
         return true;
     }
 
-    void StartTrack(int t)
-    {
+    void StartTrack(int t) {
         const CueTrack& track = sheet.tracks[t];
         if (t > 0) Synthesise(sheet.tracks[t - 1].postgap, t - 1);
         if (t > 0 && track.session != sheet.tracks[t - 1].session) {
@@ -161,8 +154,7 @@ struct Walker {
         Synthesise(track.pregap, t);
     }
 
-    bool Walk()
-    {
+    bool Walk() {
         image.sessions.push_back(DiscSession{sheet.tracks[0].session, 0, 0, 0});
         for (int t = 0; t < int(sheet.tracks.size()); ++t) {
             for (std::size_t k = 0; k < sheet.tracks[t].indexes.size(); ++k) {
@@ -191,8 +183,7 @@ struct Walker {
     }
 };
 
-void DescribeTracks(const CueSheet& sheet, DiscImage& image)
-{
+void DescribeTracks(const CueSheet& sheet, DiscImage& image) {
     image.tracks.resize(sheet.tracks.size());
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         const CueTrack& c = sheet.tracks[i];
@@ -205,8 +196,7 @@ void DescribeTracks(const CueSheet& sheet, DiscImage& image)
     }
 }
 
-bool CheckTypes(const CueSheet& sheet, std::string& error)
-{
+bool CheckTypes(const CueSheet& sheet, std::string& error) {
     for (const CueTrack& t : sheet.tracks) {
         for (const CueIndex& x : t.indexes) {
             if (sheet.files[x.file].type != CueFileType::Binary && IsDataMode(t.mode)) {
@@ -223,8 +213,7 @@ bool CheckTypes(const CueSheet& sheet, std::string& error)
 // whose address equals the next one's or the lead-out. A track whose sectors
 // after its INDEX 01 are all the next track's pregap is a real layout (a
 // track cut to nothing by that pregap) and is served.
-bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
-{
+bool CheckTracksHoldSectors(const DiscImage& image, std::string& error) {
     for (std::size_t t = 0; t < image.tracks.size(); ++t) {
         const DiscTrack& track = image.tracks[t];
         std::uint32_t end = image.leadout;
@@ -240,8 +229,7 @@ bool CheckTracksHoldSectors(const DiscImage& image, std::string& error)
     return true;
 }
 
-bool LayOut(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
-{
+bool LayOut(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error) {
     std::vector<OpenFile> files;
     if (!CheckTypes(sheet, error) || !OpenFiles(sheet, folder, image, files, error)) return false;
     DescribeTracks(sheet, image);
@@ -260,8 +248,7 @@ bool LayOut(const CueSheet& sheet, const std::string& folder, DiscImage& image, 
 
 // A disc that cannot be served keeps nothing open: the layer may be asked
 // for many discs, and each failed one would otherwise hold its files.
-bool Refuse(DiscImage& image)
-{
+bool Refuse(DiscImage& image) {
     std::string cuePath = image.cuePath;
     CloseDiscImage(image);
     image = DiscImage{};
@@ -271,14 +258,12 @@ bool Refuse(DiscImage& image)
 
 }  // namespace
 
-bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error)
-{
+bool BuildDiscImage(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::string& error) {
     if (LayOut(sheet, folder, image, error)) return true;
     return Refuse(image);
 }
 
-bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& error)
-{
+bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& error) {
     image.cuePath = cuePath;
     std::string text;
     if (!ReadTextFile(cuePath, text, error)) return false;
@@ -289,15 +274,13 @@ bool LoadDiscImage(const std::string& cuePath, DiscImage& image, std::string& er
     return BuildDiscImage(sheet, folder, image, error);
 }
 
-void CloseDiscImage(DiscImage& image)
-{
+void CloseDiscImage(DiscImage& image) {
     for (int fd : image.fds) close(fd);
     image.fds.clear();
     image.extents.clear();
 }
 
-const Extent* FindExtent(const DiscImage& image, std::uint32_t lba)
-{
+const Extent* FindExtent(const DiscImage& image, std::uint32_t lba) {
     auto it = std::upper_bound(image.extents.begin(), image.extents.end(), lba,
                                [](std::uint32_t v, const Extent& e) { return v < e.lba; });
     if (it == image.extents.begin()) return nullptr;

@@ -14,20 +14,20 @@ namespace vdrive {
 
 enum class SectorStore : std::uint8_t {
     AudioLittleEndian,  // WAVE or BINARY audio, served as stored
-    AudioBigEndian,  // MOTOROLA audio, byte-swapped when served
-    Mode1User,  // 2048 bytes stored; the raw frame is built around them
-    Raw,  // whole 2352-byte frames stored
-    Mode2Formless,  // 2336 bytes stored after the sync and header
-    SilentAudio,  // digital silence
-    BlankMode1,  // Mode 1 sectors of zero user data
-    BlankMode2,  // Mode 2 sectors of zero data
+    AudioBigEndian,     // MOTOROLA audio, byte-swapped when served
+    Mode1User,          // 2048 bytes stored; the raw frame is built around them
+    Raw,                // whole 2352-byte frames stored
+    Mode2Formless,      // 2336 bytes stored after the sync and header
+    SilentAudio,        // digital silence
+    BlankMode1,         // Mode 1 sectors of zero user data
+    BlankMode2,         // Mode 2 sectors of zero data
 };
 
 struct Extent {
     std::uint32_t lba = 0;
     std::uint32_t count = 0;
     int fd = -1;
-    std::uint64_t offset = 0;  // byte offset of the extent's first sector in its file
+    std::uint64_t offset = 0;       // byte offset of the extent's first sector in its file
     std::uint64_t storedBytes = 0;  // bytes present in the file from `offset` (a short last sector reads as zeros)
     SectorStore store = SectorStore::SilentAudio;
     std::uint8_t track = 0;  // index into DiscImage::tracks
@@ -39,7 +39,7 @@ struct DiscTrack {
     std::uint8_t control = 0;  // Q CONTROL: 4 for data, plus the FLAGS bits
     CueTrackMode mode = CueTrackMode::Audio;
     std::uint32_t firstSector = 0;  // first sector of its pregap (or INDEX 01 when it has none)
-    std::uint32_t start = 0;  // INDEX 01: the address the TOC gives
+    std::uint32_t start = 0;        // INDEX 01: the address the TOC gives
 };
 
 struct DiscSession {
@@ -55,7 +55,7 @@ struct DiscImage {
     std::vector<DiscSession> sessions;
     std::vector<int> fds;
     std::vector<std::uint8_t> cdTextPacks;
-    bool xa = false;  // holds Mode 2 tracks
+    bool xa = false;            // holds Mode 2 tracks
     std::uint32_t leadout = 0;  // of the last session
 };
 
@@ -72,7 +72,7 @@ void CloseDiscImage(DiscImage& image);
 // The extent holding `lba`, or nullptr when no sector is there.
 const Extent* FindExtent(const DiscImage& image, std::uint32_t lba);
 
-constexpr std::uint32_t kSessionGap = 11400;  // lead-out 6750 + lead-in 4500 + pregap 150
+constexpr std::uint32_t kSessionGap = 11400;           // lead-out 6750 + lead-in 4500 + pregap 150
 constexpr std::uint32_t kLastAddressableLba = 449849;  // 99:59:74 less the 150-sector offset
 
 }  // namespace vdrive

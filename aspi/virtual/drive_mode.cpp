@@ -16,13 +16,11 @@ using aspi::SRB_ExecSCSICmd;
 
 enum PageControl : std::uint8_t { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
 
-std::uint16_t MaxSpeedKbs(const DriveProfile& p)
-{
+std::uint16_t MaxSpeedKbs(const DriveProfile& p) {
     return SpeedKbs(*std::max_element(p.speeds.begin(), p.speeds.end()));
 }
 
-std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
-{
+std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out) {
     mmc::ErrorRecoveryPage page{};
     page.pageCode = cd::kErrorRecoveryPage;
     page.pageLength = sizeof page - 2;
@@ -32,8 +30,7 @@ std::size_t PutErrorRecoveryPage(const VirtualDrive& drive, std::uint8_t pc, std
     return sizeof page;
 }
 
-std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out)
-{
+std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std::uint8_t* out) {
     mmc::CdCapabilitiesPage page{};
     page.pageCode = cd::kCapabilitiesPage;
     page.pageLength = sizeof page - 2;
@@ -55,8 +52,7 @@ std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std:
 
 }  // namespace
 
-Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
-{
+Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb) {
     const auto cdb = CdbFrom<mmc::ModeSense10Cdb>(srb.CDBByte);
     std::uint8_t pc = cdb.pageControlCode >> 6, code = cdb.pageControlCode & 0x3F;
     if (pc == kSaved) return Check(cd::kSavingParametersNotSupported);
@@ -78,8 +74,7 @@ Result ModeSense(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
     return SendReply(srb, reply, size, GetBigEndian16(cdb.allocationLength));
 }
 
-Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
-{
+Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb) {
     const auto cdb = CdbFrom<mmc::ModeSelect10Cdb>(srb.CDBByte);
     if (!(cdb.pfSp & 0x10) || (cdb.pfSp & 0x01)) return Check(cd::kInvalidFieldInCdb);
     std::size_t length = GetBigEndian16(cdb.parameterListLength);
@@ -107,8 +102,7 @@ Result ModeSelect(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
 // The drive takes the fastest speed it has at or below the one asked for,
 // its slowest when asked for less, its fastest for FFFFh. Timed reads
 // (read_timing.h) run at it from the next read on.
-Result SetCdSpeed(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
-{
+Result SetCdSpeed(VirtualDrive& drive, SRB_ExecSCSICmd& srb) {
     const auto cdb = CdbFrom<mmc::SetCdSpeedCdb>(srb.CDBByte);
     std::uint16_t asked = GetBigEndian16(cdb.logicalUnitReadSpeed);
     const DriveProfile& p = *drive.profile;

@@ -1,11 +1,11 @@
 #include "aspi/virtual/drive_profile.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include "aspi/mmc_cdb.h"
 #include "aspi/virtual/cue_sheet.h"
@@ -32,8 +32,7 @@ constexpr std::array<OpcodeName, 11> kOpcodeNames = {{
     {"READ_CD", mmc::READ_CD},
 }};
 
-std::vector<std::string> Words(const std::string& s)
-{
+std::vector<std::string> Words(const std::string& s) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -45,8 +44,7 @@ std::vector<std::string> Words(const std::string& s)
     return words;
 }
 
-bool Number(const std::string& s, std::uint32_t max, std::uint32_t& value)
-{
+bool Number(const std::string& s, std::uint32_t max, std::uint32_t& value) {
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -56,8 +54,7 @@ bool Number(const std::string& s, std::uint32_t max, std::uint32_t& value)
     return true;
 }
 
-bool Hex(const std::string& s, std::uint8_t max, std::uint8_t& value)
-{
+bool Hex(const std::string& s, std::uint8_t max, std::uint8_t& value) {
     if (s.empty() || s.size() > 2) return false;
     char* end = nullptr;
     unsigned long v = std::strtoul(s.c_str(), &end, 16);
@@ -67,8 +64,7 @@ bool Hex(const std::string& s, std::uint8_t max, std::uint8_t& value)
 }
 
 // "K/AA/QQ" in hexadecimal, as sense data is usually written.
-bool Sense(const std::string& s, SenseCode& sense)
-{
+bool Sense(const std::string& s, SenseCode& sense) {
     std::size_t a = s.find('/'), b = s.find('/', a == std::string::npos ? a : a + 1);
     if (a == std::string::npos || b == std::string::npos) return false;
     return Hex(s.substr(0, a), 15, sense.key) && Hex(s.substr(a + 1, b - a - 1), 255, sense.asc) &&
@@ -76,24 +72,21 @@ bool Sense(const std::string& s, SenseCode& sense)
 }
 
 // An optional trailing "xN" count.
-bool Times(const std::vector<std::string>& w, std::size_t at, std::uint32_t& times)
-{
+bool Times(const std::vector<std::string>& w, std::size_t at, std::uint32_t& times) {
     times = 0;
     if (w.size() == at) return true;
     return w.size() == at + 1 && w[at].size() > 1 && (w[at][0] == 'x' || w[at][0] == 'X') &&
            Number(w[at].substr(1), 1000000, times) && times > 0;
 }
 
-bool YesNo(const std::string& s, bool& v)
-{
+bool YesNo(const std::string& s, bool& v) {
     if (strcasecmp(s.c_str(), "yes") == 0) v = true;
     else if (strcasecmp(s.c_str(), "no") == 0) v = false;
     else return false;
     return true;
 }
 
-bool Opcode(const std::string& s, std::uint8_t& opcode)
-{
+bool Opcode(const std::string& s, std::uint8_t& opcode) {
     for (const OpcodeName& o : kOpcodeNames) {
         if (strcasecmp(o.name, s.c_str()) == 0) {
             opcode = o.opcode;
@@ -106,8 +99,7 @@ bool Opcode(const std::string& s, std::uint8_t& opcode)
     return true;
 }
 
-bool ReadySequence(const std::vector<std::string>& w, DriveProfile& p)
-{
+bool ReadySequence(const std::vector<std::string>& w, DriveProfile& p) {
     p.ready.clear();
     for (const std::string& item : w) {
         ReadyStep step;
@@ -123,21 +115,19 @@ bool ReadySequence(const std::vector<std::string>& w, DriveProfile& p)
     return !p.ready.empty();
 }
 
-bool ReadError(const std::vector<std::string>& w, DriveProfile& p)
-{
+bool ReadError(const std::vector<std::string>& w, DriveProfile& p) {
     ReadErrorRule r;
     if (w.size() < 2) return false;
     std::size_t dash = w[0].find('-');
     std::string last = dash == std::string::npos ? w[0] : w[0].substr(dash + 1);
-    if (!Number(w[0].substr(0, dash), 0xFFFFFFFF, r.first) || !Number(last, 0xFFFFFFFF, r.last) ||
-        r.last < r.first || !Sense(w[1], r.sense) || !Times(w, 2, r.times))
+    if (!Number(w[0].substr(0, dash), 0xFFFFFFFF, r.first) || !Number(last, 0xFFFFFFFF, r.last) || r.last < r.first ||
+        !Sense(w[1], r.sense) || !Times(w, 2, r.times))
         return false;
     p.readErrors.push_back(r);
     return true;
 }
 
-bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p)
-{
+bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p) {
     TimingRule r;
     if (w.empty() || !Opcode(w[0], r.opcode)) return false;
     std::size_t at = 1;
@@ -149,8 +139,7 @@ bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p)
     return true;
 }
 
-bool Speeds(const std::vector<std::string>& w, DriveProfile& p)
-{
+bool Speeds(const std::vector<std::string>& w, DriveProfile& p) {
     p.speeds.clear();
     for (const std::string& s : w) {
         std::uint32_t x;
@@ -160,31 +149,27 @@ bool Speeds(const std::vector<std::string>& w, DriveProfile& p)
     return !p.speeds.empty();
 }
 
-bool Text(const std::string& value, std::size_t max, std::string& field)
-{
+bool Text(const std::string& value, std::size_t max, std::string& field) {
     if (value.size() > max) return false;
     field = value;
     return true;
 }
 
 template <typename Field>
-bool NumberInto(const std::string& s, std::uint32_t max, Field& field)
-{
+bool NumberInto(const std::string& s, std::uint32_t max, Field& field) {
     std::uint32_t v;
     if (!Number(s, max, v)) return false;
     field = Field(v);
     return true;
 }
 
-bool MediumSetting(const std::string& value, DriveProfile& p)
-{
+bool MediumSetting(const std::string& value, DriveProfile& p) {
     if (value != "cd" && value != "dvd") return false;
     p.cdMedium = value == "cd";
     return true;
 }
 
-bool CdTextSetting(const std::string& value, DriveProfile& p)
-{
+bool CdTextSetting(const std::string& value, DriveProfile& p) {
     if (value == "yes") p.cdText = CdTextSupport::Present;
     else if (value == "none") p.cdText = CdTextSupport::None;
     else if (value == "unsupported") p.cdText = CdTextSupport::Unsupported;
@@ -192,8 +177,7 @@ bool CdTextSetting(const std::string& value, DriveProfile& p)
     return true;
 }
 
-bool ReadTimingSetting(const std::string& value, DriveProfile& p)
-{
+bool ReadTimingSetting(const std::string& value, DriveProfile& p) {
     if (value == "none") p.readTiming = ReadTiming::None;
     else if (value == "cav") p.readTiming = ReadTiming::Cav;
     else return false;
@@ -228,15 +212,13 @@ constexpr std::array<SettingEntry, 18> kSettings = {{
     {"drives", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 2040, p.drives) && p.drives > 0; }},
 }};
 
-bool Setting(const std::string& key, const std::string& value, DriveProfile& p)
-{
+bool Setting(const std::string& key, const std::string& value, DriveProfile& p) {
     for (const SettingEntry& s : kSettings)
         if (key == s.key) return s.apply(value, p);
     return false;
 }
 
-std::string Trim(const std::string& s)
-{
+std::string Trim(const std::string& s) {
     std::size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return std::string();
     std::size_t b = s.find_last_not_of(" \t\r");
@@ -245,8 +227,7 @@ std::string Trim(const std::string& s)
 
 }  // namespace
 
-bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::string& error)
-{
+bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::string& error) {
     profile = DriveProfile{};
     std::size_t pos = 0;
     int lineNumber = 0;
@@ -279,8 +260,7 @@ bool ParseDriveProfile(const std::string& text, DriveProfile& profile, std::stri
     return true;
 }
 
-bool LoadDriveProfile(const std::string& path, DriveProfile& profile, std::string& error)
-{
+bool LoadDriveProfile(const std::string& path, DriveProfile& profile, std::string& error) {
     profile = DriveProfile{};
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
@@ -292,8 +272,7 @@ bool LoadDriveProfile(const std::string& path, DriveProfile& profile, std::strin
     return true;
 }
 
-std::string ProfilePathFor(const std::string& cuePath)
-{
+std::string ProfilePathFor(const std::string& cuePath) {
     std::size_t slash = cuePath.rfind('/');
     std::size_t dot = cuePath.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return cuePath + ".drive";

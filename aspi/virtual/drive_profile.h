@@ -31,7 +31,7 @@ constexpr std::uint32_t kNever = UINT32_MAX;
 struct TimingRule {
     std::uint8_t opcode = 0;
     std::uint32_t delayMs = 0;  // kNever: the command never completes
-    std::uint32_t times = 0;  // 0: every time; else only the first `times` commands
+    std::uint32_t times = 0;    // 0: every time; else only the first `times` commands
 };
 
 enum class CdTextSupport : std::uint8_t { Present, None, Unsupported };
@@ -46,7 +46,7 @@ struct DriveProfile {
     std::string revision = "1.00";
     std::uint8_t capabilities = 0x07;  // page 2Ah byte 5: CD-DA commands, accurate stream, R-W
     std::vector<std::uint16_t> speeds = {48, 40, 32, 24, 16, 8, 4};  // in x, any order
-    std::uint16_t speed = 0;  // current speed in x at start; 0 is the fastest
+    std::uint16_t speed = 0;                                         // current speed in x at start; 0 is the fastest
     std::uint8_t retryCount = 9;
     bool retrySelectable = true;
     bool blockDescriptor = false;

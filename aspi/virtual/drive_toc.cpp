@@ -16,8 +16,7 @@ using aspi::SRB_ExecSCSICmd;
 constexpr std::size_t kTocReplyMax = 4 + 8 * 100;
 constexpr std::size_t kFullTocReplyMax = 4 + 11 * (4 * 99 + 100);
 
-void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
-{
+void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf) {
     if (!msf) {
         PutBigEndian32(p, lba);
         return;
@@ -26,8 +25,7 @@ void PutAddress(std::uint8_t* p, std::uint32_t lba, bool msf)
     cd::PutMsf(p + 1, cd::LbaToMsf(std::int32_t(lba)));
 }
 
-void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t number, std::uint32_t lba, bool msf)
-{
+void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t number, std::uint32_t lba, bool msf) {
     mmc::TocTrackDescriptor d{};
     d.adrControl = std::uint8_t(0x10 | control);
     d.trackNumber = number;
@@ -35,8 +33,7 @@ void PutTrackDescriptor(std::uint8_t* p, std::uint8_t control, std::uint8_t numb
     std::memcpy(p, &d, sizeof d);
 }
 
-Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
-{
+Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb) {
     bool msf = cdb.msf & 0x02;
     std::uint8_t from = cdb.trackSessionNumber;
     const std::vector<DiscTrack>& tracks = disc.tracks;
@@ -56,8 +53,7 @@ Result FormattedToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::Read
     return SendReply(srb, reply, size, GetBigEndian16(cdb.allocationLength));
 }
 
-Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
-{
+Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb) {
     std::uint8_t reply[12] = {};
     const DiscSession& last = disc.sessions.back();
     const DiscTrack& first = disc.tracks[last.firstTrack];
@@ -68,9 +64,8 @@ Result SessionInfo(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadT
     return SendReply(srb, reply, sizeof reply, GetBigEndian16(cdb.allocationLength));
 }
 
-void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
-              std::uint8_t pmin, std::uint8_t psec, std::uint8_t pframe)
-{
+void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point, std::uint8_t pmin,
+              std::uint8_t psec, std::uint8_t pframe) {
     mmc::FullTocDescriptor d{};
     d.sessionNumber = session;
     d.adrControl = adrControl;
@@ -81,21 +76,19 @@ void PutPoint(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, st
     std::memcpy(p, &d, sizeof d);
 }
 
-void PutPointAt(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
-                std::uint32_t lba)
-{
+void PutPointAt(std::uint8_t* p, std::uint8_t session, std::uint8_t adrControl, std::uint8_t point, std::uint32_t lba) {
     const cd::Msf at = cd::LbaToMsf(std::int32_t(lba));
     PutPoint(p, session, adrControl, point, std::uint8_t(at.minutes), std::uint8_t(at.seconds),
              std::uint8_t(at.frames));
 }
 
-std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
-{
+std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p) {
     const DiscSession& ses = disc.sessions[s];
     const DiscTrack& first = disc.tracks[ses.firstTrack];
     const DiscTrack& last = disc.tracks[ses.lastTrack];
     std::size_t n = 0;
-    PutPoint(p + 11 * n++, ses.number, std::uint8_t(0x10 | first.control), 0xA0, first.number, disc.xa ? 0x20 : 0x00, 0);
+    PutPoint(p + 11 * n++, ses.number, std::uint8_t(0x10 | first.control), 0xA0, first.number, disc.xa ? 0x20 : 0x00,
+             0);
     PutPoint(p + 11 * n++, ses.number, std::uint8_t(0x10 | last.control), 0xA1, last.number, 0, 0);
     PutPointAt(p + 11 * n++, ses.number, std::uint8_t(0x10 | last.control), 0xA2, ses.leadout);
     for (std::size_t t = ses.firstTrack; t <= ses.lastTrack; ++t)
@@ -113,8 +106,7 @@ std::size_t PutSession(const DiscImage& disc, std::size_t s, std::uint8_t* p)
     return n;
 }
 
-Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
-{
+Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb) {
     std::uint8_t from = cdb.trackSessionNumber ? cdb.trackSessionNumber : 1;
     if (from > disc.sessions.back().number) return Check(cd::kInvalidFieldInCdb);
     static thread_local std::uint8_t reply[kFullTocReplyMax];
@@ -128,8 +120,7 @@ Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPm
     return SendReply(srb, reply, 4 + 11 * count, GetBigEndian16(cdb.allocationLength));
 }
 
-Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb)
-{
+Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb) {
     if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(cd::kInvalidFieldInCdb);
     const std::vector<std::uint8_t>& packs = drive.disc->cdTextPacks;
     bool none = drive.profile->cdText == CdTextSupport::None || packs.empty();
@@ -142,8 +133,7 @@ Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTo
 
 }  // namespace
 
-Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb)
-{
+Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb) {
     const auto cdb = CdbFrom<mmc::ReadTocPmaAtipCdb>(srb.CDBByte);
     std::uint8_t format = cdb.format & 0x0F;
     if (format == 0 && (cdb.control & 0xC0)) format = std::uint8_t(cdb.control >> 6);

@@ -16,8 +16,7 @@ namespace {
 
 constexpr std::uint32_t kEdcPolyReflected = 0xD8018001u;
 
-constexpr std::array<std::uint32_t, 256> MakeEdcTable()
-{
+constexpr std::array<std::uint32_t, 256> MakeEdcTable() {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t r = i;
@@ -27,21 +26,16 @@ constexpr std::array<std::uint32_t, 256> MakeEdcTable()
     return table;
 }
 
-constexpr std::uint8_t MulAlpha(std::uint8_t x)
-{
-    return std::uint8_t((x << 1) ^ ((x & 0x80) ? 0x1D : 0));
-}
+constexpr std::uint8_t MulAlpha(std::uint8_t x) { return std::uint8_t((x << 1) ^ ((x & 0x80) ? 0x1D : 0)); }
 
-constexpr std::array<std::uint8_t, 256> MakeMulAlphaTable()
-{
+constexpr std::array<std::uint8_t, 256> MakeMulAlphaTable() {
     std::array<std::uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = MulAlpha(std::uint8_t(i));
     return table;
 }
 
 // Division by (a + 1) = 3: the inverse map of y -> y * 3.
-constexpr std::array<std::uint8_t, 256> MakeDivAlphaPlusOneTable()
-{
+constexpr std::array<std::uint8_t, 256> MakeDivAlphaPlusOneTable() {
     std::array<std::uint8_t, 256> table{};
     for (int y = 0; y < 256; ++y) {
         std::uint8_t product = std::uint8_t(MulAlpha(std::uint8_t(y)) ^ y);
@@ -62,8 +56,7 @@ constexpr std::size_t kQOffset = 2248;
 // of 16-bit words the vectors wrap around; element k of vector v lies at word
 // (start(v) + k * step) mod words.
 void EncodeVectors(std::uint8_t* sector, int vectors, int length, int startMul, int step, int words,
-                   std::size_t parityOffset)
-{
+                   std::size_t parityOffset) {
     const std::uint8_t* base = sector + kParityBase;
     for (int v = 0; v < vectors; ++v) {
         for (int plane = 0; plane < 2; ++plane) {
@@ -87,23 +80,20 @@ void EncodeVectors(std::uint8_t* sector, int vectors, int length, int startMul, 
 
 }  // namespace
 
-std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length)
-{
+std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length) {
     std::uint32_t edc = 0;
     for (std::size_t i = 0; i < length; ++i) edc = (edc >> 8) ^ kEdcTable[(edc ^ data[i]) & 0xFF];
     return edc;
 }
 
-void ComputeEccParity(std::uint8_t* sector)
-{
+void ComputeEccParity(std::uint8_t* sector) {
     // P: 43 columns of 24 words (rows of 43 words), parity in rows 24 and 25.
     EncodeVectors(sector, 43, 24, 1, 43, 43 * 24, kPOffset);
     // Q: 26 diagonals of 43 words through the 26 x 43 words that include P.
     EncodeVectors(sector, 26, 43, 43, 44, 43 * 26, kQOffset);
 }
 
-void WriteSyncAndHeader(std::uint8_t* frame, std::uint32_t lba, std::uint8_t mode)
-{
+void WriteSyncAndHeader(std::uint8_t* frame, std::uint32_t lba, std::uint8_t mode) {
     frame[0] = 0;
     std::memset(frame + 1, 0xFF, 10);
     frame[11] = 0;
@@ -111,8 +101,7 @@ void WriteSyncAndHeader(std::uint8_t* frame, std::uint32_t lba, std::uint8_t mod
     frame[15] = mode;
 }
 
-void CompleteMode1Frame(std::uint8_t* frame, std::uint32_t lba)
-{
+void CompleteMode1Frame(std::uint8_t* frame, std::uint32_t lba) {
     WriteSyncAndHeader(frame, lba, 1);
     std::uint32_t edc = ComputeEdc(frame, 2064);
     frame[2064] = std::uint8_t(edc);
@@ -123,8 +112,7 @@ void CompleteMode1Frame(std::uint8_t* frame, std::uint32_t lba)
     ComputeEccParity(frame);
 }
 
-std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length)
-{
+std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length) {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < length; ++i) {
         crc ^= std::uint16_t(data[i] << 8);

@@ -9,18 +9,18 @@
 // has passed, then its event is signalled; one that never answers stays
 // pending until SC_ABORT_SRB names it. All drive state is used under one
 // lock, so a late command and the caller's next one never overlap.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "aspi/abi.h"
@@ -50,11 +50,10 @@ struct Layer {
     std::vector<VirtualDrive> drives;
     std::vector<Pending> pending;
     std::thread timer;
-    int logFd = -1;  // ORVEX_VIRTUAL_LOG: every command block received, one line each
+    int logFd = -1;                             // ORVEX_VIRTUAL_LOG: every command block received, one line each
     std::vector<ImageFileIdentity> imageFiles;  // the handed-over image's files
 
-    ~Layer()
-    {
+    ~Layer() {
         {
             std::lock_guard<std::mutex> hold(lock);
             stopping = true;
@@ -71,16 +70,14 @@ Layer layer;
 // The reason names files and quotes cue sheet and profile lines, which may
 // hold any byte: C0, DEL and C1 control bytes are shown as '_', as the
 // program shows them, so none reaches the terminal.
-void MaskControls(std::string& text)
-{
+void MaskControls(std::string& text) {
     for (char& c : text) {
         const auto b = std::uint8_t(c);
         if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) c = '_';
     }
 }
 
-void Complain(const std::string& what, const std::string& why)
-{
+void Complain(const std::string& what, const std::string& why) {
     std::string line = "ORVEX_VIRTUAL_DISC: " + what + ": " + why;
     MaskControls(line);
     line += "\n";
@@ -91,8 +88,7 @@ void Complain(const std::string& what, const std::string& why)
 // One cue sheet: its profile (if any), its disc, and as many drives as the
 // profile asks for. A sheet or profile that cannot be used still gives a
 // drive, one without a disc, after saying why.
-void AddDrives(const std::string& cue)
-{
+void AddDrives(const std::string& cue) {
     auto profile = std::make_unique<vdrive::DriveProfile>();
     auto image = std::make_unique<vdrive::DiscImage>();
     std::string error;
@@ -114,8 +110,7 @@ void AddDrives(const std::string& cue)
     layer.profiles.push_back(std::move(profile));
 }
 
-void LoadOnce()
-{
+void LoadOnce() {
     if (layer.loaded) return;
     layer.loaded = true;
     const char* env = std::getenv("ORVEX_VIRTUAL_DISC");
@@ -137,8 +132,7 @@ void LoadOnce()
 
 // "HA:TARGET:LUN" and the command block in hex, as the caller sent it. Tests
 // read it to learn which commands a run gave the drive, in what order.
-void LogCommand(const SRB_ExecSCSICmd& srb)
-{
+void LogCommand(const SRB_ExecSCSICmd& srb) {
     if (layer.logFd < 0) return;
     static constexpr char kHex[] = "0123456789abcdef";
     char line[3 * 3 + 3 * 16 + 1];
@@ -162,8 +156,7 @@ void LogCommand(const SRB_ExecSCSICmd& srb)
 // At least one adapter even without drives, so a scan runs and finds none.
 std::uint32_t AdapterCount() { return std::max<std::uint32_t>(1, std::uint32_t((layer.drives.size() + 7) / 8)); }
 
-VirtualDrive* DriveAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun, std::uint8_t& status)
-{
+VirtualDrive* DriveAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun, std::uint8_t& status) {
     std::size_t index = std::size_t(adapter) * 8 + target;
     if (adapter >= AdapterCount()) status = aspi::SS_INVALID_HA;
     else if (lun != 0 || target > 7 || index >= layer.drives.size()) status = aspi::SS_NO_DEVICE;
@@ -171,16 +164,14 @@ VirtualDrive* DriveAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lu
     return nullptr;
 }
 
-void Signal(const SRB_ExecSCSICmd& srb)
-{
+void Signal(const SRB_ExecSCSICmd& srb) {
     if (!(srb.SRB_Flags & aspi::SRB_EVENT_NOTIFY)) return;
     std::uint64_t one = 1;
     ssize_t ignored = write(int(srb.SRB_PostProc), &one, sizeof one);
     (void)ignored;
 }
 
-void TimerLoop()
-{
+void TimerLoop() {
     std::unique_lock<std::mutex> hold(layer.lock);
     while (!layer.stopping) {
         auto next = layer.pending.end();
@@ -200,8 +191,7 @@ void TimerLoop()
 }
 
 // A profile rule that delays this command, counting its use; nullptr if none.
-const vdrive::TimingRule* DelayFor(VirtualDrive& drive, std::uint8_t opcode)
-{
+const vdrive::TimingRule* DelayFor(VirtualDrive& drive, std::uint8_t opcode) {
     const std::vector<vdrive::TimingRule>& rules = drive.profile->timing;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         if (rules[i].opcode != opcode || (rules[i].times && drive.timingHits[i] >= rules[i].times)) continue;
@@ -211,8 +201,7 @@ const vdrive::TimingRule* DelayFor(VirtualDrive& drive, std::uint8_t opcode)
     return nullptr;
 }
 
-std::uint32_t Execute(SRB_ExecSCSICmd& srb)
-{
+std::uint32_t Execute(SRB_ExecSCSICmd& srb) {
     LogCommand(srb);
     std::uint8_t status = aspi::SS_COMP;
     VirtualDrive* drive = DriveAt(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun, status);
@@ -230,8 +219,7 @@ std::uint32_t Execute(SRB_ExecSCSICmd& srb)
     return srb.SRB_Status = aspi::SS_PENDING;
 }
 
-std::uint32_t DeviceType(aspi::SRB_GDEVBlock& block)
-{
+std::uint32_t DeviceType(aspi::SRB_GDEVBlock& block) {
     std::uint8_t status = aspi::SS_COMP;
     VirtualDrive* drive = DriveAt(block.SRB_HaId, block.SRB_Target, block.SRB_Lun, status);
     block.SRB_DeviceType = drive ? aspi::DTYPE_CDROM : 0x1F;
@@ -240,8 +228,7 @@ std::uint32_t DeviceType(aspi::SRB_GDEVBlock& block)
     return block.SRB_Status = status;
 }
 
-std::uint32_t Abort(aspi::SRB_Abort& abort)
-{
+std::uint32_t Abort(aspi::SRB_Abort& abort) {
     for (auto it = layer.pending.begin(); it != layer.pending.end(); ++it) {
         if (it->srb != abort.SRB_ToAbort) continue;
         SRB_ExecSCSICmd& srb = *it->srb;
@@ -256,8 +243,7 @@ std::uint32_t Abort(aspi::SRB_Abort& abort)
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t OrvexOpenImage(const char* cuePath, char* reason,
-                                                                               std::uint32_t capacity)
-{
+                                                                               std::uint32_t capacity) {
     std::lock_guard<std::mutex> hold(layer.lock);
     std::string error;
     auto image = std::make_unique<vdrive::DiscImage>();
@@ -291,23 +277,20 @@ extern "C" __attribute__((visibility("default"))) std::uint32_t OrvexOpenImage(c
 }
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t OrvexImageFiles(ImageFileIdentity* files,
-                                                                                std::uint32_t capacity)
-{
+                                                                                std::uint32_t capacity) {
     std::lock_guard<std::mutex> hold(layer.lock);
     const std::size_t count = layer.imageFiles.size();
     for (std::size_t i = 0; i < count && i < capacity && files != nullptr; ++i) files[i] = layer.imageFiles[i];
     return std::uint32_t(count);
 }
 
-extern "C" __attribute__((visibility("default"))) std::uint32_t GetASPI32SupportInfo(void)
-{
+extern "C" __attribute__((visibility("default"))) std::uint32_t GetASPI32SupportInfo(void) {
     std::lock_guard<std::mutex> hold(layer.lock);
     LoadOnce();
     return (std::uint32_t(aspi::SS_COMP) << 8) | std::min<std::uint32_t>(AdapterCount(), 255);
 }
 
-extern "C" __attribute__((visibility("default"))) std::uint32_t SendASPI32Command(void* request)
-{
+extern "C" __attribute__((visibility("default"))) std::uint32_t SendASPI32Command(void* request) {
     if (!request) return aspi::SS_INVALID_SRB;
     std::lock_guard<std::mutex> hold(layer.lock);
     LoadOnce();

@@ -13,23 +13,22 @@ namespace {
 constexpr double kKbsPerX = 176.4;
 constexpr std::int64_t kNsPerSecond = 1000000000;
 
-std::int64_t MonotonicNs()
-{
+std::int64_t MonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-void SleepUntil(std::int64_t deadlineNs)
-{
+void SleepUntil(std::int64_t deadlineNs) {
     timespec at{};
     at.tv_sec = time_t(deadlineNs / kNsPerSecond);
     at.tv_nsec = long(deadlineNs % kNsPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
-double RootOfShare(double lba) { return std::sqrt(kCavCentreShare + (1 - kCavCentreShare) * lba / kCavFullDiscSectors); }
+double RootOfShare(double lba) {
+    return std::sqrt(kCavCentreShare + (1 - kCavCentreShare) * lba / kCavFullDiscSectors);
+}
 
 }  // namespace
 
@@ -39,15 +38,13 @@ double CavSpeedAt(double lba, double speedX) { return speedX * RootOfShare(lba);
 // b is 2 L (sqrt(u(b)) - sqrt(u(a))) / (0.84 * 75 S), which is
 // 2 (b - a) / (75 S (sqrt(u(a)) + sqrt(u(b)))): the same value without the
 // cancellation of two close square roots.
-double CavReadSeconds(std::uint32_t lba, std::uint32_t count, double speedX)
-{
+double CavReadSeconds(std::uint32_t lba, std::uint32_t count, double speedX) {
     if (count == 0 || speedX <= 0) return 0;
     const double a = lba, b = double(lba) + count;
     return 2.0 * count / (kSectorsPerSecondAt1x * speedX * (RootOfShare(a) + RootOfShare(b)));
 }
 
-double SeekSeconds(std::uint32_t head, std::uint32_t lba)
-{
+double SeekSeconds(std::uint32_t head, std::uint32_t lba) {
     if (head == lba) return 0;
     const std::uint32_t jumped = head > lba ? head - lba : lba - head;
     return kSeekBaseSeconds + kSeekSecondsPerSector * jumped;
@@ -55,8 +52,7 @@ double SeekSeconds(std::uint32_t head, std::uint32_t lba)
 
 std::int64_t StartRead() { return MonotonicNs(); }
 
-void FinishRead(VirtualDrive& drive, std::int64_t startedNs, std::uint32_t lba, std::uint32_t count)
-{
+void FinishRead(VirtualDrive& drive, std::int64_t startedNs, std::uint32_t lba, std::uint32_t count) {
     if (count == 0) return;
     const std::uint32_t head = drive.headLba;
     drive.headLba = lba + count;

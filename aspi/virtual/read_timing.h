@@ -16,7 +16,7 @@ namespace vdrive {
 struct VirtualDrive;
 
 constexpr double kSectorsPerSecondAt1x = 75;
-constexpr double kCavCentreShare = 0.16;  // (40% of S)^2
+constexpr double kCavCentreShare = 0.16;        // (40% of S)^2
 constexpr double kCavFullDiscSectors = 355500;  // 79 minutes
 constexpr double kSeekBaseSeconds = 0.080;
 constexpr double kSeekSecondsPerSector = 0.0005 / 1000;

@@ -1,17 +1,16 @@
 #include "aspi/virtual/regular_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vdrive {
 namespace {
 
-const char* KindOf(mode_t mode)
-{
+const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
     if (S_ISDIR(mode)) return "a folder, not a regular file";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
@@ -21,8 +20,7 @@ const char* KindOf(mode_t mode)
 
 }  // namespace
 
-bool OpenRegularFile(const std::string& path, int& fd, std::string& error)
-{
+bool OpenRegularFile(const std::string& path, int& fd, std::string& error) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     // It changes nothing for the regular files that are kept.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -41,8 +39,7 @@ bool OpenRegularFile(const std::string& path, int& fd, std::string& error)
     return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error)
-{
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
     int fd;
     text.clear();
     if (!OpenRegularFile(path, fd, error)) return false;

@@ -1,8 +1,8 @@
 #include "aspi/virtual/wave_file.h"
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace vdrive {
 namespace {
@@ -12,8 +12,7 @@ constexpr int kMostChunksBeforeData = 1000;
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
-bool CheckFormat(int fd, std::uint64_t at, std::uint32_t size, std::string& error)
-{
+bool CheckFormat(int fd, std::uint64_t at, std::uint32_t size, std::string& error) {
     std::uint8_t fmt[16];
     if (size < 16 || pread(fd, fmt, 16, off_t(at)) != 16) {
         error = "WAVE fmt chunk too short";
@@ -29,8 +28,7 @@ bool CheckFormat(int fd, std::uint64_t at, std::uint32_t size, std::string& erro
 
 }  // namespace
 
-bool FindWaveData(int fd, std::uint64_t& offset, std::uint64_t& length, std::string& error)
-{
+bool FindWaveData(int fd, std::uint64_t& offset, std::uint64_t& length, std::string& error) {
     struct stat st;
     std::uint8_t head[12];
     if (fstat(fd, &st) != 0 || pread(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||

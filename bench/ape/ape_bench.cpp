@@ -22,6 +22,13 @@
 // WAV): that start-up, its time for no music extrapolated from a 2-second run
 // and the whole piece, is shown and left out of the main ratios, as our
 // compressor is made once, before any timing.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,16 +36,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "ape/mac_api.h"
@@ -62,8 +62,8 @@ struct Library {
 };
 
 Library LinkedLibrary() {
-    return {mac::c_APECompress_Create, mac::c_APECompress_Destroy, mac::c_APECompress_Start,
-            mac::c_APECompress_AddData, mac::c_APECompress_Finish};
+    return {mac::c_APECompress_Create, mac::c_APECompress_Destroy, mac::c_APECompress_Start, mac::c_APECompress_AddData,
+            mac::c_APECompress_Finish};
 }
 
 bool LoadLibrary(const char* path, Library& lib) {
@@ -142,7 +142,8 @@ int Encode(const Library& lib, void* compressor, const std::string& path, const 
     const mac::WAVEFORMATEX format = {mac::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     auto* bytes = reinterpret_cast<unsigned char*>(const_cast<std::int16_t*>(pcm.data()));
     const int total = int(pcm.size() * 2);
-    int rc = lib.start(compressor, path.c_str(), &format, total, level, nullptr, mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
+    int rc =
+        lib.start(compressor, path.c_str(), &format, total, level, nullptr, mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
     for (int at = 0; rc == 0 && at < total; at += kChunkBytes)
         rc = lib.addData(compressor, bytes + at, total - at < kChunkBytes ? total - at : kChunkBytes);
     return rc ? rc : lib.finish(compressor, nullptr, 0, 0);
@@ -174,10 +175,10 @@ std::vector<std::uint8_t> FrameData(const std::vector<std::uint8_t>& file) {
 struct Encoder {
     std::string label;
     enum Kind { kOurs, kLibrary, kMac } kind;
-    ape::NnPath path;               // kOurs
-    Library library;                // kOurs, kLibrary
-    void* compressor;               // kOurs, kLibrary
-    std::string program;            // kMac
+    ape::NnPath path;                // kOurs
+    Library library;                 // kOurs, kLibrary
+    void* compressor;                // kOurs, kLibrary
+    std::string program;             // kMac
     std::vector<ape::NnPath> pairs;  // kMac: the paths it is the counterpart of
     double best[std::size(kLevels)];
     double bestShort[std::size(kLevels)];  // kMac: on the first seconds only
@@ -204,8 +205,9 @@ bool ParsePath(const std::string& name, ape::NnPath& path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: ape_bench [--minutes M] [--rounds N] [--path NAME]... [--mac [NAME,...=]FILE]...\n"
-                         "                 [--levels L,...] [--library FILE]\n");
+    std::fprintf(stderr,
+                 "usage: ape_bench [--minutes M] [--rounds N] [--path NAME]... [--mac [NAME,...=]FILE]...\n"
+                 "                 [--levels L,...] [--library FILE]\n");
     return 2;
 }
 
@@ -322,7 +324,8 @@ int main(int argc, char** argv) {
         if (ape::NnPathAvailable(path)) std::printf(" %s", ape::NnPathName(path));
     std::printf(" (chosen at load: %s)\n", ape::NnPathName(ape::NnPathInUse()));
     for (const Encoder& e : encoders)
-        if (e.kind != Encoder::kOurs) std::printf("%s: %s\n", e.label.c_str(), e.kind == Encoder::kMac ? e.program.c_str() : libraryPath);
+        if (e.kind != Encoder::kOurs)
+            std::printf("%s: %s\n", e.label.c_str(), e.kind == Encoder::kMac ? e.program.c_str() : libraryPath);
 
     // Checks, once per level: every path writes the same bytes, FFmpeg gives the music back,
     // the official encoder's frames are the same; sizes against flac -8.
@@ -362,14 +365,19 @@ int main(int argc, char** argv) {
             const bool ran = Run({e.program, wavPath, macPath, "-c" + std::to_string(level)}, nullptr, cpu) &&
                              ReadFile(macPath, file);
             const std::vector<std::uint8_t> frames = FrameData(file);
-            macFrames += std::string(macFrames.empty() ? "" : " ") +
-                         (!ran ? "mac failed" : !frames.empty() && frames == FrameData(first) ? "yes" : "NO");
+            macFrames +=
+                std::string(macFrames.empty() ? "" : " ") + (!ran ? "mac failed"
+                                                             : !frames.empty() && frames == FrameData(first) ? "yes"
+                                                                                                             : "NO");
             errors += !ran || frames != FrameData(first);
         }
         errors += !written || !same || !decodes;
         std::printf("%-6d %7.2f %8.3f  %-22s %-8s %s\n", level, 100.0 * double(first.size()) / pcmBytes,
                     flacOk ? 100.0 * double(first.size()) / pcmBytes / flacSize : 0.0,
-                    !written ? "encode failed" : same ? "yes" : "NO", decodes ? "yes" : "NO", macFrames.c_str());
+                    !written ? "encode failed"
+                    : same   ? "yes"
+                             : "NO",
+                    decodes ? "yes" : "NO", macFrames.c_str());
     }
     if (flacOk) std::printf("flac -8 %6.2f\n", flacSize);
 
@@ -417,8 +425,9 @@ int main(int argc, char** argv) {
     bool anyPair = false;
     for (const Encoder& m : encoders) anyPair |= m.kind == Encoder::kMac && !m.pairs.empty();
     if (anyPair) {
-        std::printf("\nstart-up of the official encoder, CPU ms (its time for no music, from %.0f s and the whole piece)\n%-6s",
-                    kShortSeconds, "level");
+        std::printf(
+            "\nstart-up of the official encoder, CPU ms (its time for no music, from %.0f s and the whole piece)\n%-6s",
+            kShortSeconds, "level");
         for (const Encoder& m : encoders)
             if (m.kind == Encoder::kMac) std::printf(" %*s", int(std::max<size_t>(9, m.label.size())), m.label.c_str());
         std::printf("\n");
@@ -432,8 +441,10 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
-        std::printf("\nours / official, same music, same run, the official's start-up left out (above 1: ours is\n"
-                    "faster; with it counted in, the ratios in brackets)\n%-6s", "level");
+        std::printf(
+            "\nours / official, same music, same run, the official's start-up left out (above 1: ours is\n"
+            "faster; with it counted in, the ratios in brackets)\n%-6s",
+            "level");
         for (const Encoder& m : encoders)
             for (ape::NnPath path : m.pairs) {
                 if (m.kind != Encoder::kMac) continue;
@@ -455,8 +466,8 @@ int main(int argc, char** argv) {
                         std::printf(" %*s", width, "-");
                     } else {
                         char cell[32];
-                        std::snprintf(cell, sizeof cell, "%.2f (%.2f)", (m.best[l] - StartUp(m, l, seconds)) / ours->best[l],
-                                      m.best[l] / ours->best[l]);
+                        std::snprintf(cell, sizeof cell, "%.2f (%.2f)",
+                                      (m.best[l] - StartUp(m, l, seconds)) / ours->best[l], m.best[l] / ours->best[l]);
                         std::printf(" %*s", width, cell);
                     }
                 }

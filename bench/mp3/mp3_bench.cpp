@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
     bool failed = false, same = true;
     for (int round = 1; round <= bench.rounds && !failed; ++round) {
         // -m s: plain stereo (the rip's nMode 0); -t: no Xing/LAME frame, as a CBR rip has none.
-        const Outcome lame = Run({"lame", "--quiet", "-m", "s", "-b", "128", "-t", wav, lameMp3}, {}, rips,
-                                 folder + "/lame.txt");
-        const Outcome rip = Run({ORVEX_PROGRAM, "/SYSTEMASPI", "/1", "/NAME=Bench", "/MP3"}, orvexEnv, rips,
-                                folder + "/console.txt");
+        const Outcome lame =
+            Run({"lame", "--quiet", "-m", "s", "-b", "128", "-t", wav, lameMp3}, {}, rips, folder + "/lame.txt");
+        const Outcome rip =
+            Run({ORVEX_PROGRAM, "/SYSTEMASPI", "/1", "/NAME=Bench", "/MP3"}, orvexEnv, rips, folder + "/console.txt");
         failed = !lame.ok || !rip.ok || !std::filesystem::exists(ripMp3);
         if (failed) {
-            std::fprintf(stderr, "round %d failed: lame %s, orvex %s (output in %s)\n", round, lame.ok ? "ok" : "failed",
-                         rip.ok ? "ok" : "failed", folder.c_str());
+            std::fprintf(stderr, "round %d failed: lame %s, orvex %s (output in %s)\n", round,
+                         lame.ok ? "ok" : "failed", rip.ok ? "ok" : "failed", folder.c_str());
             break;
         }
         same = same && testsupport::ReadFileBytes(lameMp3) == testsupport::ReadFileBytes(ripMp3);
@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double ratio = bestRip / bestLame;
-    std::printf("best: lame %.2f s (CPU %.2f s), orvex %.2f s (CPU %.2f s); orvex takes %.1f%% of lame's time "
-                "(CPU %.1f%%)\n",
-                bestLame, bestLameCpu, bestRip, bestRipCpu, ratio * 100, bestRipCpu / bestLameCpu * 100);
+    std::printf(
+        "best: lame %.2f s (CPU %.2f s), orvex %.2f s (CPU %.2f s); orvex takes %.1f%% of lame's time "
+        "(CPU %.1f%%)\n",
+        bestLame, bestLameCpu, bestRip, bestRipCpu, ratio * 100, bestRipCpu / bestLameCpu * 100);
     std::printf("the two MP3 files are %s\n", same ? "the same bytes" : "different");
     std::printf("target (within 10%% of lame's time): %s\n", ratio <= kGoal ? "met" : "NOT met");
     return ratio <= kGoal ? 0 : 1;

@@ -17,10 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= bench.rounds && !failed; ++round) {
         const Outcome cat = Run({"/bin/cat", wav, iso}, {}, rips, rips + "/cat-copy.bin");
         std::filesystem::remove(rips + "/cat-copy.bin");
-        const Outcome rip = Run({ORVEX_PROGRAM, "/SYSTEMASPI", "/1", "/NAME=Bench"}, orvexEnv, rips, folder + "/console.txt");
+        const Outcome rip =
+            Run({ORVEX_PROGRAM, "/SYSTEMASPI", "/1", "/NAME=Bench"}, orvexEnv, rips, folder + "/console.txt");
         const std::uint64_t ripped = SizeOf(rips + "/Bench/01 Bench.wav") + SizeOf(rips + "/Bench/02 Bench.iso");
         const double hashSeconds = HashSeconds({rips + "/Bench/01 Bench.wav", rips + "/Bench/02 Bench.iso"});
         std::filesystem::remove_all(rips + "/Bench");
@@ -112,9 +113,10 @@ int main(int argc, char** argv) {
         }
         const double catRate = sourceMb / cat.seconds, ripRate = double(ripped) / kMegabyte / rip.seconds;
         // CPU time tells what each costs when other work shares the machine.
-        std::printf("round %d: cat %.1f MB/s (%.2f s, CPU %.2f s), orvex %.1f MB/s (%.2f s, CPU %.2f s), "
-                    "orvex max RSS %ld kB\n",
-                    round, catRate, cat.seconds, cat.cpuSeconds, ripRate, rip.seconds, rip.cpuSeconds, rip.maxRssKb);
+        std::printf(
+            "round %d: cat %.1f MB/s (%.2f s, CPU %.2f s), orvex %.1f MB/s (%.2f s, CPU %.2f s), "
+            "orvex max RSS %ld kB\n",
+            round, catRate, cat.seconds, cat.cpuSeconds, ripRate, rip.seconds, rip.cpuSeconds, rip.maxRssKb);
         bestCat = std::max(bestCat, catRate);
         bestRip = std::max(bestRip, ripRate);
         std::printf("round %d: rip %.2f s (CPU %.2f s), rip without hashes %.2f s (CPU %.2f s), hashes alone %.2f s\n",
@@ -132,9 +134,10 @@ int main(int argc, char** argv) {
     const double ratio = bestRip / bestCat;
     const double hashBudget = bestUnhashedSeconds + bestHashSeconds;
     const double hashingOver = (bestRipSeconds / hashBudget - 1) * 100;
-    std::printf("best: rip %.2f s, without hashes %.2f s, hashes alone %.2f s (%.1f MB/s); the rip takes %+.1f%% "
-                "over without + hashes alone (goal: at most +10%%)\n",
-                bestRipSeconds, bestUnhashedSeconds, bestHashSeconds, sourceMb / bestHashSeconds, hashingOver);
+    std::printf(
+        "best: rip %.2f s, without hashes %.2f s, hashes alone %.2f s (%.1f MB/s); the rip takes %+.1f%% "
+        "over without + hashes alone (goal: at most +10%%)\n",
+        bestRipSeconds, bestUnhashedSeconds, bestHashSeconds, sourceMb / bestHashSeconds, hashingOver);
     const bool met = ratio >= 0.5 && peakKb < kMemoryLimitKb;
     std::printf("source %.1f MB; best: cat %.1f MB/s, orvex %.1f MB/s (%.0f%% of cat); orvex peak memory %ld kB\n",
                 sourceMb, bestCat, bestRip, ratio * 100, peakKb);

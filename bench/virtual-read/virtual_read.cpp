@@ -27,8 +27,7 @@ constexpr std::uint32_t kDataStart = kAudioSectors + 225;
 // Reads [first, first + count) in requests of 27 sectors; bytes per second,
 // 0 when a read fails.
 double Pass(std::uint8_t (*read)(std::uint32_t, std::uint8_t), std::uint32_t first, std::uint32_t count,
-            std::uint32_t sectorSize)
-{
+            std::uint32_t sectorSize) {
     auto start = std::chrono::steady_clock::now();
     for (std::uint32_t lba = first; lba < first + count; lba += 27) {
         std::uint32_t n = first + count - lba < 27 ? first + count - lba : 27;
@@ -43,13 +42,13 @@ double Pass(std::uint8_t (*read)(std::uint32_t, std::uint8_t), std::uint32_t fir
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const testsupport::ScratchDir folder(argc > 1 ? argv[1] : "");
     const std::string wav = folder.File("image.wav"), iso = folder.File("image.iso"), cue = folder.File("image.cue");
-    const std::string sheet = "FILE \"image.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                              "FILE \"image.iso\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:03:00\n"
-                              "    INDEX 01 00:00:00\n";
+    const std::string sheet =
+        "FILE \"image.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "FILE \"image.iso\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:03:00\n"
+        "    INDEX 01 00:00:00\n";
     const bool made =
         WriteFilled(wav, testsupport::WavHeader(kAudioSectors * 2352), std::uint64_t(kAudioSectors) * 2352) &&
         WriteFilled(iso, {}, std::uint64_t(kDataSectors) * 2048) && testsupport::WriteFileText(cue, sheet);

@@ -1,13 +1,13 @@
 #include "tests/ape/ape_test_support.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -32,9 +32,7 @@ const MacLibrary& Library() {
     return library;
 }
 
-std::uint32_t BlocksPerFrame(int level) {
-    return level == 5000 ? 73728 * 16 : level == 4000 ? 73728 * 4 : 73728;
-}
+std::uint32_t BlocksPerFrame(int level) { return level == 5000 ? 73728 * 16 : level == 4000 ? 73728 * 4 : 73728; }
 
 bool ReadFile(const std::string& path, Bytes& data) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -91,8 +89,8 @@ int CompressFile(const std::string& path, const Pcm& pcm, int level, int chunkBy
     if (!compressor) return error ? error : -1;
     Bytes bytes = PcmBytes(pcm);
     const int total = int(bytes.size());
-    int rc = lib.start(compressor, path.c_str(), &kCdFormat, total, level, nullptr,
-                       mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
+    int rc =
+        lib.start(compressor, path.c_str(), &kCdFormat, total, level, nullptr, mac::CREATE_WAV_HEADER_ON_DECOMPRESSION);
     for (int at = 0; rc == 0 && at < total; at += chunkBytes)
         rc = lib.addData(compressor, bytes.data() + at, total - at < chunkBytes ? total - at : chunkBytes);
     if (rc == 0) rc = lib.finish(compressor, nullptr, 0, 0);
@@ -133,7 +131,8 @@ std::string Md5sumOfCoveredBytes(const ScratchDir& dir, const Bytes& file) {
     const size_t firstFrame = 76 + seekTable + headerData;
     if (firstFrame + frameData + terminating > file.size()) return "";
     Bytes covered(file.begin() + long(firstFrame - headerData), file.begin() + long(firstFrame));
-    covered.insert(covered.end(), file.begin() + long(firstFrame), file.begin() + long(firstFrame + frameData + terminating));
+    covered.insert(covered.end(), file.begin() + long(firstFrame),
+                   file.begin() + long(firstFrame + frameData + terminating));
     covered.insert(covered.end(), file.begin() + 52, file.begin() + long(76 + seekTable));
     if (!WriteFile(dir.File("covered.bin"), covered)) return "";
     if (RunProgram({"md5sum", dir.File("covered.bin")}, dir.File("md5.txt"), "") != 0) return "";
@@ -152,9 +151,7 @@ std::uint32_t Next(std::uint32_t& state) {
     return state;
 }
 
-std::int16_t Clip(double v) {
-    return std::int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : std::lround(v));
-}
+std::int16_t Clip(double v) { return std::int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : std::lround(v)); }
 
 const Pcm& MusicExcerpt() {
     static const Pcm excerpt = testsupport::WavSamples(testsupport::ReadFileBytes(APE_TEST_MUSIC));

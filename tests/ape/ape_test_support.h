@@ -64,7 +64,7 @@ Pcm SineSweep(std::uint32_t blocks);
 Pcm SilenceThenNoise(std::uint32_t blocks);
 // The music excerpt, repeated as often as needed with small gain changes; empty when it cannot be read.
 Pcm Music(std::uint32_t blocks);
-Pcm SameChannels(const Pcm& pcm);        // second channel = first
+Pcm SameChannels(const Pcm& pcm);          // second channel = first
 Pcm SilenceChannel(Pcm pcm, int channel);  // that channel (0 first, 1 second) all zero
 
 }  // namespace apetest

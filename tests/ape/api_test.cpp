@@ -4,9 +4,9 @@
 // the frame CRCs these tests rely on.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "tests/ape/ape_test_support.h"
 
@@ -56,7 +56,9 @@ TEST(Api, LoadsAndCreates) {
 
 TEST(Api, StartRefusesWhatItCannotWriteAndCreatesNoFile) {
     auto format = [](std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t align,
-                     std::uint16_t bits) { return mac::WAVEFORMATEX{tag, channels, rate, rate * align, align, bits, 0}; };
+                     std::uint16_t bits) {
+        return mac::WAVEFORMATEX{tag, channels, rate, rate * align, align, bits, 0};
+    };
     const std::uint8_t header[44] = {};
     const struct {
         const char* name;
@@ -68,7 +70,8 @@ TEST(Api, StartRefusesWhatItCannotWriteAndCreatesNoFile) {
         int expected;
     } cases[] = {
         {"mono", format(1, 1, 44100, 2, 16), 2000, 1000, nullptr, -1, mac::ERROR_INPUT_FILE_UNSUPPORTED_CHANNEL_COUNT},
-        {"six channels", format(1, 6, 44100, 12, 16), 2000, 1000, nullptr, -1, mac::ERROR_INPUT_FILE_UNSUPPORTED_CHANNEL_COUNT},
+        {"six channels", format(1, 6, 44100, 12, 16), 2000, 1000, nullptr, -1,
+         mac::ERROR_INPUT_FILE_UNSUPPORTED_CHANNEL_COUNT},
         {"8 bit", format(1, 2, 44100, 2, 8), 2000, 1000, nullptr, -1, mac::ERROR_INPUT_FILE_UNSUPPORTED_BIT_DEPTH},
         {"24 bit", format(1, 2, 44100, 6, 24), 2000, 1000, nullptr, -1, mac::ERROR_INPUT_FILE_UNSUPPORTED_BIT_DEPTH},
         {"float", format(3, 2, 44100, 8, 32), 2000, 1000, nullptr, -1, mac::ERROR_INPUT_FILE_UNSUPPORTED_BIT_DEPTH},
@@ -89,7 +92,8 @@ TEST(Api, StartRefusesWhatItCannotWriteAndCreatesNoFile) {
         EXPECT_FALSE(Exists(path)) << k.name;
     }
     (void)header;
-    EXPECT_EQ(Library().start(c.handle, dir.File("x.ape").c_str(), nullptr, 1000, 2000, nullptr, -1), mac::ERROR_BAD_PARAMETER);
+    EXPECT_EQ(Library().start(c.handle, dir.File("x.ape").c_str(), nullptr, 1000, 2000, nullptr, -1),
+              mac::ERROR_BAD_PARAMETER);
     EXPECT_EQ(Library().start(c.handle, nullptr, &kCdFormat, 1000, 2000, nullptr, -1), mac::ERROR_BAD_PARAMETER);
     // The compressor is still good after refusals.
     Bytes pcm = PcmBytes(Music(5000));
@@ -119,8 +123,8 @@ TEST(Api, NameTakenByALinkASecondNameOrADeviceIsRefused) {
     ASSERT_EQ(symlink(dir.File("new.bin").c_str(), dir.File("dangling.ape").c_str()), 0);
     ASSERT_EQ(link(dir.File("kept.bin").c_str(), dir.File("second.ape").c_str()), 0);
     Compressor c;
-    for (const std::string& path : {dir.File("link.ape"), dir.File("dangling.ape"), dir.File("second.ape"),
-                                    std::string("/dev/null")})
+    for (const std::string& path :
+         {dir.File("link.ape"), dir.File("dangling.ape"), dir.File("second.ape"), std::string("/dev/null")})
         EXPECT_EQ(c.Start(path, 2000, 1000), mac::ERROR_INVALID_OUTPUT_FILE) << path;
     Bytes now;
     ASSERT_TRUE(ReadFile(dir.File("kept.bin"), now));
@@ -347,8 +351,8 @@ TEST(Api, NothingAddedMakesAnEmptyFile) {
     ASSERT_EQ(c.Finish(), 0);
     Bytes file;
     ASSERT_TRUE(ReadFile(dir.File("x.ape"), file));
-    EXPECT_EQ(Le32(file, 64), 0u);                      // no frames
-    EXPECT_EQ(Le32(file, 24), 4u);                      // just the closing zero word
+    EXPECT_EQ(Le32(file, 64), 0u);  // no frames
+    EXPECT_EQ(Le32(file, 24), 4u);  // just the closing zero word
     EXPECT_EQ(file.size(), 76u + Le32(file, 16) + 4u);
 }
 

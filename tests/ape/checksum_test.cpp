@@ -75,7 +75,8 @@ TEST(Md5, Rfc1321TestSuiteWholeAndInPieces) {
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const auto& v : vectors)
-        for (size_t piece : {1, 7, 63, 64, 65, 1000}) EXPECT_EQ(Md5Hex(v.text, piece), v.digest) << v.text << " / " << piece;
+        for (size_t piece : {1, 7, 63, 64, 65, 1000})
+            EXPECT_EQ(Md5Hex(v.text, piece), v.digest) << v.text << " / " << piece;
 }
 
 }  // namespace

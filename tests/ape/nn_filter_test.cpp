@@ -39,10 +39,15 @@ struct ReferenceFilter {
         const std::int32_t y = std::int32_t(std::uint32_t(x) - std::uint32_t(prediction));
         for (int k = 0; k < order; ++k) {
             const std::int16_t d = delta[t - size_t(order) + size_t(k)];
-            weights[size_t(k)] = std::int16_t(y > 0 ? weights[size_t(k)] - d : y < 0 ? weights[size_t(k)] + d : weights[size_t(k)]);
+            weights[size_t(k)] = std::int16_t(y > 0   ? weights[size_t(k)] - d
+                                              : y < 0 ? weights[size_t(k)] + d
+                                                      : weights[size_t(k)]);
         }
         const std::int64_t magnitude = std::llabs(std::int64_t(x));
-        const std::int16_t step = magnitude > average * 3 ? 32 : magnitude > (average * 4) / 3 ? 16 : magnitude > 0 ? 8 : 0;
+        const std::int16_t step = magnitude > average * 3         ? 32
+                                  : magnitude > (average * 4) / 3 ? 16
+                                  : magnitude > 0                 ? 8
+                                                                  : 0;
         delta.push_back(x < 0 ? step : std::int16_t(-step));
         average += (magnitude - average) / 16;
         delta[t - 1] = std::int16_t(delta[t - 1] >> 1);
@@ -123,7 +128,8 @@ TEST_P(NnFilterPath, MatchesThePlainOrderAtEveryShape) {
 INSTANTIATE_TEST_SUITE_P(EveryPath, NnFilterPath, ::testing::ValuesIn(ape::kNnPaths),
                          [](const ::testing::TestParamInfo<ape::NnPath>& info) {
                              std::string name = ape::NnPathName(info.param);
-                             for (char& c : name) if (c == '.') c = '_';
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
                              return name;
                          });
 
@@ -244,7 +250,8 @@ Bytes WrittenWith(ape::NnPath path, const Bytes& pcm, int level, const ScratchDi
                                        mac::CREATE_WAV_HEADER_ON_DECOMPRESSION)
                     : -1;
     for (size_t at = 0; rc == 0 && at < pcm.size(); at += kChunkBytes)
-        rc = ape::WriterAddData(*writer, pcm.data() + at, int(pcm.size() - at < kChunkBytes ? pcm.size() - at : kChunkBytes));
+        rc = ape::WriterAddData(*writer, pcm.data() + at,
+                                int(pcm.size() - at < kChunkBytes ? pcm.size() - at : kChunkBytes));
     if (rc == 0) rc = ape::WriterFinish(*writer, nullptr, 0, 0);
     ape::WriterDestroy(writer);
     ape::NnUsePath(before);

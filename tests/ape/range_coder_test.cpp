@@ -136,7 +136,10 @@ std::vector<Sequence> Sequences() {
     for (int i = 0; i < 2000; ++i) huge.push_back(i % 2 ? (1 << 30) - 1 - i : -(1 << 30) + i);
     // After zeros the pivot is 1, so a jump far past 63 takes the escape.
     for (int i = 0; i < 5000; ++i) escapes.push_back(i % 500 == 499 ? 70000 : (i % 250 == 0 ? -5000 : 0));
-    for (int i = 0; i < 30000; ++i) mixed.push_back(i < 10000 ? std::int32_t(next() >> 24) - 128 : i < 20000 ? 0 : std::int32_t(next() >> 14) - (1 << 17));
+    for (int i = 0; i < 30000; ++i)
+        mixed.push_back(i < 10000   ? std::int32_t(next() >> 24) - 128
+                        : i < 20000 ? 0
+                                    : std::int32_t(next() >> 14) - (1 << 17));
     all.push_back({"small", small});
     all.push_back({"large", large});
     all.push_back({"near_2^30", huge});

@@ -77,13 +77,17 @@ std::vector<RoundTripCase> MakeCases() {
     std::vector<RoundTripCase> cases;
     for (int level = 1000; level <= 5000; level += 1000) {
         const std::string prefix = "L" + std::to_string(level) + "_";
-        for (const SignalRow& row : signals) cases.push_back({prefix + row.name, level, row.signal, row.blocks, row.codes});
+        for (const SignalRow& row : signals)
+            cases.push_back({prefix + row.name, level, row.signal, row.blocks, row.codes});
         const std::uint32_t frame = BlocksPerFrame(level);
         const struct {
             const char* name;
             std::uint32_t blocks;
-        } lengths[] = {{"one_block", 1}, {"one_sector", 588}, {"one_frame", frame},
-                       {"frame_plus_one", frame + 1}, {"three_frames", 2 * frame + 5 * 588}};
+        } lengths[] = {{"one_block", 1},
+                       {"one_sector", 588},
+                       {"one_frame", frame},
+                       {"frame_plus_one", frame + 1},
+                       {"three_frames", 2 * frame + 5 * 588}};
         for (const auto& length : lengths) {
             // Instrumented, the 1280-tap filter makes the longest files slow; their frame
             // boundaries are the same code as at the other levels, and frame_plus_one stays.

@@ -25,9 +25,9 @@ std::string NotPresent(const std::string& path) {
 // Data first, then audio tracks of 60, 27 and 1 sectors.
 vrip::DiscSpec CallsDisc() {
     using vrip::TrackKind;
-    vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 360, 387, 388},
-                                            {TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio, TrackKind::Audio},
-                                            vrip::Fill::Tone);
+    vrip::DiscSpec spec =
+        vrip::ExactLayout({0, 300, 360, 387, 388},
+                          {TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio, TrackKind::Audio}, vrip::Fill::Tone);
     spec.name = "Calls";
     return spec;
 }
@@ -115,7 +115,8 @@ TEST(ApeRipCalls, EveryRefusalOfTheLibraryStopsTheRip) {
     const RefusalCase cases[] = {
         {"start=1003", "Error: Failed to open APE encoding stream (1003)\r\n", {"destroy"}},
         {"add=1001", "Error: APE encoding failure (1001)\r\n", {"add 63504", "destroy"}},
-        {"finish=1009", "Error: APE encoding finalization failed (1009)\r\n",
+        {"finish=1009",
+         "Error: APE encoding finalization failed (1009)\r\n",
          {"add 63504", "add 63504", "add 14112", "finish tail=none/0/0", "destroy"}},
     };
     for (const RefusalCase& c : cases) {
@@ -134,8 +135,9 @@ TEST(ApeRipCalls, CompressorNotCreatedEndsTheRunBeforeTheDrive) {
     ASSERT_EQ(f.error, "");
     const SpyRun spy = RunCarrying(f, APE_RIP_SPY, {"/1", "/NAME=Calls", "/APE"}, "create=2000");
     EXPECT_EQ(spy.run.exitStatus, 1);
-    EXPECT_TRUE(spy.run.output.ends_with("MAC APE Library version   17 has been loaded...\r\n\r\n"
-                                         "Error: Failed to create the APE encoder (2000)\r\n"))
+    EXPECT_TRUE(
+        spy.run.output.ends_with("MAC APE Library version   17 has been loaded...\r\n\r\n"
+                                 "Error: Failed to create the APE encoder (2000)\r\n"))
         << spy.run.output;
     EXPECT_EQ(spy.calls, std::vector<std::string>{"create"});
 }

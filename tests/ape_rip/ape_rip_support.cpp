@@ -16,8 +16,9 @@ std::uint32_t Le(const Bytes& b, std::size_t at, int bytes) {
 
 bool Decode(const std::string& apePath, Bytes& pcm, std::string& log) {
     const std::string out = apePath + ".pcm";
-    const ProgramRun run = RunProgram({APE_RIP_FFMPEG, "-nostdin", "-v", "error", "-xerror", "-err_detect",
-                                       "crccheck+explode", "-i", apePath, "-f", "s16le", "-c:a", "pcm_s16le", "-y", out});
+    const ProgramRun run =
+        RunProgram({APE_RIP_FFMPEG, "-nostdin", "-v", "error", "-xerror", "-err_detect", "crccheck+explode", "-i",
+                    apePath, "-f", "s16le", "-c:a", "pcm_s16le", "-y", out});
     log = run.output;
     pcm = vrip::ReadFileBytes(out);
     std::remove(out.c_str());

@@ -34,9 +34,9 @@ std::string NotPresent(const std::string& path) {
 // and noise over more than one frame of the default level.
 vrip::DiscSpec SeveralAudioTracks(const std::string& name) {
     using vrip::TrackKind;
-    vrip::DiscSpec spec = vrip::ExactLayout({0, 400, 700, 701, 1000},
-                                            {TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio, TrackKind::Audio},
-                                            vrip::Fill::Tone);
+    vrip::DiscSpec spec =
+        vrip::ExactLayout({0, 400, 700, 701, 1000},
+                          {TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio, TrackKind::Audio}, vrip::Fill::Tone);
     spec.tracks[2].fill = vrip::Fill::Pattern;
     spec.tracks[3].fill = vrip::Fill::Pattern;
     spec.name = name;
@@ -83,9 +83,9 @@ TEST(ApeRip, DemoDiscGivesApeAudioAndThePlainCueSheet) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/APE"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kVerifying + NotPresent(LibraryPath(f)) + kLoaded +
-                              "Scanning for installed CD-ROM Devices..."),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find(kVerifying + NotPresent(LibraryPath(f)) + kLoaded + "Scanning for installed CD-ROM Devices..."),
+        std::string::npos)
         << run.output;
     EXPECT_EQ(vrip::ReadFileBytes(LibraryPath(f)), vrip::ReadFileBytes(APE_LIBRARY_FILE));
 

@@ -26,7 +26,8 @@ int compressor;  // the one handle this library hands out
     const int length = std::vsnprintf(line, sizeof line - 1, format, args);
     va_end(args);
     if (length < 0) return;
-    std::size_t size = static_cast<std::size_t>(length) < sizeof line - 1 ? static_cast<std::size_t>(length) : sizeof line - 2;
+    std::size_t size =
+        static_cast<std::size_t>(length) < sizeof line - 1 ? static_cast<std::size_t>(length) : sizeof line - 2;
     line[size++] = '\n';
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -66,9 +67,9 @@ SPY_EXPORT APE_COMPRESS_HANDLE c_APECompress_Create(int* pErrorCode) {
 
 SPY_EXPORT void c_APECompress_Destroy(APE_COMPRESS_HANDLE hAPECompress) { Log("%sdestroy", Mark(hAPECompress)); }
 
-SPY_EXPORT int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename,
-                                   const WAVEFORMATEX* f, int nMaxAudioBytes, int nCompressionLevel,
-                                   const void* pHeaderData, int nHeaderBytes) {
+SPY_EXPORT int c_APECompress_Start(APE_COMPRESS_HANDLE hAPECompress, const char* pOutputFilename, const WAVEFORMATEX* f,
+                                   int nMaxAudioBytes, int nCompressionLevel, const void* pHeaderData,
+                                   int nHeaderBytes) {
     Log("%sstart '%s' max=%d level=%d header=%s/%d format=%u,%u,%u,%u,%u,%u,%u", Mark(hAPECompress),
         pOutputFilename != nullptr ? pOutputFilename : "(none)", nMaxAudioBytes, nCompressionLevel,
         pHeaderData != nullptr ? "data" : "none", nHeaderBytes, f->wFormatTag, f->nChannels, f->nSamplesPerSec,
@@ -91,8 +92,8 @@ SPY_EXPORT int c_APECompress_AddData(APE_COMPRESS_HANDLE hAPECompress, unsigned 
 #ifndef APE_SPY_WITHOUT_FINISH
 SPY_EXPORT int c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, unsigned char* pTerminatingData,
                                     int nTerminatingBytes, int nWAVTerminatingBytes) {
-    Log("%sfinish tail=%s/%d/%d", Mark(hAPECompress), pTerminatingData != nullptr ? "data" : "none",
-        nTerminatingBytes, nWAVTerminatingBytes);
+    Log("%sfinish tail=%s/%d/%d", Mark(hAPECompress), pTerminatingData != nullptr ? "data" : "none", nTerminatingBytes,
+        nWAVTerminatingBytes);
     return FailCode("finish");
 }
 #endif

@@ -14,8 +14,8 @@
 namespace {
 
 using cuetest::PlanTrack;
-using testsupport::CurrentScratchDir;
 using cuetest::TestDisc;
+using testsupport::CurrentScratchDir;
 using testsupport::ReadFileText;
 using testsupport::StdoutCapture;
 

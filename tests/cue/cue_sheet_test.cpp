@@ -14,8 +14,8 @@
 namespace {
 
 using cuetest::PlanTrack;
-using testsupport::CurrentScratchDir;
 using cuetest::TestDisc;
+using testsupport::CurrentScratchDir;
 using testsupport::ReadFileText;
 using testsupport::StdoutCapture;
 
@@ -91,13 +91,17 @@ const char* const kWave = "WAVE";
 INSTANTIATE_TEST_SUITE_P(
     Cue, Layouts,
     ::testing::Values(
-        LayoutCase{"FirstAt225", {{kModeMode1, 225}, {kModeAudio, 5000}}, 1,
+        LayoutCase{"FirstAt225",
+                   {{kModeMode1, 225}, {kModeAudio, 5000}},
+                   1,
                    Group(1, "01 Game.iso", kData, "MODE1/2048", "    PREGAP 00:03:00\r\n") +
                        Group(2, "02 Game.wav", kWave, "AUDIO", "    PREGAP 00:02:00\r\n")},
-        LayoutCase{"FirstAt37", {{kModeAudio, 37}}, 1,
-                   Group(1, "01 Game.wav", kWave, "AUDIO", "    PREGAP 00:00:37\r\n")},
+        LayoutCase{
+            "FirstAt37", {{kModeAudio, 37}}, 1, Group(1, "01 Game.wav", kWave, "AUDIO", "    PREGAP 00:00:37\r\n")},
         // Minutes, seconds and frames of a long lead-in: 3 * 4500 + 7 * 75 + 9.
-        LayoutCase{"FirstAt14034", {{kModeAudio, 14034}}, 1,
+        LayoutCase{"FirstAt14034",
+                   {{kModeAudio, 14034}},
+                   1,
                    Group(1, "01 Game.wav", kWave, "AUDIO", "    PREGAP 03:07:09\r\n")},
         LayoutCase{"FirstAt0", {{kModeMode1, 0}}, 1, Group(1, "01 Game.iso", kData, "MODE1/2048")},
         LayoutCase{"TwoDataInARow",
@@ -153,17 +157,16 @@ TEST_P(ApeNames, ListedName) {
     EXPECT_EQ(w.sheet, Group(1, c.listed, audio ? kWave : kData, audio ? "AUDIO" : "MODE1/2048"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cue, ApeNames,
-    ::testing::Values(ApeNameCase{"ApeBecomesWav", "05 Game.ape", kModeAudio, "05 Game.wav"},
-                      // Only the extension is replaced: ".ape" inside the title stays.
-                      ApeNameCase{"TitleWithApeInsideOfApe", "01 Monkey.apeman.ape", kModeAudio,
-                                  "01 Monkey.apeman.wav"},
-                      ApeNameCase{"TitleWithApeInsideOfWav", "01 Monkey.apeman.wav", kModeAudio,
-                                  "01 Monkey.apeman.wav"},
-                      ApeNameCase{"UpperCaseKept", "01 Game.APE", kModeAudio, "01 Game.APE"},
-                      ApeNameCase{"DataNeverRenamed", "01 Game.ape", kModeMode1, "01 Game.ape"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cue, ApeNames,
+                         ::testing::Values(ApeNameCase{"ApeBecomesWav", "05 Game.ape", kModeAudio, "05 Game.wav"},
+                                           // Only the extension is replaced: ".ape" inside the title stays.
+                                           ApeNameCase{"TitleWithApeInsideOfApe", "01 Monkey.apeman.ape", kModeAudio,
+                                                       "01 Monkey.apeman.wav"},
+                                           ApeNameCase{"TitleWithApeInsideOfWav", "01 Monkey.apeman.wav", kModeAudio,
+                                                       "01 Monkey.apeman.wav"},
+                                           ApeNameCase{"UpperCaseKept", "01 Game.APE", kModeAudio, "01 Game.APE"},
+                                           ApeNameCase{"DataNeverRenamed", "01 Game.ape", kModeMode1, "01 Game.ape"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, ApeImageNamesTheProgramsOwnWaveNames) {
     CurrentScratchDir folder;
@@ -247,20 +250,20 @@ TEST_P(AlbumBlocks, BlockBeforeTheTracks) {
     EXPECT_EQ(w.sheet, GetParam().block + Group(1, "01 Game.wav", kWave, "AUDIO"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cue, AlbumBlocks,
-    ::testing::Values(
-        // CD-TEXT with nothing for the album: no lines, no empty line.
-        AlbumCase{"Empty", [](CdTextAlbum&) {}, ""},
-        AlbumCase{"DescriptionWithoutGenre",
-                  [](CdTextAlbum& a) { std::strcpy(a.genreDescription, "Lonely description"); }, ""},
-        AlbumCase{"GenreWithoutDescription", [](CdTextAlbum& a) { a.genreName = "Jazz"; },
-                  "REM GENRE \"Jazz\"\r\n\r\n"},
-        AlbumCase{"UpcOnly", [](CdTextAlbum& a) { std::strcpy(a.upcEan, "0123456789012"); },
-                  "REM UPC 0123456789012\r\n\r\n"},
-        AlbumCase{"ArrangerOnly", [](CdTextAlbum& a) { std::strcpy(a.arranger, "Someone"); },
-                  "REM ARRANGER \"Someone\"\r\n\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cue, AlbumBlocks,
+                         ::testing::Values(
+                             // CD-TEXT with nothing for the album: no lines, no empty line.
+                             AlbumCase{"Empty", [](CdTextAlbum&) {}, ""},
+                             AlbumCase{"DescriptionWithoutGenre",
+                                       [](CdTextAlbum& a) { std::strcpy(a.genreDescription, "Lonely description"); },
+                                       ""},
+                             AlbumCase{"GenreWithoutDescription", [](CdTextAlbum& a) { a.genreName = "Jazz"; },
+                                       "REM GENRE \"Jazz\"\r\n\r\n"},
+                             AlbumCase{"UpcOnly", [](CdTextAlbum& a) { std::strcpy(a.upcEan, "0123456789012"); },
+                                       "REM UPC 0123456789012\r\n\r\n"},
+                             AlbumCase{"ArrangerOnly", [](CdTextAlbum& a) { std::strcpy(a.arranger, "Someone"); },
+                                       "REM ARRANGER \"Someone\"\r\n\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, LongestNamesAndTextsWrittenWhole) {
     CurrentScratchDir folder;
@@ -291,7 +294,8 @@ TEST(CdTextLines, CountsTheLinesItWrote) {
     EXPECT_TRUE(WriteCdTextLines(fileno(f), none, "ISRC12345678", "", lines));
     EXPECT_EQ(lines, 1u);
     std::fclose(f);
-    EXPECT_EQ(ReadFileText("lines.txt"), "  TITLE \"T\"\r\n  SONGWRITER \"S\"\r\n  REM MESSAGE \"M\"\r\nISRC ISRC12345678\r\n");
+    EXPECT_EQ(ReadFileText("lines.txt"),
+              "  TITLE \"T\"\r\n  SONGWRITER \"S\"\r\n  REM MESSAGE \"M\"\r\nISRC ISRC12345678\r\n");
 }
 
 struct BadModeCase {
@@ -310,8 +314,7 @@ TEST_P(BadModes, StopsAtTheTrackAndKeepsTheLinesBefore) {
     EXPECT_EQ(w.sheet, Group(1, "01 Game.wav", kWave, "AUDIO"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cue, BadModes,
-                         ::testing::Values(BadModeCase{"Four", 4}, BadModeCase{"Illegal", 0xFF}),
+INSTANTIATE_TEST_SUITE_P(Cue, BadModes, ::testing::Values(BadModeCase{"Four", 4}, BadModeCase{"Illegal", 0xFF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CueSheet, FolderMissingCannotCreate) {
@@ -319,8 +322,9 @@ TEST(CueSheet, FolderMissingCannotCreate) {
     const TestDisc disc({{kModeAudio, 0}});
     StdoutCapture out;
     EXPECT_FALSE(WriteCueSheet("missing/Game", disc.info()));
-    EXPECT_EQ(out.Finish(),
-              "Save CUE: missing/Game.cue\r\n\r\nError: Cannot create file for writing : No such file or directory\r\n");
+    EXPECT_EQ(
+        out.Finish(),
+        "Save CUE: missing/Game.cue\r\n\r\nError: Cannot create file for writing : No such file or directory\r\n");
 }
 
 // A link or a second name left at the sheet's name: the sheet is refused with
@@ -372,14 +376,12 @@ TEST_P(FullDisk, EveryKindOfLineChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cue, FullDisk,
-                         ::testing::Values(LimitCase{"SessionLine", "REM SESSION 01"},
-                                           LimitCase{"Catalog", "CATALOG"},
+                         ::testing::Values(LimitCase{"SessionLine", "REM SESSION 01"}, LimitCase{"Catalog", "CATALOG"},
                                            LimitCase{"Genre", "REM GENRE_DESCRIPTION"},
                                            LimitCase{"AlbumText", "PERFORMER \"The Band\""},
                                            // One byte of the empty line that ends the album block.
                                            LimitCase{"EmptyLineAfterAlbum", "REM MESSAGE \"Hi\"\r\n\r\n", 19},
-                                           LimitCase{"FileLine", "FILE \"02"},
-                                           LimitCase{"TrackText", "    SONGWRITER"},
+                                           LimitCase{"FileLine", "FILE \"02"}, LimitCase{"TrackText", "    SONGWRITER"},
                                            LimitCase{"Isrc", "    ISRC"},
                                            LimitCase{"IndexWithPregap", "    PREGAP 00:03:00"},
                                            LimitCase{"SecondSession", "\r\nREM SESSION 02"}),

@@ -1,8 +1,8 @@
 #include "tests/cue/cue_support.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +70,8 @@ const char* LeftInTheWay::Reason(InTheWay kind) {
 bool LeftInTheWay::NothingChanged() const {
     struct stat info {};
     if (lstat(name_.c_str(), &info) != 0) return false;
-    const bool stillThere = kind_ == InTheWay::HardLink ? S_ISREG(info.st_mode) && info.st_nlink == 2
-                                                        : S_ISLNK(info.st_mode);
+    const bool stillThere =
+        kind_ == InTheWay::HardLink ? S_ISREG(info.st_mode) && info.st_nlink == 2 : S_ISLNK(info.st_mode);
     return stillThere && testsupport::ReadFileText(elsewhere_.File("kept.txt")) == kElsewhereText &&
            !testsupport::PathExists(elsewhere_.File("new.txt"));
 }

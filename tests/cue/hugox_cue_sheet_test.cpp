@@ -95,8 +95,9 @@ TEST(HugoxCueSheet, FolderMissingCannotCreate) {
     CurrentScratchDir folder;
     StdoutCapture out;
     EXPECT_FALSE(WriteHugoxCueSheet("missing/Game", ExampleToc()));
-    EXPECT_EQ(out.Finish(), "Save HUGO-X CUE: missing/Game-HUGOX.cue\r\n\r\n"
-                          "Error: Cannot create file for writing : No such file or directory\r\n");
+    EXPECT_EQ(out.Finish(),
+              "Save HUGO-X CUE: missing/Game-HUGOX.cue\r\n\r\n"
+              "Error: Cannot create file for writing : No such file or directory\r\n");
 }
 
 // A link or a second name left at the sheet's name: the sheet is refused with

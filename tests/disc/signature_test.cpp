@@ -15,10 +15,9 @@ std::vector<TrackSpec> Layout(const std::vector<std::uint32_t>& starts) {
     return tracks;
 }
 
-const std::vector<std::uint32_t> kFightingStreet = {0,      3595,   11481,  21313,  22085,  32079,  41634,
-                                                    51679,  61402,  71353,  81297,  91129,  101075, 110930,
-                                                    120867, 121691, 122320, 132086, 141787, 144874, 147286,
-                                                    155105, 155469, 156480, 173727, 174253};
+const std::vector<std::uint32_t> kFightingStreet = {
+    0,      3595,   11481,  21313,  22085,  32079,  41634,  51679,  61402,  71353,  81297,  91129,  101075,
+    110930, 120867, 121691, 122320, 132086, 141787, 144874, 147286, 155105, 155469, 156480, 173727, 174253};
 constexpr std::uint32_t kFightingStreetLeadOut = 181839;
 const std::vector<std::uint32_t> kImplode = {225, 1093, 2263, 18613, 35221, 52075, 68425, 85225, 98709, 113859};
 constexpr std::uint32_t kImplodeLeadOut = 128009;

@@ -158,10 +158,10 @@ TEST(FullToc, DataLengthBecomesTheMaskedDescriptorCountAndWalksStayInTheBuffer) 
     const Case cases[] = {
         {0, 0, 0},
         {2 + 11 * 3, 3, 3},
-        {2 + 11 * 3 + 8, 3, 3},      // a partial descriptor is not counted
+        {2 + 11 * 3 + 8, 3, 3},  // a partial descriptor is not counted
         {2 + 11 * 100, 100, 100},
-        {2 + 11 * 127, 127, 100},    // more than the buffer holds: walks stop at 100
-        {2 + 11 * 130, 2, 2},        // 130 masked to its low 7 bits
+        {2 + 11 * 127, 127, 100},  // more than the buffer holds: walks stop at 100
+        {2 + 11 * 130, 2, 2},      // 130 masked to its low 7 bits
     };
     for (const Case& c : cases) {
         RecordedDrive drive;

@@ -76,10 +76,10 @@ TEST(TocToSignature, RefusesWhatIsNotAWholeListing) {
     const testsupport::ScratchDir dir;
     const std::string path = dir.File("bad.toc");
     const char* listings[] = {
-        "Track 01 Audio 00:02:00 LBA=000000\r\n",                                          // no lead-out
-        "Track 02 Audio 00:02:00 LBA=000000\r\n\r\nLeadout: 00:04:00\tLBA 000150\r\n",    // not from track 1
+        "Track 01 Audio 00:02:00 LBA=000000\r\n",                                       // no lead-out
+        "Track 02 Audio 00:02:00 LBA=000000\r\n\r\nLeadout: 00:04:00\tLBA 000150\r\n",  // not from track 1
         "Track 01 Audio 00:02:00 LBA=000100\r\nTrack 02 Data  00:02:00 LBA=000050\r\n"
-        "\r\nLeadout: 00:04:00\tLBA 000150\r\n",                                           // going backwards
+        "\r\nLeadout: 00:04:00\tLBA 000150\r\n",  // going backwards
         "",
     };
     for (const char* text : listings) {

@@ -32,21 +32,60 @@ struct ModeCase {
 TEST(AnalyseTrackModes, ModeCodesFromHeadersOrRawSectors) {
     const std::string start = "Performing Track Mode Analysis... One moment...\r\n";
     const ModeCase cases[] = {
-        {"mode 1 and mode 2 headers", {{3590, 1}, {9000, 2}}, {}, false, true, {0, 1, 3}, start,
+        {"mode 1 and mode 2 headers",
+         {{3590, 1}, {9000, 2}},
+         {},
+         false,
+         true,
+         {0, 1, 3},
+         start,
          {"READ HEADER 3590", "READ HEADER 9000"}},
-        {"a mode 0 header is read as mode 1", {{3590, 0}, {9000, 0}}, {}, false, true, {0, 1, 1}, start,
+        {"a mode 0 header is read as mode 1",
+         {{3590, 0}, {9000, 0}},
+         {},
+         false,
+         true,
+         {0, 1, 1},
+         start,
          {"READ HEADER 3590", "READ HEADER 9000"}},
-        {"/RAW changes only mode 1 tracks", {{3590, 1}, {9000, 2}}, {}, true, true, {0, 2, 3}, start,
+        {"/RAW changes only mode 1 tracks",
+         {{3590, 1}, {9000, 2}},
+         {},
+         true,
+         true,
+         {0, 2, 3},
+         start,
          {"READ HEADER 3590", "READ HEADER 9000"}},
-        {"READ HEADER unsupported falls back to the raw sector", {}, {{3590, 1}, {9000, 2}}, false, true,
-         {0, 1, 3}, start, {"READ HEADER 3590", "READ CD 3590 1", "READ HEADER 9000", "READ CD 9000 1"}},
-        {"both reads failing stop the analysis", {{3590, 1}}, {}, false, false, {},
+        {"READ HEADER unsupported falls back to the raw sector",
+         {},
+         {{3590, 1}, {9000, 2}},
+         false,
+         true,
+         {0, 1, 3},
+         start,
+         {"READ HEADER 3590", "READ CD 3590 1", "READ HEADER 9000", "READ CD 9000 1"}},
+        {"both reads failing stop the analysis",
+         {{3590, 1}},
+         {},
+         false,
+         false,
+         {},
          start + "Error with Data Track 03: Recorded sense text\r\n",
          {"READ HEADER 3590", "READ HEADER 9000", "READ CD 9000 1"}},
-        {"an illegal mode byte stops the analysis", {{3590, 1}, {9000, 0x30}}, {}, false, false, {},
+        {"an illegal mode byte stops the analysis",
+         {{3590, 1}, {9000, 0x30}},
+         {},
+         false,
+         false,
+         {},
          start + "Error with Data Track 03: Undetectable or illegal mode (Mode: 0x30)\r\n",
          {"READ HEADER 3590", "READ HEADER 9000"}},
-        {"an illegal mode byte in the raw sector", {}, {{3590, 0xE2}}, false, false, {},
+        {"an illegal mode byte in the raw sector",
+         {},
+         {{3590, 0xE2}},
+         false,
+         false,
+         {},
          start + "Error with Data Track 02: Undetectable or illegal mode (Mode: 0xE2)\r\n",
          {"READ HEADER 3590", "READ CD 3590 1"}},
     };
@@ -122,7 +161,7 @@ struct PlanFixture {
 };
 
 mmc::FullTocDescriptor Point(std::uint8_t session, std::uint8_t point, std::uint8_t pmin, std::uint8_t psec = 0,
-                        std::uint8_t pframe = 0) {
+                             std::uint8_t pframe = 0) {
     mmc::FullTocDescriptor d{};
     d.sessionNumber = session;
     d.adrControl = 0x14;
@@ -178,9 +217,9 @@ TEST(BuildTrackPlan, EachSessionsLastTrackEndsBeforeItsLeadOut) {
     // Session 1: tracks 1-2 (audio, audio), lead-out at 10:00:00 = LBA 44850.
     // Session 2: track 3 (data) from 56250, disc lead-out 60000.
     PlanFixture f({{0, false}, {20000, false}, {56250, true}}, {0, 0, 1}, 60000);
-    f.AddFullToc({Point(1, 0x01, 0), Point(1, 0xA0, 1), Point(1, 0xA1, 2), Point(1, 0xA2, 10, 0, 0),
-                  Point(1, 0x02, 0), Point(1, 0xB0, 12), Point(2, 0xA0, 3), Point(2, 0xA1, 3),
-                  Point(2, 0xA2, 13, 20, 0), Point(2, 0x03, 12, 32, 0)},
+    f.AddFullToc({Point(1, 0x01, 0), Point(1, 0xA0, 1), Point(1, 0xA1, 2), Point(1, 0xA2, 10, 0, 0), Point(1, 0x02, 0),
+                  Point(1, 0xB0, 12), Point(2, 0xA0, 3), Point(2, 0xA1, 3), Point(2, 0xA2, 13, 20, 0),
+                  Point(2, 0x03, 12, 32, 0)},
                  2);
     std::string console;
     ASSERT_TRUE(f.Build(console));
@@ -224,13 +263,25 @@ TEST(BuildTrackPlan, ATrackEndingBeforeItStartsIsABadToc) {
         const char* console;
     };
     const Case cases[] = {
-        {"the 225 cut swallows a short audio track", {{0, false}, {200, true}}, {0, 1}, 9000,
+        {"the 225 cut swallows a short audio track",
+         {{0, false}, {200, true}},
+         {0, 1},
+         9000,
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"the 150 cut goes past the start of a data track", {{0, true}, {149, false}}, {1, 0}, 9000,
+        {"the 150 cut goes past the start of a data track",
+         {{0, true}, {149, false}},
+         {1, 0},
+         9000,
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"addresses that go backwards", {{0, false}, {5000, false}, {4000, false}}, {0, 0, 0}, 9000,
+        {"addresses that go backwards",
+         {{0, false}, {5000, false}, {4000, false}},
+         {0, 0, 0},
+         9000,
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
-        {"a lead-out before the last track's start", {{0, false}, {5000, false}}, {0, 0}, 4999,
+        {"a lead-out before the last track's start",
+         {{0, false}, {5000, false}},
+         {0, 0},
+         4999,
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
     };
     for (const Case& c : cases) {
@@ -250,12 +301,16 @@ TEST(BuildTrackPlan, ACutToTheTracksStartLeavesAnEmptyTrack) {
         std::vector<TrackSpec> tracks;
         std::vector<std::uint8_t> modes;
         std::uint32_t leadOut;
-        std::size_t empty;  // the entry left without sectors
+        std::size_t empty;   // the entry left without sectors
         std::uint32_t next;  // the sector count of the entry after it
     };
     const Case cases[] = {
         {"track 1 audio of 225 sectors before data", {{0, false}, {225, true}}, {0, 1}, 525, 0, 300},
-        {"audio of 225 sectors between audio and data", {{0, false}, {300, false}, {525, true}}, {0, 0, 1}, 825, 1,
+        {"audio of 225 sectors between audio and data",
+         {{0, false}, {300, false}, {525, true}},
+         {0, 0, 1},
+         825,
+         1,
          300},
         {"data of 150 sectors before audio", {{0, true}, {150, false}}, {1, 0}, 450, 0, 300},
         {"Mode 2 data of 150 sectors before audio", {{0, true}, {150, false}}, {3, 0}, 450, 0, 300},

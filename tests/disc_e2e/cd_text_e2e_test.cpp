@@ -10,8 +10,7 @@ namespace {
 using namespace vrip;
 using testsupport::FolderNames;
 
-DiscSpec Unknown(const std::string& albumTitle)
-{
+DiscSpec Unknown(const std::string& albumTitle) {
     DiscSpec spec = ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1});
     spec.album.title = albumTitle;
     spec.album.performer = "Someone";
@@ -21,8 +20,7 @@ DiscSpec Unknown(const std::string& albumTitle)
 
 // A disc with CD-TEXT and no signature, /TOC: the folder is the album title,
 // the listing is saved in it and the run ends with 0 before the MMC check.
-TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
-{
+TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum) {
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;
@@ -49,8 +47,7 @@ TEST(CdTextEndToEnd, TocOnlyRunNamesTheFolderAfterTheAlbum)
 
 // Without /TOC the run goes on under the album title; a track with a title
 // of its own names its file after it, the others after the album.
-TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles)
-{
+TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles) {
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;
@@ -77,8 +74,7 @@ TEST(CdTextEndToEnd, AlbumTitleNamesAFullRunAndTrackTitlesTheirFiles)
 
 // CD-TEXT that the drive refuses, that is absent, or whose album title is
 // empty names nothing: the prompt asks, and the run goes on.
-TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks)
-{
+TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks) {
     struct Case {
         const char* what;
         std::string profile;
@@ -86,7 +82,8 @@ TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks)
         std::string answer;  // after "Checking for CD-TEXT data..."
     };
     const Case cases[] = {
-        {"refused", "cd-text = unsupported\n", "Unused", " Failure...\r\nError: Invalid field in Command Descriptor Block\r\n\r\n"},
+        {"refused", "cd-text = unsupported\n", "Unused",
+         " Failure...\r\nError: Invalid field in Command Descriptor Block\r\n\r\n"},
         {"absent", "cd-text = none\n", "Unused", " Not found...\r\n\r\n"},
         {"no album title", "", "", " Found...\r\n\r\n"},
     };
@@ -114,8 +111,7 @@ TEST(CdTextEndToEnd, WithoutAnAlbumTitleThePromptAsks)
 }
 
 // The album title is shown, but a name from the command line names the image.
-TEST(CdTextEndToEnd, NameFromTheCommandLineComesFirst)
-{
+TEST(CdTextEndToEnd, NameFromTheCommandLineComesFirst) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(Unknown("Album Loses"), dir.path(), disc), "");
@@ -129,8 +125,7 @@ TEST(CdTextEndToEnd, NameFromTheCommandLineComesFirst)
 
 // Texts from the disc are outside input: control bytes are shown and used as
 // "_", path characters never reach the file system as such.
-TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
-{
+TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe) {
     struct Case {
         std::string title;
         std::string shown;
@@ -140,7 +135,9 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
         {"Bad\x1b[2JTitle", "Bad_[2JTitle", "Bad_[2JTitle"},
         {"Tab\there\x7f", "Tab_here_", "Tab_here_"},
         // C1 control bytes: 0x9B is the 8-bit CSI; Latin-1 letters stay.
-        {"C1\x9b" "2J\x85\x80\x9f End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff"},
+        {"C1\x9b"
+         "2J\x85\x80\x9f End\xe9\xa0\xff",
+         "C1_2J___ End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff"},
         {"Space: Quest / Part 2?", "Space: Quest / Part 2?", "Space- Quest - Part 2_"},
         {"../../Escape", "../../Escape", "..-..-Escape"},
         {"..", "..", "__"},
@@ -167,13 +164,16 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe)
 // A full rip of a disc whose texts hold C1 control bytes: the "Album Title"
 // line, the folder, the track file names and every line of the cue sheet get
 // "_" for each of them, and no control byte reaches the output.
-TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
-{
+TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet) {
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;
-    DiscSpec spec = Unknown("Album\x9b" "2J\x90\xe9");
-    spec.album.performer = "Band\x9b" "8m";
+    DiscSpec spec = Unknown(
+        "Album\x9b"
+        "2J\x90\xe9");
+    spec.album.performer =
+        "Band\x9b"
+        "8m";
     spec.tracks[0].text.title = "Song\x85\x1b[1m\x9f";
     ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
     OrvexCall call;
@@ -191,8 +191,8 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
     const std::string folder = "Album_2J_\xe9";
     EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
     EXPECT_EQ(FolderNames(work.File(folder)),
-              (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue",
-                                        folder + ".json", folder + ".log", folder + ".toc"}));
+              (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue", folder + ".json",
+                                        folder + ".log", folder + ".toc"}));
     EXPECT_EQ(ReadFileText(work.File(folder + "/" + folder + ".cue")),
               "TITLE \"Album_2J_\xe9\"\r\n"
               "PERFORMER \"Band_8m\"\r\n"
@@ -210,8 +210,7 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet)
 // Titles longer than a name can be: the album title is cut to its field,
 // and every name made from it or from a track title still fits the file
 // system, keeping the track number and the extension.
-TEST(CdTextEndToEnd, OverlongTitlesStillGiveNamesThatFit)
-{
+TEST(CdTextEndToEnd, OverlongTitlesStillGiveNamesThatFit) {
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;

@@ -11,8 +11,7 @@ namespace {
 
 using namespace vrip;
 
-bool HoldsControlBytes(const std::string& output)
-{
+bool HoldsControlBytes(const std::string& output) {
     return std::any_of(output.begin(), output.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && byte != '\r' && byte != '\n') || (byte >= 0x7F && byte <= 0x9F);
@@ -21,14 +20,15 @@ bool HoldsControlBytes(const std::string& output)
 
 // Clearing the screen, retitling the window (OSC ... BEL) and hiding text
 // (ESC[8m, and the 8-bit CSI 0x9B before "8m"): each shows as "_".
-TEST(DriveListing, EscapeSequencesOfAProfileShownAsUnderscores)
-{
+TEST(DriveListing, EscapeSequencesOfAProfileShownAsUnderscores) {
     ScratchDir dir;
     VirtualDisc disc;
     DiscSpec spec = ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1});
-    spec.driveProfile = "vendor = \x1b[2J\x7f\n"
-                        "product = \x1b]0;Owned\x07\x9b" "8m\xe9\n"
-                        "revision = \x1b[8m\n";
+    spec.driveProfile =
+        "vendor = \x1b[2J\x7f\n"
+        "product = \x1b]0;Owned\x07\x9b"
+        "8m\xe9\n"
+        "revision = \x1b[8m\n";
     ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
     ProgramRun run = RunOrvex(disc, {"/DEVICES"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;

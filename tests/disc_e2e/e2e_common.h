@@ -9,16 +9,14 @@ namespace disc_e2e {
 
 // The notice for a disc that matches no signature, as the /TOC run of the
 // example disc prints it.
-inline std::string NoMatchNotice()
-{
+inline std::string NoMatchNotice() {
     return testsupport::From(testsupport::Golden("disc_e2e/toc.golden"), "Note: A valid", "Now reading full TOC");
 }
 
 // The message of an identified disc from its signature count on (" known
 // authentic signatures ..."), as the demo rip prints it for its game, with
 // the platform and title of another.
-inline std::string MatchMessage(const std::string& platform, const std::string& title)
-{
+inline std::string MatchMessage(const std::string& platform, const std::string& title) {
     const std::string demo =
         testsupport::From(testsupport::Golden("rip_e2e/demo_rip.golden"), " known authentic", "Save TOC: ");
     return testsupport::Placeheld(demo, {{" the PC Engine CD-ROM", " the " + platform + " CD-ROM"},

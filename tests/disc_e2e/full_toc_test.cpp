@@ -11,8 +11,7 @@ using namespace vrip;
 using testsupport::FolderNames;
 
 // An audio track and a data track per session.
-DiscSpec Sessions(std::uint8_t count)
-{
+DiscSpec Sessions(std::uint8_t count) {
     DiscSpec spec;
     for (std::uint8_t s = 1; s <= count; ++s) {
         TrackSpec audio;
@@ -29,18 +28,19 @@ DiscSpec Sessions(std::uint8_t count)
     return spec;
 }
 
-TEST(FullToc, TheSessionCountOfAnUnidentifiedDisc)
-{
+TEST(FullToc, TheSessionCountOfAnUnidentifiedDisc) {
     struct Case {
         std::uint8_t sessions;
         const char* line;  // what follows the full-TOC read
     };
     const Case cases[] = {
         {1, "Now reading full TOC... OK...\r\n\r\nChecking for CD-TEXT data..."},
-        {2, "Now reading full TOC... OK...\r\n\r\n"
-            "A multi-session disc consisting of 2 sessions was detected...\r\nChecking for CD-TEXT data..."},
-        {3, "Now reading full TOC... OK...\r\n\r\n"
-            "A multi-session disc consisting of 3 sessions was detected...\r\nChecking for CD-TEXT data..."},
+        {2,
+         "Now reading full TOC... OK...\r\n\r\n"
+         "A multi-session disc consisting of 2 sessions was detected...\r\nChecking for CD-TEXT data..."},
+        {3,
+         "Now reading full TOC... OK...\r\n\r\n"
+         "A multi-session disc consisting of 3 sessions was detected...\r\nChecking for CD-TEXT data..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.sessions));
@@ -58,8 +58,7 @@ TEST(FullToc, TheSessionCountOfAnUnidentifiedDisc)
 
 // The full TOC is the first command a DVD drive refuses (5/24/00): the run
 // says why and ends before any name is asked for or any folder made.
-TEST(FullToc, NonCdMediaGetsTheDvdMessageAndNoFolder)
-{
+TEST(FullToc, NonCdMediaGetsTheDvdMessageAndNoFolder) {
     ScratchDir dir;
     ScratchDir work;
     VirtualDisc disc;

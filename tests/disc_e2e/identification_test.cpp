@@ -15,12 +15,10 @@ using disc_e2e::NoMatchNotice;
 const std::vector<std::uint32_t> kFightingStreet = {
     0,      3595,   11481,  21313,  22085,  32079,  41634,  51679,  61402,  71353,  81297,  91129,  101075, 110930,
     120867, 121691, 122320, 132086, 141787, 144874, 147286, 155105, 155469, 156480, 173727, 174253, 181839};
-const std::vector<std::uint32_t> kImplode = {225,   1093,  2263,  18613, 35221, 52075,
-                                             68425, 85225, 98709, 113859, 128009};
+const std::vector<std::uint32_t> kImplode = {225, 1093, 2263, 18613, 35221, 52075, 68425, 85225, 98709, 113859, 128009};
 
 // Track 2 is the data track, as on the system's discs; the rest is audio.
-std::vector<TrackKind> Kinds(std::size_t tracks)
-{
+std::vector<TrackKind> Kinds(std::size_t tracks) {
     std::vector<TrackKind> kinds(tracks, TrackKind::Audio);
     kinds[1] = TrackKind::Mode1;
     return kinds;
@@ -40,8 +38,7 @@ class Identified : public ::testing::TestWithParam<Known> {};
 
 // /NAME=Other gives way to the database title; the disc also carries CD-TEXT
 // that must not be read, so no "Album Title" and no full TOC or CD-TEXT command.
-TEST_P(Identified, IsAnnouncedAndNamesTheImage)
-{
+TEST_P(Identified, IsAnnouncedAndNamesTheImage) {
     const Known& k = GetParam();
     ScratchDir dir;
     VirtualDisc disc;
@@ -81,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Database, Identified,
 
 // A second CD session on an identified disc is never looked for: the run
 // neither reads the full TOC nor reports more than one session.
-TEST(Identification, AnIdentifiedMultiSessionDiscIsNotAskedForItsSessions)
-{
+TEST(Identification, AnIdentifiedMultiSessionDiscIsNotAskedForItsSessions) {
     ScratchDir dir;
     VirtualDisc disc;
     DiscSpec spec = ExactLayout(kFightingStreet, Kinds(26));
@@ -106,14 +102,15 @@ TEST(Identification, AnIdentifiedMultiSessionDiscIsNotAskedForItsSessions)
 
 // One sector off anywhere is another disc: the notice, the full TOC and
 // CD-TEXT are read, and /NAME= stays.
-TEST(Identification, ALayoutOneSectorOffIsNotMatched)
-{
+TEST(Identification, ALayoutOneSectorOffIsNotMatched) {
     struct Case {
         const char* what;
         std::vector<std::uint32_t> starts;
     };
-    std::vector<Case> cases = {{"lead-out one later", kFightingStreet}, {"lead-out one earlier", kFightingStreet},
-                               {"a track one later", kFightingStreet},  {"Implode from 224", kImplode}};
+    std::vector<Case> cases = {{"lead-out one later", kFightingStreet},
+                               {"lead-out one earlier", kFightingStreet},
+                               {"a track one later", kFightingStreet},
+                               {"Implode from 224", kImplode}};
     cases[0].starts.back() += 1;
     cases[1].starts.back() -= 1;
     cases[2].starts[13] += 1;

@@ -18,20 +18,17 @@ constexpr std::uint8_t kModeSense = 0x5A;
 
 // Audio, then Mode 1 data with a mode 1 header, data with a mode 0 header
 // (Mode 1 all the same), Mode 2 data and audio again.
-DiscSpec EveryMode()
-{
-    DiscSpec spec = ExactLayout({0, 300, 400, 500, 700, 800},
-                                {TrackKind::Audio, TrackKind::Mode1, TrackKind::Mode1, TrackKind::Mode2,
-                                 TrackKind::Audio},
-                                Fill::Pattern);
+DiscSpec EveryMode() {
+    DiscSpec spec = ExactLayout(
+        {0, 300, 400, 500, 700, 800},
+        {TrackKind::Audio, TrackKind::Mode1, TrackKind::Mode1, TrackKind::Mode2, TrackKind::Audio}, Fill::Pattern);
     spec.tracks[2].headerMode = 0;
     return spec;
 }
 
 // The commands of the analysis: those after the MMC check's MODE SENSE up to
 // the first one that is neither READ HEADER nor READ CD.
-std::vector<SentCommand> AnalysisCommands(const std::vector<SentCommand>& log)
-{
+std::vector<SentCommand> AnalysisCommands(const std::vector<SentCommand>& log) {
     std::vector<SentCommand> part;
     std::size_t i = 0;
     while (i < log.size() && log[i].opcode() != kModeSense) ++i;
@@ -40,11 +37,12 @@ std::vector<SentCommand> AnalysisCommands(const std::vector<SentCommand>& log)
     return part;
 }
 
-std::uint32_t LbaOf(const SentCommand& c) { return std::uint32_t(c.cdb[2]) << 24 | c.cdb[3] << 16 | c.cdb[4] << 8 | c.cdb[5]; }
+std::uint32_t LbaOf(const SentCommand& c) {
+    return std::uint32_t(c.cdb[2]) << 24 | c.cdb[3] << 16 | c.cdb[4] << 8 | c.cdb[5];
+}
 
 // The mode word of every TRACK line of a cue sheet, in order.
-std::vector<std::string> TrackModes(const std::string& cue)
-{
+std::vector<std::string> TrackModes(const std::string& cue) {
     std::vector<std::string> modes;
     for (std::size_t at = cue.find("TRACK "); at != std::string::npos; at = cue.find("TRACK ", at + 1)) {
         std::size_t from = at + 9;
@@ -64,8 +62,7 @@ struct Analysis {
 // command, one raw sector besides. A mode 0 header is read as Mode 1; /RAW
 // turns only the Mode 1 tracks into raw ones. The cue sheet and the ripped
 // files show the mode every track got.
-TEST(ModesEndToEnd, EveryDataTrackGetsItsMode)
-{
+TEST(ModesEndToEnd, EveryDataTrackGetsItsMode) {
     const std::vector<std::string> cooked = {"AUDIO", "MODE1/2048", "MODE1/2048", "MODE2/2352", "AUDIO"};
     const std::vector<std::string> raw = {"AUDIO", "MODE1/2352", "MODE1/2352", "MODE2/2352", "AUDIO"};
     const Analysis cases[] = {
@@ -112,8 +109,7 @@ TEST(ModesEndToEnd, EveryDataTrackGetsItsMode)
 // A mode byte other than 0, 1 and 2, from the header or from the raw sector,
 // and a raw sector that cannot be read: the analysis fails and the run ends
 // with status 1.
-TEST(ModesEndToEnd, FailuresEndTheRun)
-{
+TEST(ModesEndToEnd, FailuresEndTheRun) {
     struct Case {
         const char* what;
         int headerMode;
@@ -122,7 +118,8 @@ TEST(ModesEndToEnd, FailuresEndTheRun)
     };
     const Case cases[] = {
         {"mode 3 in READ HEADER", 3, "", "Error with Data Track 03: Undetectable or illegal mode (Mode: 0x03)\r\n"},
-        {"mode FFh in READ HEADER", 0xFF, "", "Error with Data Track 03: Undetectable or illegal mode (Mode: 0xFF)\r\n"},
+        {"mode FFh in READ HEADER", 0xFF, "",
+         "Error with Data Track 03: Undetectable or illegal mode (Mode: 0xFF)\r\n"},
         {"mode 3 in the raw sector", 3, "read-header = no\n",
          "Error with Data Track 03: Undetectable or illegal mode (Mode: 0x03)\r\n"},
         {"mode ABh in the raw sector", 0xAB, "read-header = no\n",
@@ -140,8 +137,8 @@ TEST(ModesEndToEnd, FailuresEndTheRun)
         ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
         ProgramRun run = RunOrvex(disc, {"/1", "/NAME=Bad"});
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        const std::string tail = std::string(kAnalysisStart) + c.message +
-                                 "Fatal Error: This analysis phase has failed. Aborting...\r\n";
+        const std::string tail =
+            std::string(kAnalysisStart) + c.message + "Fatal Error: This analysis phase has failed. Aborting...\r\n";
         ASSERT_GE(run.output.size(), tail.size()) << run.output;
         EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
         EXPECT_TRUE(PathExists(dir.File("Bad/Bad.toc")));
@@ -151,8 +148,7 @@ TEST(ModesEndToEnd, FailuresEndTheRun)
 // Ctrl+C while the analysis waits for a late READ HEADER: the handler asks
 // for the stop, the analysis ends before the next track, and the run ends
 // through its cleanup (an exit, not a kill) with status 130.
-TEST(ModesEndToEnd, AnAbortDuringTheAnalysisEndsThroughTheCleanup)
-{
+TEST(ModesEndToEnd, AnAbortDuringTheAnalysisEndsThroughTheCleanup) {
     ScratchDir dir;
     VirtualDisc disc;
     DiscSpec spec = EveryMode();
@@ -181,8 +177,7 @@ TEST(ModesEndToEnd, AnAbortDuringTheAnalysisEndsThroughTheCleanup)
 
 // Before the MMC check an abort is not allowed: Ctrl+C ends the process at
 // once, without the cleanup and before anything is saved.
-TEST(ModesEndToEnd, AnAbortBeforeTheAnalysisEndsAtOnce)
-{
+TEST(ModesEndToEnd, AnAbortBeforeTheAnalysisEndsAtOnce) {
     ScratchDir dir;
     VirtualDisc disc;
     DiscSpec spec = EveryMode();

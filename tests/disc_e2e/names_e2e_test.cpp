@@ -11,18 +11,16 @@
 namespace {
 
 using namespace vrip;
-using testsupport::FolderNames;
 using disc_e2e::kNamePrompt;
+using testsupport::FolderNames;
 
 // Unknown to the database and without CD-TEXT: only the prompt can name it.
 class Unnamed : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
     }
-    ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input)
-    {
+    ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input) {
         OrvexCall call;
         call.arguments = arguments;
         call.input = input;
@@ -34,8 +32,7 @@ protected:
     VirtualDisc disc;
 };
 
-TEST_F(Unnamed, TheTypedLineNamesTheImage)
-{
+TEST_F(Unnamed, TheTypedLineNamesTheImage) {
     struct Case {
         const char* what;
         std::string input;
@@ -68,8 +65,7 @@ TEST_F(Unnamed, TheTypedLineNamesTheImage)
 
 // "." and ".." from the command line name a folder of their own too; the
 // listing never lands in the current or the parent folder.
-TEST_F(Unnamed, DotNamesFromTheCommandLine)
-{
+TEST_F(Unnamed, DotNamesFromTheCommandLine) {
     const std::pair<const char*, const char*> cases[] = {{"/NAME=.", "_"}, {"/NAME=..", "__"}};
     for (const auto& [argument, folder] : cases) {
         SCOPED_TRACE(argument);
@@ -85,8 +81,7 @@ TEST_F(Unnamed, DotNamesFromTheCommandLine)
 
 // Input that ends before a name came ends the prompt's line, says so and
 // ends the run through its cleanup with status 1: no folder, no listing.
-TEST_F(Unnamed, EndOfInputAtThePromptEndsTheRun)
-{
+TEST_F(Unnamed, EndOfInputAtThePromptEndsTheRun) {
     const std::string end = std::string(kNamePrompt) + "\r\nError: No filename was entered\r\n";
     for (const std::string& input : {std::string(), std::string("\n"), std::string("\r\n\n\n")}) {
         SCOPED_TRACE(testing::PrintToString(input));
@@ -99,8 +94,7 @@ TEST_F(Unnamed, EndOfInputAtThePromptEndsTheRun)
 }
 
 // A name far beyond what a file name holds still gives a folder and its listing.
-TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder)
-{
+TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder) {
     const std::string typed(300, 'n');
     ProgramRun run = Run({"/1", "/TOC"}, typed + "\n");
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -120,12 +114,10 @@ using testsupport::FolderNames;
 
 class Folder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 4000}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
     }
-    ProgramRun Run(const std::string& name)
-    {
+    ProgramRun Run(const std::string& name) {
         OrvexCall call;
         call.arguments = {"/1", "/TOC", "/NAME=" + name};
         call.workDir = work.path();
@@ -137,8 +129,7 @@ protected:
     const std::string listing = disc_e2e::kShortDiscListing;
 };
 
-TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced)
-{
+TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced) {
     ASSERT_TRUE(std::filesystem::create_directory(work.File("Again")));
     std::ofstream(work.File("Again/Again.toc")) << "an older and much longer listing than this disc gives";
     std::ofstream(work.File("Again/other file")) << "kept";
@@ -149,8 +140,7 @@ TEST_F(Folder, AnExistingFolderIsEnteredAndItsListingReplaced)
 }
 
 // A file where the folder should be: the run says so and ends with status 1.
-TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun)
-{
+TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun) {
     std::ofstream(work.File("Taken")) << "a file";
     ProgramRun run = Run("Taken");
     EXPECT_EQ(run.exitStatus, 1) << run.output;
@@ -162,8 +152,7 @@ TEST_F(Folder, AFileInThePlaceOfTheFolderEndsTheRun)
 
 // A listing that cannot be written is reported; a /TOC run was asked for
 // nothing else, so it ends with status 1.
-TEST_F(Folder, AListingThatCannotBeSavedFailsATocOnlyRun)
-{
+TEST_F(Folder, AListingThatCannotBeSavedFailsATocOnlyRun) {
     ASSERT_TRUE(std::filesystem::create_directories(work.File("Kept/Kept.toc")));
     ProgramRun run = Run("Kept");
     EXPECT_EQ(run.exitStatus, 1) << run.output;
@@ -175,8 +164,7 @@ TEST_F(Folder, AListingThatCannotBeSavedFailsATocOnlyRun)
 
 // A name the HUGO-X rule leaves nothing of cannot name a folder: the run
 // says how to name the image and ends before anything is made.
-TEST_F(Folder, ANameTheHugoxRuleEmptiesEndsTheRun)
-{
+TEST_F(Folder, ANameTheHugoxRuleEmptiesEndsTheRun) {
     for (const char* name : {"...", "  '!' "}) {
         SCOPED_TRACE(name);
         OrvexCall call;

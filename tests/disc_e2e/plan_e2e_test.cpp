@@ -15,8 +15,7 @@ using namespace vrip;
 // track before the data loses 225 sectors, the data track before the audio
 // 150. Each track is ripped alone and stopped once its header is out: the
 // sizes are the plan's, and 40 MB of copying would prove nothing more.
-TEST(PlanEndToEnd, TheExampleDiscsCutsAndSizes)
-{
+TEST(PlanEndToEnd, TheExampleDiscsCutsAndSizes) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 17842, 18000}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio}),
@@ -24,7 +23,8 @@ TEST(PlanEndToEnd, TheExampleDiscsCutsAndSizes)
               "");
     const std::pair<const char*, const char*> headers[] = {
         {"/TRACK=1", "Ripping: Audio Track 01 (7,914,480 Bytes)\r\nSector Range: 000000 to 003364 (3,365 Sectors)\r\n"},
-        {"/TRACK=2", "Ripping: Data Track 02 (28,880,896 Bytes)\r\nSector Range: 003590 to 017691 (14,102 Sectors)\r\n"},
+        {"/TRACK=2",
+         "Ripping: Data Track 02 (28,880,896 Bytes)\r\nSector Range: 003590 to 017691 (14,102 Sectors)\r\n"},
         {"/TRACK=3", "Ripping: Audio Track 03 (371,616 Bytes)\r\nSector Range: 017842 to 017999 (158 Sectors)\r\n"},
     };
     for (const auto& [track, header] : headers) {
@@ -40,8 +40,7 @@ TEST(PlanEndToEnd, TheExampleDiscsCutsAndSizes)
 
 // Two CD sessions: the last track of the first ends one sector before that
 // session's lead-out, whatever kind of track follows, and is ripped whole.
-TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut)
-{
+TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut) {
     DiscSpec spec;
     TrackSpec audio;
     audio.sectors = 300;
@@ -77,8 +76,7 @@ TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut)
 // A cut that would end a track before its start: the TOC cannot be right,
 // and the run ends with status 1 before anything is ripped. (A cut to the
 // track's very start leaves an empty track, which is ripped.)
-TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc)
-{
+TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc) {
     struct Case {
         const char* what;
         std::vector<std::uint32_t> starts;
@@ -86,11 +84,17 @@ TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc)
         const char* message;
     };
     std::vector<Case> cases = {
-        {"audio of 224 sectors before data", {0, 224, 600}, {TrackKind::Audio, TrackKind::Mode1},
+        {"audio of 224 sectors before data",
+         {0, 224, 600},
+         {TrackKind::Audio, TrackKind::Mode1},
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"audio of 100 sectors before data", {0, 100, 600}, {TrackKind::Audio, TrackKind::Mode1},
+        {"audio of 100 sectors before data",
+         {0, 100, 600},
+         {TrackKind::Audio, TrackKind::Mode1},
          "Error: Bad TOC: Track 01 ends before it starts\r\n"},
-        {"data of 149 sectors before audio", {0, 300, 449, 900}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio},
+        {"data of 149 sectors before audio",
+         {0, 300, 449, 900},
+         {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio},
          "Error: Bad TOC: Track 02 ends before it starts\r\n"},
         {"the 98th of 99 short tracks before data", {}, {}, "Error: Bad TOC: Track 98 ends before it starts\r\n"},
     };

@@ -7,8 +7,7 @@ namespace {
 
 using namespace vrip;
 
-TEST(TocListing, ExampleDiscOnTheConsoleAndInTheTocFile)
-{
+TEST(TocListing, ExampleDiscOnTheConsoleAndInTheTocFile) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 17842}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
@@ -25,8 +24,7 @@ TEST(TocListing, ExampleDiscOnTheConsoleAndInTheTocFile)
 // Listings beyond the example: 99 tracks, addresses of six digits near the
 // end of a disc, and audio tracks with every other CONTROL bit set (still
 // "Audio": only the data bit counts).
-TEST(TocListing, LongDiscsManyTracksAndFlags)
-{
+TEST(TocListing, LongDiscsManyTracksAndFlags) {
     struct Case {
         const char* what;
         DiscSpec spec;
@@ -35,8 +33,10 @@ TEST(TocListing, LongDiscsManyTracksAndFlags)
     };
     std::vector<Case> cases;
     {
-        DiscSpec spec = ExactLayout({0, 100000, 449000, 449849}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio});
-        cases.push_back({"the longest disc", spec,
+        DiscSpec spec =
+            ExactLayout({0, 100000, 449000, 449849}, {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio});
+        cases.push_back({"the longest disc",
+                         spec,
                          {"Track 02 Data  22:15:25 LBA=100000\r\n", "Track 03 Audio 99:48:50 LBA=449000\r\n",
                           "\r\nLeadout: 99:59:74\tLBA 449849\r\n\r\n"},
                          3});
@@ -46,7 +46,8 @@ TEST(TocListing, LongDiscsManyTracksAndFlags)
         spec.tracks.resize(99);
         for (TrackSpec& t : spec.tracks) t.sectors = 10;
         spec.tracks[98].kind = TrackKind::Mode1;
-        cases.push_back({"99 tracks", spec,
+        cases.push_back({"99 tracks",
+                         spec,
                          {"Track 01 Audio 00:02:00 LBA=000000\r\n", "Track 98 Audio 00:14:70 LBA=000970\r\n",
                           "Track 99 Data  00:15:05 LBA=000980\r\n", "\r\nLeadout: 00:15:15\tLBA 000990\r\n\r\n"},
                          99});
@@ -54,7 +55,8 @@ TEST(TocListing, LongDiscsManyTracksAndFlags)
     {
         DiscSpec spec = ExactLayout({0, 3590, 17842}, {TrackKind::Audio, TrackKind::Mode1});
         spec.tracks[0].extraLines = "FLAGS DCP PRE 4CH";
-        cases.push_back({"flags", spec, {"Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n"}, 2});
+        cases.push_back(
+            {"flags", spec, {"Track 01 Audio 00:02:00 LBA=000000\r\nTrack 02 Data  00:49:65 LBA=003590\r\n"}, 2});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,8 +14,7 @@ namespace {
 using namespace vrip;
 
 // Every kind of track the support writes, with pregaps, fills and a second session.
-DiscSpec MixedDisc()
-{
+DiscSpec MixedDisc() {
     DiscSpec spec;
     spec.name = "Mixed";
     auto add = [&](TrackKind kind, std::uint32_t sectors, std::uint32_t pregap, std::uint8_t session, Fill fill,
@@ -40,9 +39,7 @@ DiscSpec MixedDisc()
 }
 
 // READ CD of `count` whole frames from the drive core.
-std::vector<std::uint8_t> ReadFrames(vdrive::VirtualDrive& drive, std::uint32_t lba, std::uint32_t count,
-                                     bool audio)
-{
+std::vector<std::uint8_t> ReadFrames(vdrive::VirtualDrive& drive, std::uint32_t lba, std::uint32_t count, bool audio) {
     std::vector<std::uint8_t> buffer(std::size_t(count) * 2352);
     aspi::SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
@@ -61,8 +58,7 @@ std::vector<std::uint8_t> ReadFrames(vdrive::VirtualDrive& drive, std::uint32_t 
     return buffer;
 }
 
-TEST(VirtualRipSupport, PredictsTheAddressesTheDriveReports)
-{
+TEST(VirtualRipSupport, PredictsTheAddressesTheDriveReports) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(MixedDisc(), dir.path(), disc), "");
@@ -83,8 +79,7 @@ TEST(VirtualRipSupport, PredictsTheAddressesTheDriveReports)
     vdrive::CloseDiscImage(image);
 }
 
-TEST(VirtualRipSupport, ExpectsTheBytesTheDriveServes)
-{
+TEST(VirtualRipSupport, ExpectsTheBytesTheDriveServes) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(MixedDisc(), dir.path(), disc), "");
@@ -114,8 +109,7 @@ TEST(VirtualRipSupport, ExpectsTheBytesTheDriveServes)
     vdrive::CloseDiscImage(image);
 }
 
-TEST(VirtualRipSupport, StoredTrackBytesAreTheTrackFiles)
-{
+TEST(VirtualRipSupport, StoredTrackBytesAreTheTrackFiles) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(MixedDisc(), dir.path(), disc), "");
@@ -131,8 +125,7 @@ TEST(VirtualRipSupport, StoredTrackBytesAreTheTrackFiles)
     EXPECT_EQ(std::vector<std::uint8_t>(silent.begin() + 44, silent.end()), std::vector<std::uint8_t>(10 * 2352, 0));
 }
 
-TEST(VirtualRipSupport, ExactLayoutGivesTheTocAsked)
-{
+TEST(VirtualRipSupport, ExactLayoutGivesTheTocAsked) {
     struct Case {
         std::vector<std::uint32_t> starts;
         std::vector<TrackKind> kinds;
@@ -160,8 +153,7 @@ TEST(VirtualRipSupport, ExactLayoutGivesTheTocAsked)
     }
 }
 
-TEST(VirtualRipSupport, CommandLogNamesEveryCommandBlock)
-{
+TEST(VirtualRipSupport, CommandLogNamesEveryCommandBlock) {
     ScratchDir dir;
     VirtualDisc disc;
     ASSERT_EQ(WriteDisc(ExactLayout({0, 3590, 17842}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
@@ -173,7 +165,7 @@ TEST(VirtualRipSupport, CommandLogNamesEveryCommandBlock)
     std::vector<SentCommand> log = ReadCommandLog(call.commandLog);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(CountCommands(log, 0x43, 0), 2u);  // the TOC in LBA and in MSF form
-    EXPECT_EQ(CountCommands(log, 0x43), 4u);  // and the full TOC and CD-TEXT of an unknown disc
+    EXPECT_EQ(CountCommands(log, 0x43), 4u);     // and the full TOC and CD-TEXT of an unknown disc
     EXPECT_EQ(CountCommands(log, 0x43, 2), 1u);
     EXPECT_EQ(CountCommands(log, 0x43, 5), 1u);
     for (const SentCommand& c : log) {

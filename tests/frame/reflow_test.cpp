@@ -13,7 +13,9 @@ std::string Reflow(const std::string& text, std::size_t capacity = 1280) {
     return out.substr(0, n);
 }
 
-TEST(Reflow, ShortLineUnchanged) { EXPECT_EQ(Reflow("Error: Cannot find resource : No such file"), "Error: Cannot find resource : No such file"); }
+TEST(Reflow, ShortLineUnchanged) {
+    EXPECT_EQ(Reflow("Error: Cannot find resource : No such file"), "Error: Cannot find resource : No such file");
+}
 
 TEST(Reflow, BreaksAtTheLastSpaceBeforeColumn81) {
     std::string first(70, 'a');

@@ -37,13 +37,16 @@ TEST(ReportError, LeadingLineBreakIsKeptAndTheRestReflowed) {
     };
     const std::string path(70, 'p');
     const Case cases[] = {
-        {"CR LF", "\r\nError: Write operation failed", "\r\nError: Write operation failed : No space left on device\r\n"},
-        {"LF alone", "\nError: Write operation failed", "\nError: Write operation failed : No space left on device\r\n"},
+        {"CR LF", "\r\nError: Write operation failed",
+         "\r\nError: Write operation failed : No space left on device\r\n"},
+        {"LF alone", "\nError: Write operation failed",
+         "\nError: Write operation failed : No space left on device\r\n"},
         {"two of them", "\r\n\r\nError: X", "\r\n\r\nError: X : No space left on device\r\n"},
         {"a long rest is broken at 80 columns counted from the fresh line",
          "\r\nError: Cannot create file (" + path + ") for writing",
          "\r\nError: Cannot create file\r\n(" + path + ") for\r\nwriting : No space left on device\r\n"},
-        {"breaks inside the text still count as blanks", "\r\nError: A\r\nB", "\r\nError: A B : No space left on device\r\n"},
+        {"breaks inside the text still count as blanks", "\r\nError: A\r\nB",
+         "\r\nError: A B : No space left on device\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

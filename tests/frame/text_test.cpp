@@ -13,8 +13,14 @@ TEST(FormatThousands, GroupsOfThree) {
         const char* text;
     };
     constexpr Case cases[] = {
-        {0, "0"},           {999, "999"},           {1000, "1,000"},           {999999, "999,999"},
-        {1000000, "1,000,000"}, {74600448, "74,600,448"}, {7914480, "7,914,480"}, {4294967295u, "4,294,967,295"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {999999, "999,999"},
+        {1000000, "1,000,000"},
+        {74600448, "74,600,448"},
+        {7914480, "7,914,480"},
+        {4294967295u, "4,294,967,295"},
     };
     for (const Case& c : cases) {
         char out[14];
@@ -30,9 +36,11 @@ TEST(ParseInteger, Lenient) {
         std::int32_t value;
     };
     constexpr Case cases[] = {
-        {"  42", 42}, {"=8", 8},   {"-5x", -5},         {"+7", 7},       {"12abc", 12},
-        {"5-3", 5},   {"-", 0},    {"", 0},             {"abc", 0},      {"\t\r\n 9", 9},
-        {"max2", 2},  {"x-3", -3}, {"4294967295", -1},  {"4294967296", 0}, {"2147483648", INT32_MIN},
+        {"  42", 42},       {"=8", 8},         {"-5x", -5},
+        {"+7", 7},          {"12abc", 12},     {"5-3", 5},
+        {"-", 0},           {"", 0},           {"abc", 0},
+        {"\t\r\n 9", 9},    {"max2", 2},       {"x-3", -3},
+        {"4294967295", -1}, {"4294967296", 0}, {"2147483648", INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
 }
@@ -81,9 +89,13 @@ TEST(MaskControlBytes, EveryByteValue) {
 }
 
 TEST(MaskControlBytes, OnlyTheBytesGiven) {
-    char text[] = "\x1b[2J\x9b" "8m";
+    char text[] =
+        "\x1b[2J\x9b"
+        "8m";
     MaskControlBytes(std::span<char>(text, 3));
-    EXPECT_EQ(std::string(text), "_[2J\x9b" "8m");
+    EXPECT_EQ(std::string(text),
+              "_[2J\x9b"
+              "8m");
     MaskControlBytes(std::span<char>());
 }
 

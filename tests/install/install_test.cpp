@@ -48,9 +48,9 @@ std::string FindOnPath(const std::string& name) {
 // `cmake --install` of this build's orvex component, as `make install` runs it
 // (stripped, prefix /usr/local), below `destDir`.
 ProgramRun Install(const std::string& destDir) {
-    return RunProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--component", "orvex", "--prefix", "/usr/local",
-                       "--strip"},
-                      "", {"DESTDIR=" + destDir});
+    return RunProgram(
+        {CMAKE_PROGRAM, "--install", BUILD_DIR, "--component", "orvex", "--prefix", "/usr/local", "--strip"}, "",
+        {"DESTDIR=" + destDir});
 }
 
 struct Installed : ::testing::Test {
@@ -74,7 +74,11 @@ std::uint64_t Little(const std::vector<std::uint8_t>& bytes, std::size_t at, std
 // The section names of a 64-bit little-endian ELF file; empty when the file
 // is not one or its section table does not fit in it.
 std::vector<std::string> SectionNames(const std::vector<std::uint8_t>& elf) {
-    if (elf.size() < 64 || std::memcmp(elf.data(), "\x7f" "ELF\x02\x01", 6) != 0) return {};
+    if (elf.size() < 64 || std::memcmp(elf.data(),
+                                       "\x7f"
+                                       "ELF\x02\x01",
+                                       6) != 0)
+        return {};
     const std::uint64_t tableAt = Little(elf, 0x28, 8);
     const std::uint64_t entrySize = Little(elf, 0x3A, 2);
     const std::uint64_t count = Little(elf, 0x3C, 2);
@@ -107,8 +111,14 @@ bool Holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
 
 TEST_F(Installed, PutsTheProgramAndItsManualPageInPlaceAndNothingElse) {
     const std::vector<std::string> expected = {
-        "usr", "usr/local", "usr/local/bin", "usr/local/bin/orvex", "usr/local/share", "usr/local/share/man",
-        "usr/local/share/man/man1", "usr/local/share/man/man1/orvex.1",
+        "usr",
+        "usr/local",
+        "usr/local/bin",
+        "usr/local/bin/orvex",
+        "usr/local/share",
+        "usr/local/share/man",
+        "usr/local/share/man/man1",
+        "usr/local/share/man/man1/orvex.1",
     };
     EXPECT_EQ(FolderTree(stage.path()), expected);
     struct stat info {};

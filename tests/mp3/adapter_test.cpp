@@ -24,16 +24,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(LoadLameLibrary(kLameLibraryName)) << LameLoaderText(); }
 };
 
-HBE_STREAM Open(BE_CONFIG config)
-{
+HBE_STREAM Open(BE_CONFIG config) {
     std::uint32_t samples = 0;
     std::uint32_t room = 0;
     HBE_STREAM stream = 0;
     return beInitStream(&config, &samples, &room, &stream) == BE_ERR_SUCCESSFUL ? stream : 0;
 }
 
-BE_CONFIG VbrConfig()
-{
+BE_CONFIG VbrConfig() {
     BE_CONFIG config = ProgramDefaults();
     config.format.LHV1.bEnableVBR = 1;
     config.format.LHV1.bWriteVBRHeader = 1;
@@ -41,16 +39,14 @@ BE_CONFIG VbrConfig()
     return config;
 }
 
-void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- Loading ----------------------------------------------------------------
 
-TEST(LoadTest, MissingLibraryGivesTheLoadersText)
-{
+TEST(LoadTest, MissingLibraryGivesTheLoadersText) {
     EXPECT_FALSE(LoadLameLibrary("libmp3lame-orvex-missing.so.0"));
     EXPECT_FALSE(LameLibraryLoaded());
     EXPECT_NE(std::strstr(LameLoaderText(), "libmp3lame-orvex-missing.so.0"), nullptr) << LameLoaderText();
@@ -69,8 +65,7 @@ TEST(LoadTest, MissingLibraryGivesTheLoadersText)
     EXPECT_EQ(version.byDLLMajorVersion, kInterfaceMajor);
 }
 
-TEST(LoadTest, LibraryWithoutLameNamesTheMissingFunction)
-{
+TEST(LoadTest, LibraryWithoutLameNamesTheMissingFunction) {
     EXPECT_FALSE(LoadLameLibrary("libm.so.6"));
     EXPECT_FALSE(LameLibraryLoaded());
     ASSERT_NE(LameMissingEntryPoint(), nullptr);
@@ -78,8 +73,7 @@ TEST(LoadTest, LibraryWithoutLameNamesTheMissingFunction)
     EXPECT_NE(std::strstr(LameLoaderText(), "lame_init"), nullptr) << LameLoaderText();
 }
 
-TEST(LoadTest, LoadsAfterAFailedLoad)
-{
+TEST(LoadTest, LoadsAfterAFailedLoad) {
     EXPECT_FALSE(LoadLameLibrary("libmp3lame-orvex-missing.so.0"));
     ASSERT_TRUE(LoadLameLibrary(kLameLibraryName)) << LameLoaderText();
     EXPECT_TRUE(LameLibraryLoaded());
@@ -88,8 +82,7 @@ TEST(LoadTest, LoadsAfterAFailedLoad)
 }
 
 // The engine version is the installed LAME's, as its own front end states it.
-TEST_F(AdapterTest, VersionIsTheInstalledLames)
-{
+TEST_F(AdapterTest, VersionIsTheInstalledLames) {
     FILE* pipe = popen("lame --version 2>&1", "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};
@@ -140,8 +133,7 @@ const InitCase kInitCases[] = {
      576, 7920},
 };
 
-TEST_F(AdapterTest, StreamReportsSamplesPerCallAndOutputRoom)
-{
+TEST_F(AdapterTest, StreamReportsSamplesPerCallAndOutputRoom) {
     for (const InitCase& c : kInitCases) {
         BE_CONFIG config = ProgramDefaults();
         c.adjust(config);
@@ -180,8 +172,7 @@ const RejectCase kRejectCases[] = {
     {"BladeRecord", [](BE_CONFIG& c) { c.dwConfig = BE_CONFIG_MP3; }, BE_ERR_INVALID_FORMAT},
 };
 
-TEST_F(AdapterTest, RefusedConfigurationsOpenNoStream)
-{
+TEST_F(AdapterTest, RefusedConfigurationsOpenNoStream) {
     for (const RejectCase& c : kRejectCases) {
         BE_CONFIG config = ProgramDefaults();
         c.adjust(config);
@@ -197,8 +188,7 @@ TEST_F(AdapterTest, RefusedConfigurationsOpenNoStream)
     beCloseStream(stream);
 }
 
-TEST_F(AdapterTest, StreamSlotsRunOutAndComeBack)
-{
+TEST_F(AdapterTest, StreamSlotsRunOutAndComeBack) {
     std::vector<HBE_STREAM> open;
     for (int i = 0; i < 64; ++i) {
         BE_CONFIG config = ProgramDefaults();
@@ -219,12 +209,10 @@ TEST_F(AdapterTest, StreamSlotsRunOutAndComeBack)
     const HBE_STREAM again = Open(ProgramDefaults());
     EXPECT_EQ(again, open[0]);
     open[0] = again;
-    for (HBE_STREAM stream : open)
-        EXPECT_EQ(beCloseStream(stream), BE_ERR_SUCCESSFUL);
+    for (HBE_STREAM stream : open) EXPECT_EQ(beCloseStream(stream), BE_ERR_SUCCESSFUL);
 }
 
-TEST_F(AdapterTest, UnknownAndClosedHandlesAreRefused)
-{
+TEST_F(AdapterTest, UnknownAndClosedHandlesAreRefused) {
     const HBE_STREAM closed = Open(ProgramDefaults());
     ASSERT_NE(closed, 0u);
     ASSERT_EQ(beCloseStream(closed), BE_ERR_SUCCESSFUL);
@@ -258,8 +246,7 @@ const DownmixCase kDownmixCases[] = {
     {"AntiPhase", 12000, -12000, 0},
 };
 
-TEST_F(AdapterTest, MonoStreamTakingStereoAveragesTheChannels)
-{
+TEST_F(AdapterTest, MonoStreamTakingStereoAveragesTheChannels) {
     ScratchDir dir;
     for (const DownmixCase& c : kDownmixCases) {
         BE_CONFIG config = ProgramDefaults();
@@ -278,8 +265,7 @@ TEST_F(AdapterTest, MonoStreamTakingStereoAveragesTheChannels)
     }
 }
 
-TEST_F(AdapterTest, InputChannelsChangeOnlyBeforeTheFirstSamples)
-{
+TEST_F(AdapterTest, InputChannelsChangeOnlyBeforeTheFirstSamples) {
     BE_CONFIG config = ProgramDefaults();
     config.format.LHV1.nMode = BE_MP3_MODE_MONO;
     const HBE_STREAM stream = Open(config);
@@ -326,8 +312,7 @@ const FlagCase kFlagCases[] = {
      false, false, false, false},
 };
 
-TEST_F(AdapterTest, HeaderFlagsFollowTheRecord)
-{
+TEST_F(AdapterTest, HeaderFlagsFollowTheRecord) {
     ScratchDir dir;
     const std::vector<std::int16_t> tone = StereoTone(0.5, 8000, 440, 8000, 550);
     for (const FlagCase& c : kFlagCases) {
@@ -357,8 +342,7 @@ protected:
     const std::vector<std::int16_t> tone = StereoTone(1.0, 10000, 440, 7000, 880);
 };
 
-TEST_F(VbrHeaderTest, ClosedStreamsFrameWaitsPastTheNextOpen)
-{
+TEST_F(VbrHeaderTest, ClosedStreamsFrameWaitsPastTheNextOpen) {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
     // Until then the file starts with LAME's blank placeholder frame.
@@ -377,8 +361,7 @@ TEST_F(VbrHeaderTest, ClosedStreamsFrameWaitsPastTheNextOpen)
     EXPECT_EQ(beCloseStream(next), BE_ERR_SUCCESSFUL);
 }
 
-TEST_F(VbrHeaderTest, FrameIsUsedOnce)
-{
+TEST_F(VbrHeaderTest, FrameIsUsedOnce) {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeFile(VbrConfig(), tone, path).failure, "");
     const std::vector<unsigned char> written = ReadFileBytes(path);
@@ -386,8 +369,7 @@ TEST_F(VbrHeaderTest, FrameIsUsedOnce)
     EXPECT_EQ(ReadFileBytes(path), written);
 }
 
-TEST_F(VbrHeaderTest, LaterStreamWithoutHeaderDropsTheFrame)
-{
+TEST_F(VbrHeaderTest, LaterStreamWithoutHeaderDropsTheFrame) {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
     const HBE_STREAM plain = Open(ProgramDefaults());
@@ -397,8 +379,7 @@ TEST_F(VbrHeaderTest, LaterStreamWithoutHeaderDropsTheFrame)
     EXPECT_EQ(ReadMp3Layout(ReadFileBytes(path)).tag, "");
 }
 
-TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone)
-{
+TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone) {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
     EXPECT_NE(beWriteVBRHeader(dir.File("missing.mp3").c_str()), BE_ERR_SUCCESSFUL);
@@ -414,8 +395,7 @@ TEST_F(VbrHeaderTest, MissingOrForeignFileIsLeftAlone)
 
 // A link or a second name at the name the header is written under: the
 // file it leads to is left as it is.
-TEST_F(VbrHeaderTest, LinkedFileIsLeftAlone)
-{
+TEST_F(VbrHeaderTest, LinkedFileIsLeftAlone) {
     const std::string path = dir.File("a.mp3");
     for (const bool hardLink : {false, true}) {
         SCOPED_TRACE(hardLink ? "second name" : "link");
@@ -429,8 +409,7 @@ TEST_F(VbrHeaderTest, LinkedFileIsLeftAlone)
     }
 }
 
-TEST_F(VbrHeaderTest, FrameGoesAfterAnId3v2Tag)
-{
+TEST_F(VbrHeaderTest, FrameGoesAfterAnId3v2Tag) {
     const std::string path = dir.File("a.mp3");
     ASSERT_EQ(EncodeWithoutHeader(VbrConfig(), tone, path).failure, "");
     const std::vector<unsigned char> audio = ReadFileBytes(path);

@@ -35,6 +35,7 @@ const std::vector<std::int16_t>& MusicExcerpt();
 
 // Interleaved stereo: a sine of leftHz in the left channel and one of rightHz
 // in the right, at the given peak amplitudes (an amplitude of 0 is silence).
-std::vector<std::int16_t> StereoTone(double seconds, int leftAmplitude, double leftHz, int rightAmplitude, double rightHz);
+std::vector<std::int16_t> StereoTone(double seconds, int leftAmplitude, double leftHz, int rightAmplitude,
+                                     double rightHz);
 
 using testsupport::ScratchDir;

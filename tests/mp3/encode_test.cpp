@@ -29,10 +29,7 @@ struct EncodeCase {
     const char* tag;  // "Xing", "Info", or "" for none
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const EncodeCase& c, std::ostream* out) { *out << c.name; }
 
 void AsIs(BE_CONFIG&) {}
 
@@ -41,9 +38,12 @@ const EncodeCase kCases[] = {
     {"Bitrate320", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 320; }, 2, 44100, 10, 0, 320, 0, 0, ""},
     {"Bitrate32", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 32; }, 2, 44100, 10, 0, 32, 0, 0, ""},
     // Not in LAME's table: LAME takes the nearest bitrate it has.
-    {"Bitrate129TakenAs128", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 129; }, 2, 44100, 10, 0, 128, 0, 0, ""},
-    {"Bitrate1000TakenAs320", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 1000; }, 2, 44100, 10, 0, 320, 0, 0, ""},
-    {"Resample22050", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.dwReSampleRate = 22050; }, 2, 22050, 20, 0, 128, 0, 0, ""},
+    {"Bitrate129TakenAs128", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 129; }, 2, 44100, 10, 0, 128, 0,
+     0, ""},
+    {"Bitrate1000TakenAs320", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwBitrate = 1000; }, 2, 44100, 10, 0, 320,
+     0, 0, ""},
+    {"Resample22050", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.dwReSampleRate = 22050; }, 2, 22050, 20, 0, 128, 0,
+     0, ""},
     // At 8000 Hz the encoder's delay and padding alone pass 0.1 s; the Info
     // header tells the decoder to drop them.
     {"Resample8000At32", Input::Tone,
@@ -53,8 +53,10 @@ const EncodeCase kCases[] = {
          c.format.LHV1.bWriteVBRHeader = 1;
      },
      2, 8000, 25, 0, 32, 0, 0, "Info"},
-    {"Resample48000", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwReSampleRate = 48000; }, 2, 48000, 10, 0, 128, 0, 0, ""},
-    {"JointStereo", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.nMode = BE_MP3_MODE_JSTEREO; }, 2, 44100, 10, 1, 128, 0, 0, ""},
+    {"Resample48000", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.dwReSampleRate = 48000; }, 2, 48000, 10, 0, 128, 0,
+     0, ""},
+    {"JointStereo", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.nMode = BE_MP3_MODE_JSTEREO; }, 2, 44100, 10, 1, 128,
+     0, 0, ""},
     {"VbrQuality4", Input::Music,
      [](BE_CONFIG& c) {
          c.format.LHV1.bEnableVBR = 1;
@@ -69,8 +71,10 @@ const EncodeCase kCases[] = {
          c.format.LHV1.dwMaxBitrate = 256;
      },
      2, 44100, 10, 0, 0, 128, 256, "Xing"},
-    {"CbrWithHeader", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.bWriteVBRHeader = 1; }, 2, 44100, 10, 0, 128, 0, 0, "Info"},
-    {"MonoFromStereoInput", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.nMode = BE_MP3_MODE_MONO; }, 1, 44100, 10, 3, 128, 0, 0, ""},
+    {"CbrWithHeader", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.bWriteVBRHeader = 1; }, 2, 44100, 10, 0, 128, 0, 0,
+     "Info"},
+    {"MonoFromStereoInput", Input::Music, [](BE_CONFIG& c) { c.format.LHV1.nMode = BE_MP3_MODE_MONO; }, 1, 44100, 10, 3,
+     128, 0, 0, ""},
     {"MonoVbr", Input::Music,
      [](BE_CONFIG& c) {
          c.format.LHV1.nMode = BE_MP3_MODE_MONO;
@@ -80,7 +84,8 @@ const EncodeCase kCases[] = {
      },
      1, 44100, 10, 3, 0, 0, 0, "Xing"},
     // A mono preset makes the output mono whatever nMode says.
-    {"PresetPhone", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.nPreset = LQP_PHONE; }, 1, 44100, 10, 3, -1, 0, 0, ""},
+    {"PresetPhone", Input::Tone, [](BE_CONFIG& c) { c.format.LHV1.nPreset = LQP_PHONE; }, 1, 44100, 10, 3, -1, 0, 0,
+     ""},
     {"PresetCbr192", Input::Tone,
      [](BE_CONFIG& c) {
          c.format.LHV1.nPreset = LQP_CBR;
@@ -94,8 +99,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(LoadLameLibrary(kLameLibraryName)) << LameLoaderText(); }
 };
 
-TEST_P(EncodeTest, DecodesAsConfigured)
-{
+TEST_P(EncodeTest, DecodesAsConfigured) {
     const EncodeCase& c = GetParam();
     const std::vector<std::int16_t> tone = StereoTone(3.0, 12000, 440, 9000, 660);
     const std::vector<std::int16_t>& pcm = c.input == Input::Music ? MusicExcerpt() : tone;
@@ -129,8 +133,7 @@ TEST_P(EncodeTest, DecodesAsConfigured)
         EXPECT_EQ(frame.version, c.mpegVersion) << "frame " << i;
         EXPECT_EQ(frame.sampleRate, c.sampleRate) << "frame " << i;
         EXPECT_EQ(frame.channelMode, c.channelMode) << "frame " << i;
-        if (i >= firstAudio)
-            rates.insert(frame.bitrateKbps);
+        if (i >= firstAudio) rates.insert(frame.bitrateKbps);
     }
     if (c.cbrKbps > 0) {
         EXPECT_EQ(rates, std::set<int>{c.cbrKbps});

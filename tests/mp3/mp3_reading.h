@@ -39,7 +39,7 @@ struct Decoded {
     std::string errors;  // what ffmpeg and ffprobe printed at level "error"
     int channels = 0;
     int sampleRate = 0;
-    long bitRate = 0;  // as ffprobe reports it
+    long bitRate = 0;               // as ffprobe reports it
     std::vector<std::int16_t> pcm;  // interleaved
 
     std::size_t Frames() const { return channels > 0 ? pcm.size() / static_cast<std::size_t>(channels) : 0; }
@@ -47,4 +47,3 @@ struct Decoded {
 };
 
 Decoded DecodeWithFfmpeg(const std::string& path);
-

@@ -108,8 +108,9 @@ TEST_P(Mp3LoadFailure, ReportedWithTheLoadersTextAndTheRunEnds) {
 
     const std::string loader = LoaderText(c.library, "lame_init");
     ASSERT_NE(loader, "");
-    const std::string verifying = "ASPI Manager (libwnaspi32.so) successfully loaded...\r\n\r\n"
-                                  "Verifying LAME MP3 Encoding Support...\r\n";
+    const std::string verifying =
+        "ASPI Manager (libwnaspi32.so) successfully loaded...\r\n\r\n"
+        "Verifying LAME MP3 Encoding Support...\r\n";
     const std::size_t at = run.output.find(verifying);
     ASSERT_NE(at, std::string::npos) << run.output;
     // The message is the last thing the run prints, one report re-flowed to 80 columns.
@@ -124,13 +125,13 @@ TEST_P(Mp3LoadFailure, ReportedWithTheLoadersTextAndTheRunEnds) {
     EXPECT_TRUE(testsupport::FolderNames(f.ripDir).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, Mp3LoadFailure,
-    testing::Values(
-        LoadFailure{"LibraryMissing", kAbsentLibrary, "Error: Cannot load LAME MP3 Library (libmp3lame-absent.so.0)"},
-        // A library that loads but is not LAME.
-        LoadFailure{"NotLame", "libm.so.6", "Error: Unable to obtain required LAME interfaces"}),
-    [](const testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rip, Mp3LoadFailure,
+                         testing::Values(LoadFailure{"LibraryMissing", kAbsentLibrary,
+                                                     "Error: Cannot load LAME MP3 Library (libmp3lame-absent.so.0)"},
+                                         // A library that loads but is not LAME.
+                                         LoadFailure{"NotLame", "libm.so.6",
+                                                     "Error: Unable to obtain required LAME interfaces"}),
+                         [](const testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 // The encoder is loaded only for MP3 output: a plain rip never looks for it.
 TEST(Mp3Load, PlainRipDoesNotNeedTheLibrary) {
@@ -143,8 +144,9 @@ TEST(Mp3Load, PlainRipDoesNotNeedTheLibrary) {
     const ProgramRun run = vrip::Rip(f, call);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output.find("LAME"), std::string::npos);
-    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
-              (std::vector<std::string>{"01 Game.iso", "02 Game.wav", "Game.cue", "Game.json", "Game.log", "Game.toc"}));
+    EXPECT_EQ(
+        testsupport::FolderNames(f.ripDir + "/Game"),
+        (std::vector<std::string>{"01 Game.iso", "02 Game.wav", "Game.cue", "Game.json", "Game.log", "Game.toc"}));
 }
 
 // The program itself reads no environment variable: only its test build

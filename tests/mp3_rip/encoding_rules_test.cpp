@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -201,15 +201,14 @@ TEST_P(StreamConfigurations, EveryChunkFitsTheBufferAndEverySampleArrives) {
     EXPECT_NEAR(static_cast<double>(decoded.Frames()), expected, 1.0) << decoded.Frames();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extremes, StreamConfigurations,
-    testing::Values(StreamCase{"Cbr320", {"/MP3", "/BR=320"}, 2, 44100},
-                    StreamCase{"Cbr320At48000", {"/MP3", "/BR=320", "/RS=48000"}, 2, 48000},
-                    StreamCase{"VbrBest", {"/VBR=0", "/MBR=320"}, 2, 44100},
-                    StreamCase{"MonoVbr", {"/PCEP", "/VBR=0", "/MBR=320"}, 1, 44100},
-                    StreamCase{"MonoAt8000", {"/PCEP", "/RS=8000", "/BR=64"}, 1, 8000},
-                    StreamCase{"StereoAt8000", {"/MP3", "/RS=8000", "/BR=64"}, 2, 8000}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Extremes, StreamConfigurations,
+                         testing::Values(StreamCase{"Cbr320", {"/MP3", "/BR=320"}, 2, 44100},
+                                         StreamCase{"Cbr320At48000", {"/MP3", "/BR=320", "/RS=48000"}, 2, 48000},
+                                         StreamCase{"VbrBest", {"/VBR=0", "/MBR=320"}, 2, 44100},
+                                         StreamCase{"MonoVbr", {"/PCEP", "/VBR=0", "/MBR=320"}, 1, 44100},
+                                         StreamCase{"MonoAt8000", {"/PCEP", "/RS=8000", "/BR=64"}, 1, 8000},
+                                         StreamCase{"StereoAt8000", {"/MP3", "/RS=8000", "/BR=64"}, 2, 8000}),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // A mono stream takes the drive's 2-channel samples and mixes them: channels
 // in opposite phase cancel out, and the track keeps its length. Read as

@@ -16,9 +16,9 @@
 namespace {
 
 using mp3rip::CheckMp3;
+using testsupport::FolderNames;
 using vrip::Count;
 using vrip::DiscFixture;
-using testsupport::FolderNames;
 using Names = std::vector<std::string>;
 using vrip::TrackKind;
 
@@ -52,7 +52,8 @@ TEST(Mp3Only, DataTracksSkippedButCountedAudioEncodedNoCueSheet) {
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/MP3"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
-    EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"01 Game.mp3", "03 Game.mp3", "Game.json", "Game.log", "Game.toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/Game"),
+              (Names{"01 Game.mp3", "03 Game.mp3", "Game.json", "Game.log", "Game.toc"}));
     EXPECT_EQ(Count(run.output, "Ripping: "), 2u);
     EXPECT_EQ(Count(run.output, "Ripping: Data"), 0u);
     EXPECT_EQ(Count(run.output, "Overall Progress: "), 2u);
@@ -177,7 +178,8 @@ TEST_P(PcepNames, TrackNumbersOnlyAndMonoAudio) {
     const std::string base = GetParam();
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=" + base, "/PCEP"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(FolderNames(f.ripDir + "/" + base), (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".json", base + ".log", base + ".toc"}));
+    EXPECT_EQ(FolderNames(f.ripDir + "/" + base),
+              (Names{"01.iso", "02.mp3", "03.mp3", "04.mp3", base + ".json", base + ".log", base + ".toc"}));
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile(base, "01.iso")) == mp3rip::IsoBytes(f.disc, 0));
     for (int track = 2; track <= 4; ++track) {
         const std::string path = f.ImageFile(base, "0" + std::to_string(track) + ".mp3");
@@ -199,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Rip, PcepNames, testing::Values("Game", "Dracula X (J)"
 
 // ---- HUGO-X -------------------------------------------------------------------------
 
-std::string HugoxEntry(const std::string& base, int track, const char* extension, const char* mode,
-                       std::uint32_t lba) {
+std::string HugoxEntry(const std::string& base, int track, const char* extension, const char* mode, std::uint32_t lba) {
     char index[16];
     std::snprintf(index, sizeof index, "%02u:%02u:%02u", lba / 75 / 60, lba / 75 % 60, lba % 75);
     char number[8];
@@ -267,8 +268,9 @@ TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/HUGOX"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    EXPECT_NE(run.output.find("Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("Save HUGO-X CUE: Game-HUGOX.cue\r\n\r\nError: Track Mode Analysis apparently failed\r\n"),
+        std::string::npos)
         << run.output;
     const std::string end =
         "\r\nOverall Progress: 100.0% (4/4 tracks)\r\n\r\nError: The HUGO-X cue sheet is incomplete\r\n";
@@ -278,7 +280,7 @@ TEST(Hugox, Mode2TrackStopsTheCueSheetNotTheRip) {
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "Game-HUGOX.cue")),
               HugoxEntry("Game", 1, ".iso", "MODE1/2048", at[0]) + HugoxEntry("Game", 2, ".mp3", "AUDIO", at[1]));
     EXPECT_EQ(FolderNames(f.ripDir + "/Game"), (Names{"Game-01.iso", "Game-02.mp3", "Game-03.iso", "Game-04.mp3",
-                                                         "Game-HUGOX.cue", "Game.json", "Game.log", "Game.toc"}));
+                                                      "Game-HUGOX.cue", "Game.json", "Game.log", "Game.toc"}));
     // The Mode 2 track is kept as raw frames.
     EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", "Game-03.iso")) == mp3rip::IsoBytes(f.disc, 2));
     EXPECT_EQ(CheckMp3(f.ImageFile("Game", "Game-04.mp3"), f.disc.spec.tracks[3].sectors, 2), "");

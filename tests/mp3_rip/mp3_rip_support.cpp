@@ -36,10 +36,8 @@ std::string CheckMp3(const std::string& path, std::uint32_t sectors, int channel
     const Decoded decoded = DecodeWithFfmpeg(path);
     if (decoded.exitStatus != 0 || !decoded.errors.empty())
         return path + ": ffmpeg status " + std::to_string(decoded.exitStatus) + ", errors: " + decoded.errors;
-    if (decoded.channels != channels)
-        return path + ": " + std::to_string(decoded.channels) + " channels";
-    if (decoded.sampleRate != sampleRate)
-        return path + ": " + std::to_string(decoded.sampleRate) + " Hz";
+    if (decoded.channels != channels) return path + ": " + std::to_string(decoded.channels) + " channels";
+    if (decoded.sampleRate != sampleRate) return path + ": " + std::to_string(decoded.sampleRate) + " Hz";
     const double expected = sectors / kSectorsPerSecond;
     if (std::fabs(decoded.Seconds() - expected) > kDurationTolerance)
         return path + ": lasts " + std::to_string(decoded.Seconds()) + " s, the track " + std::to_string(expected) +

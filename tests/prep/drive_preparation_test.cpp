@@ -281,8 +281,8 @@ std::string ReplyWithBlockDescriptor(int count) {
 }
 
 TEST(RetryCountPage, BlockDescriptorAndWholePageSent) {
-    ScriptedDrive drive("answer opcode 0x5A times 2 " + ReplyWithBlockDescriptor(3) + "\n" +
-                        "answer opcode 0x5A " + ReplyWithBlockDescriptor(5) + "\n");
+    ScriptedDrive drive("answer opcode 0x5A times 2 " + ReplyWithBlockDescriptor(3) + "\n" + "answer opcode 0x5A " +
+                        ReplyWithBlockDescriptor(5) + "\n");
     ASSERT_NE(drive.control, nullptr);
     RipSettings s{};
     std::uint8_t buffer[255] = {};
@@ -300,9 +300,9 @@ TEST(RetryCountPage, BlockDescriptorAndWholePageSent) {
     EXPECT_EQ(Be16(select.block.CDBByte + 7), 28);
     EXPECT_EQ(select.block.SRB_BufLen, 28u);
     const std::vector<std::uint8_t> expected = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,  // header: mode data length zeroed
-        0x00, 0x00, 0x0F, 0xAD, 0x00, 0x00, 0x08, 0x00,  // the block descriptor as read
-        0x01, 0x0A, 0x24, 5, 0, 0, 0, 0, 0x03, 0, 0x12, 0x34,  // the page, PS cleared, count 5
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,                       // header: mode data length zeroed
+        0x00, 0x00, 0x0F, 0xAD, 0x00, 0x00, 0x08, 0x00,                       // the block descriptor as read
+        0x01, 0x0A, 0x24, 5,    0,    0,    0,    0,    0x03, 0, 0x12, 0x34,  // the page, PS cleared, count 5
     };
     EXPECT_EQ(std::vector<std::uint8_t>(select.dataOut, select.dataOut + 28), expected);
     // The count is read back at the length now known.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/testlayer/test_layer.h"
 #include "tests/support/scratch_files.h"
+#include "tests/testlayer/test_layer.h"
 
 namespace prep {
 

@@ -2,12 +2,12 @@
 // on a pseudo-terminal or with no terminal at all, and observes what they did.
 #pragma once
 
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "tests/support/scratch_files.h"
 
@@ -27,10 +27,10 @@ using testsupport::WriteFileText;
 bool InstallTestVariant(const fs::path& where);
 
 struct HelperRun {
-  bool finished = false;   // the helper, and all it started, ended in time
-  bool sawPrompt = false;  // the prompt reached the terminal
-  int exitStatus = -1;     // -1 unless it ended through exit
-  std::string output;      // what reached the terminal or standard output, CRs dropped
+    bool finished = false;   // the helper, and all it started, ended in time
+    bool sawPrompt = false;  // the prompt reached the terminal
+    int exitStatus = -1;     // -1 unless it ended through exit
+    std::string output;      // what reached the terminal or standard output, CRs dropped
 };
 
 // Called once the prompt is on the terminal. May close `master` (then set it

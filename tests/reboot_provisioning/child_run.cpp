@@ -106,7 +106,8 @@ ChildRun RunWithoutTerminal(const std::string& folder, const std::function<bool(
     close(watchEnds[0]);
     char chunk[4096];
     lseek(outputFd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(outputFd, chunk, sizeof chunk)) > 0;) run.output.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(outputFd, chunk, sizeof chunk)) > 0;)
+        run.output.append(chunk, static_cast<std::size_t>(n));
     close(outputFd);
     return run;
 }

@@ -14,13 +14,13 @@ using testsupport::ScratchDir;
 using testsupport::WriteFileText;
 
 struct ChildRun {
-    bool reported = false;      // the child ran the body and reported back
-    bool hadTerminal = true;    // /dev/tty could be opened in the child
-    bool bodyResult = false;    // what the body returned
-    bool started = false;       // the body started a program of its own
-    int startedStatus = -1;     // its exit status; -1 unless it ended through exit
-    bool allEnded = false;      // the child, the program and anything it started ended in time
-    std::string output;         // standard output and error of all of them
+    bool reported = false;    // the child ran the body and reported back
+    bool hadTerminal = true;  // /dev/tty could be opened in the child
+    bool bodyResult = false;  // what the body returned
+    bool started = false;     // the body started a program of its own
+    int startedStatus = -1;   // its exit status; -1 unless it ended through exit
+    bool allEnded = false;    // the child, the program and anything it started ended in time
+    std::string output;       // standard output and error of all of them
 };
 
 // Forks a child in a session of its own (no controlling terminal), with its

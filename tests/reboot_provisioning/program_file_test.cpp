@@ -84,15 +84,14 @@ TEST_P(ResourceWrite, ProgramsAreWrittenRunnableInAFileOfTheirOwn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResourceWrite,
-    ::testing::Values(WriteCase{"ProgramFresh", "#107", Before::Nothing, 0755},
-                      WriteCase{"ProgramOverOldFile", "#107", Before::OldFile, 0755},
-                      WriteCase{"ProgramOverLink", "#107", Before::Link, 0755},
-                      // Other resources keep the plain write: not runnable, the umask applies.
-                      WriteCase{"DataFresh", "#120", Before::Nothing, 0600},
-                      WriteCase{"DataOverOldFile", "#120", Before::OldFile, 0644}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceWrite,
+                         ::testing::Values(WriteCase{"ProgramFresh", "#107", Before::Nothing, 0755},
+                                           WriteCase{"ProgramOverOldFile", "#107", Before::OldFile, 0755},
+                                           WriteCase{"ProgramOverLink", "#107", Before::Link, 0755},
+                                           // Other resources keep the plain write: not runnable, the umask applies.
+                                           WriteCase{"DataFresh", "#120", Before::Nothing, 0600},
+                                           WriteCase{"DataOverOldFile", "#120", Before::OldFile, 0644}),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 // A copy of the helper from an earlier run may still be waiting for its
 // answer; its file cannot be opened for writing then (text file busy).
@@ -168,7 +167,8 @@ TEST_P(StartProgramCase, StartsTheNamedFileOnly) {
     if (c.started) {
         EXPECT_EQ(run.startedStatus, 7);
     }
-    const std::string expected = c.report == nullptr ? "" : std::string(c.report) + "cwd " + here + "\nignored\nblocked\n";
+    const std::string expected =
+        c.report == nullptr ? "" : std::string(c.report) + "cwd " + here + "\nignored\nblocked\n";
     EXPECT_EQ(ReadFileText(here + "/report"), expected);
 }
 

@@ -33,7 +33,8 @@ std::string Missing(const std::string& name, const std::string& path) {
 
 // A report line as composed, before the 80-column re-flow broke it at blanks.
 std::string Unflowed(std::string text) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos && at + 2 < text.size();) text.replace(at, 2, " ");
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos && at + 2 < text.size();)
+        text.replace(at, 2, " ");
     return text;
 }
 

@@ -20,8 +20,8 @@ TEST(DemoRip, PrintsTheGoldenTextAndCopiesTheDisc) {
 
     const std::string title = "Deden no Den (J)";
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/" + title),
-              (std::vector<std::string>{"01 " + title + ".wav", "02 " + title + ".iso", title + ".cue",
-                                        title + ".json", title + ".log", title + ".toc"}));
+              (std::vector<std::string>{"01 " + title + ".wav", "02 " + title + ".iso", title + ".cue", title + ".json",
+                                        title + ".log", title + ".toc"}));
     // The demo disc keeps its audio in a plain 44-byte WAV file, as the rip writes it.
     const rip::Bytes wav = vrip::ReadFileBytes(f.ImageFile(title, "01 " + title + ".wav"));
     EXPECT_EQ(wav.size(), 44u + 3365 * 2352);

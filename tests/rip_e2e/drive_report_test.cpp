@@ -49,26 +49,25 @@ const char kSevenSpeeds[] =
 
 INSTANTIATE_TEST_SUITE_P(
     Rip, DriveReport,
-    testing::Values(
-        ReportCase{"SevenSpeedsCountKept", "", "", kSevenSpeeds, 9},
-        ReportCase{"SpeedAboveTheDrives", "", "/SPEED=100",
-                   "Read Speed(s) Supported   : 48x 40x 32x 24x 16x 8x 4x\r\n"
-                   "Read Speed Selected       : 48x\r\n"
-                   "Notice: Unable to set read speed at 100x (48x will be used)\r\n",
-                   9},
-        ReportCase{"SpeedMax", "speeds = 24 16 8\n", "/SPEED=max",
-                   "Read Speed(s) Supported   : 24x 16x 8x\r\nRead Speed Selected       : 24x\r\n", 9},
-        ReportCase{"CountThreeBecomesFive", "retry-count = 3\n", "", kSevenSpeeds, 5},
-        ReportCase{"CountEightBecomesFive", "retry-count = 8\n", "", kSevenSpeeds, 5},
-        ReportCase{"OptionTwoBecomesFive", "", "/READRETRY=2", kSevenSpeeds, 5},
-        ReportCase{"OptionTwenty", "", "/READRETRY=20", kSevenSpeeds, 20},
-        // Behind an 8-byte block descriptor the drive reports what a drive
-        // without one does: capability bits, speeds and the retry count.
-        ReportCase{"BlockDescriptor", "retry-count = 3\nblock-descriptor = yes\n", "", kSevenSpeeds, 5},
-        ReportCase{"BlockDescriptorSpeedMax", "block-descriptor = yes\nspeeds = 24 16 8\n", "/SPEED=max",
-                   "Read Speed(s) Supported   : 24x 16x 8x\r\nRead Speed Selected       : 24x\r\n", 9},
-        // The drive refuses the new count: the line shows the count it kept.
-        ReportCase{"CountRefused", "retry-count = 3\nretry-select = no\n", "", kSevenSpeeds, 3}),
+    testing::Values(ReportCase{"SevenSpeedsCountKept", "", "", kSevenSpeeds, 9},
+                    ReportCase{"SpeedAboveTheDrives", "", "/SPEED=100",
+                               "Read Speed(s) Supported   : 48x 40x 32x 24x 16x 8x 4x\r\n"
+                               "Read Speed Selected       : 48x\r\n"
+                               "Notice: Unable to set read speed at 100x (48x will be used)\r\n",
+                               9},
+                    ReportCase{"SpeedMax", "speeds = 24 16 8\n", "/SPEED=max",
+                               "Read Speed(s) Supported   : 24x 16x 8x\r\nRead Speed Selected       : 24x\r\n", 9},
+                    ReportCase{"CountThreeBecomesFive", "retry-count = 3\n", "", kSevenSpeeds, 5},
+                    ReportCase{"CountEightBecomesFive", "retry-count = 8\n", "", kSevenSpeeds, 5},
+                    ReportCase{"OptionTwoBecomesFive", "", "/READRETRY=2", kSevenSpeeds, 5},
+                    ReportCase{"OptionTwenty", "", "/READRETRY=20", kSevenSpeeds, 20},
+                    // Behind an 8-byte block descriptor the drive reports what a drive
+                    // without one does: capability bits, speeds and the retry count.
+                    ReportCase{"BlockDescriptor", "retry-count = 3\nblock-descriptor = yes\n", "", kSevenSpeeds, 5},
+                    ReportCase{"BlockDescriptorSpeedMax", "block-descriptor = yes\nspeeds = 24 16 8\n", "/SPEED=max",
+                               "Read Speed(s) Supported   : 24x 16x 8x\r\nRead Speed Selected       : 24x\r\n", 9},
+                    // The drive refuses the new count: the line shows the count it kept.
+                    ReportCase{"CountRefused", "retry-count = 3\nretry-select = no\n", "", kSevenSpeeds, 3}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

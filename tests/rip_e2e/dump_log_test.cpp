@@ -15,9 +15,9 @@
 
 namespace {
 
+using rip::OneTrack;
 using vrip::DiscFixture;
 using vrip::PathExists;
-using rip::OneTrack;
 using vrip::TrackKind;
 
 // Runs the checking script on the image; its output when it finds a fault.
@@ -35,9 +35,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // Audio, Mode 1, audio and Mode 2: every kind of track file a rip writes.
 vrip::DiscSpec SeveralTracks() {
-    vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 700, 1000, 1400},
-                                            {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio, TrackKind::Mode2},
-                                            vrip::Fill::Tone);
+    vrip::DiscSpec spec =
+        vrip::ExactLayout({0, 300, 700, 1000, 1400},
+                          {TrackKind::Audio, TrackKind::Mode1, TrackKind::Audio, TrackKind::Mode2}, vrip::Fill::Tone);
     spec.name = "Source";
     return spec;
 }
@@ -71,11 +71,11 @@ TEST_P(DumpLogFormats, HashesEqualTheFilesAndTheJsonEqualsTheLog) {
     EXPECT_EQ(vrip::Count(log, "  MD5                 : "), ripped) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, DumpLogFormats,
-    testing::Values(FormatCase{"Plain", {}}, FormatCase{"Raw", {"/RAW"}}, FormatCase{"Ape", {"/APE"}},
-                    FormatCase{"Mp3", {"/MP3"}}, FormatCase{"Pcep", {"/PCEP"}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rip, DumpLogFormats,
+                         testing::Values(FormatCase{"Plain", {}}, FormatCase{"Raw", {"/RAW"}},
+                                         FormatCase{"Ape", {"/APE"}}, FormatCase{"Mp3", {"/MP3"}},
+                                         FormatCase{"Pcep", {"/PCEP"}}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 // A read error on an audio track ends the rip as before; the log says where
 // and why, and hashes the part of the file that was written.
@@ -147,8 +147,8 @@ TEST(DumpLogFaults, LogThatCannotBeWrittenIsAnError) {
         ASSERT_EQ(mkdir(f.ImageFile("Game", blocked).c_str(), 0755), 0);
         const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        EXPECT_TRUE(EndsWith(run.output, std::string("Error: Cannot create '") + blocked +
-                                             "' file for writing : Is a directory\r\n"))
+        EXPECT_TRUE(EndsWith(
+            run.output, std::string("Error: Cannot create '") + blocked + "' file for writing : Is a directory\r\n"))
             << run.output;
         EXPECT_EQ(run.output.find("Save LOG"), std::string::npos) << run.output;
         EXPECT_TRUE(PathExists(f.ImageFile("Game", "01 Game.wav")));

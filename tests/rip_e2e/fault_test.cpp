@@ -17,10 +17,10 @@
 namespace {
 
 using rip::Bytes;
+using rip::OneTrack;
 using vrip::DiscFixture;
 using vrip::PathExists;
 using vrip::ReadFileBytes;
-using rip::OneTrack;
 using vrip::TrackKind;
 
 constexpr std::uint8_t kOpTestUnitReady = 0x00;
@@ -93,15 +93,14 @@ TEST_P(NearEnd, RecoveredWithOnlyTheUnreadableSectorsZeroed) {
     EXPECT_TRUE(file == Zeroed(source, sectorSize, c.zeroed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, NearEnd,
-    testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}},
-                    NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}},
-                    NearEndCase{"IllegalModeOnce", "85-86 5/64/00 x1", true, {}},
-                    NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}},
-                    NearEndCase{"RawFrames", "95 3/11/00", true, {95}},
-                    NearEndCase{"LastSector", "99 3/02/00", false, {99}}),
-    [](const testing::TestParamInfo<NearEndCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rip, NearEnd,
+                         testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}},
+                                         NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}},
+                                         NearEndCase{"IllegalModeOnce", "85-86 5/64/00 x1", true, {}},
+                                         NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}},
+                                         NearEndCase{"RawFrames", "95 3/11/00", true, {95}},
+                                         NearEndCase{"LastSector", "99 3/02/00", false, {99}}),
+                         [](const testing::TestParamInfo<NearEndCase>& info) { return std::string(info.param.name); });
 
 // The recovery: the drive is loaded, set to the selected speed and sent home,
 // waited for, then the failed chunk is read again sector by sector.
@@ -250,9 +249,9 @@ TEST(InaccurateDrive, RipsWithForceRip) {
 // message, and the files finished before stay whole.
 struct BlockedCase {
     const char* name;
-    const char* blocker;  // relative to the rip folder
-    bool folder;          // the blocker is a folder (else an empty file)
-    const char* message;  // what the output ends with
+    const char* blocker;                // relative to the rip folder
+    bool folder;                        // the blocker is a folder (else an empty file)
+    const char* message;                // what the output ends with
     std::vector<const char*> finished;  // track files complete before the stop
 };
 
@@ -276,9 +275,8 @@ TEST_P(Blocked, EndsWithTheMessage) {
     std::size_t checked = 0;
     const char* const names[] = {"01 Game.wav", "02 Game.iso", "03 Game.wav"};
     for (std::size_t i = 0; i < 3; ++i) {
-        const bool done = std::find_if(c.finished.begin(), c.finished.end(), [&](const char* n) {
-                              return std::string(n) == names[i];
-                          }) != c.finished.end();
+        const bool done = std::find_if(c.finished.begin(), c.finished.end(),
+                                       [&](const char* n) { return std::string(n) == names[i]; }) != c.finished.end();
         if (done) {
             EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", names[i])) == rip::RippedTrackFile(f.disc, i)) << names[i];
             ++checked;
@@ -291,14 +289,21 @@ TEST_P(Blocked, EndsWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rip, Blocked,
-    testing::Values(
-        BlockedCase{"CueSheet", "Game/Game.cue", true,
-                    "Save CUE: Game.cue\r\n\r\nError: Cannot create file for writing : Is a directory\r\n", {}},
-        BlockedCase{"DataTrack", "Game/02 Game.iso", true,
-                    "Error: Cannot create file (02 Game.iso) for writing : Is a directory\r\n", {"01 Game.wav"}},
-        BlockedCase{"AudioTrack", "Game/03 Game.wav", true,
-                    "Error: Cannot create file (03 Game.wav) for writing : Is a directory\r\n",
-                    {"01 Game.wav", "02 Game.iso"}}),
+    testing::Values(BlockedCase{"CueSheet",
+                                "Game/Game.cue",
+                                true,
+                                "Save CUE: Game.cue\r\n\r\nError: Cannot create file for writing : Is a directory\r\n",
+                                {}},
+                    BlockedCase{"DataTrack",
+                                "Game/02 Game.iso",
+                                true,
+                                "Error: Cannot create file (02 Game.iso) for writing : Is a directory\r\n",
+                                {"01 Game.wav"}},
+                    BlockedCase{"AudioTrack",
+                                "Game/03 Game.wav",
+                                true,
+                                "Error: Cannot create file (03 Game.wav) for writing : Is a directory\r\n",
+                                {"01 Game.wav", "02 Game.iso"}}),
     [](const testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
 
 TEST(Blocked, ImageFolderIsAFile) {

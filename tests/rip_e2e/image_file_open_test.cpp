@@ -31,7 +31,7 @@ enum class AtTheName : std::uint8_t {
     Fifo,          // nobody reads it
     ReadFifo,      // a reader has it open
     Folder,
-    Device,        // the name is /dev/null itself
+    Device,  // the name is /dev/null itself
 };
 
 struct OpenCase {
@@ -100,16 +100,14 @@ TEST_P(ImageFileOpen, OwnFileOrRefused) {
     EXPECT_FALSE(PathExists(outside.File("new.bin")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Image, ImageFileOpen,
-                         testing::Values(OpenCase{"NewName", AtTheName::Nothing, 0},
-                                         OpenCase{"OwnFileIsEmptied", AtTheName::OwnFile, 0},
-                                         OpenCase{"Link", AtTheName::Link, ELOOP},
-                                         OpenCase{"DanglingLink", AtTheName::DanglingLink, ELOOP},
-                                         OpenCase{"SecondNameOfAFile", AtTheName::HardLink, EMLINK},
-                                         OpenCase{"FifoWithoutReader", AtTheName::Fifo, ENXIO},
-                                         OpenCase{"FifoWithReader", AtTheName::ReadFifo, EINVAL},
-                                         OpenCase{"Folder", AtTheName::Folder, EISDIR},
-                                         OpenCase{"Device", AtTheName::Device, EINVAL}),
-                         [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Image, ImageFileOpen,
+    testing::Values(OpenCase{"NewName", AtTheName::Nothing, 0}, OpenCase{"OwnFileIsEmptied", AtTheName::OwnFile, 0},
+                    OpenCase{"Link", AtTheName::Link, ELOOP}, OpenCase{"DanglingLink", AtTheName::DanglingLink, ELOOP},
+                    OpenCase{"SecondNameOfAFile", AtTheName::HardLink, EMLINK},
+                    OpenCase{"FifoWithoutReader", AtTheName::Fifo, ENXIO},
+                    OpenCase{"FifoWithReader", AtTheName::ReadFifo, EINVAL},
+                    OpenCase{"Folder", AtTheName::Folder, EISDIR}, OpenCase{"Device", AtTheName::Device, EINVAL}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

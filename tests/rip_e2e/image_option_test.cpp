@@ -21,8 +21,7 @@ const vrip::DemoDisc kDemo{MAKE_DEMO_DISC};
 
 constexpr const char* kExclusive = "Error: Too many mutually exclusive parameters. Remove one or more\r\n";
 
-std::string MakeFolder(const std::string& parent, const std::string& name)
-{
+std::string MakeFolder(const std::string& parent, const std::string& name) {
     const std::string path = parent + "/" + name;
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
     return path;
@@ -35,8 +34,7 @@ struct RouteRun {
 
 // One run of the disc by a route, in a fresh folder of its own.
 RouteRun RunByRoute(const vrip::VirtualDisc& disc, const vrip::ScratchDir& dir, DiscRoute route,
-                    const std::vector<std::string>& arguments)
-{
+                    const std::vector<std::string>& arguments) {
     const std::string work = MakeFolder(dir.path(), route == DiscRoute::Image ? "by-image" : "by-system-layer");
     vrip::OrvexCall call;
     // The system layer's one drive is chosen by its number; an image's without one.
@@ -54,14 +52,14 @@ RouteRun RunByRoute(const vrip::VirtualDisc& disc, const vrip::ScratchDir& dir, 
 // The two routes differ only in how the layer is started: from the drive
 // scan on, the console and the files must be the same.
 void ExpectSameAsSystemLayer(const vrip::VirtualDisc& disc, const vrip::ScratchDir& dir,
-                             const std::vector<std::string>& arguments, const std::string& label)
-{
+                             const std::vector<std::string>& arguments, const std::string& label) {
     const RouteRun system = RunByRoute(disc, dir, DiscRoute::SystemAspi, arguments);
     const RouteRun image = RunByRoute(disc, dir, DiscRoute::Image, arguments);
     EXPECT_EQ(system.run.exitStatus, 0) << label << "\n" << system.run.output;
     EXPECT_EQ(image.run.exitStatus, 0) << label << "\n" << image.run.output;
     EXPECT_NE(image.run.output.find("ASPI Manager (libaspi-virtual.so) successfully loaded...\r\n"), std::string::npos)
-        << label << "\n" << image.run.output;
+        << label << "\n"
+        << image.run.output;
     EXPECT_EQ(vrip::Count(image.run.output, "Initializing System ASPI Manager"), 0u) << label;
     EXPECT_EQ(vrip::From(image.run.output, "Scanning for installed CD-ROM Devices"),
               vrip::From(system.run.output, "Scanning for installed CD-ROM Devices"))
@@ -82,8 +80,7 @@ struct FlavourRow {
 
 class ImageFlavours : public testing::TestWithParam<FlavourRow> {};
 
-TEST_P(ImageFlavours, EqualTheSystemLayerRoute)
-{
+TEST_P(ImageFlavours, EqualTheSystemLayerRoute) {
     vrip::DiscFixture f(kDemo);
     ASSERT_EQ(f.error, "");
     ExpectSameAsSystemLayer(f.disc, f.dir, GetParam().arguments, GetParam().name);
@@ -98,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ImageFlavours,
 
 // The path is taken as typed: spaces, letter case and older option texts
 // in it ("/name=", "/track=3", "/speed=") are part of the path.
-TEST(ImageOption, DemoDiscGivesTheDemoImage)
-{
+TEST(ImageOption, DemoDiscGivesTheDemoImage) {
     vrip::ScratchDir dir;
     std::string images = dir.path();
     for (const char* part : {"My Images", "name=Other", "Track=3 Speed=max"}) images = MakeFolder(images, part);
@@ -109,13 +105,12 @@ TEST(ImageOption, DemoDiscGivesTheDemoImage)
     const ProgramRun run = RunProgram({ORVEX_BIN, "/image=" + images + "/Demo Disc/Demo.cue"}, "",
                                       {"XDG_CACHE_HOME=" + dir.File("cache")}, rips);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(testsupport::FolderTree(rips),
-              (std::vector<std::string>{"Deden no Den (J)", "Deden no Den (J)/01 Deden no Den (J).wav",
-                                        "Deden no Den (J)/02 Deden no Den (J).iso",
-                                        "Deden no Den (J)/Deden no Den (J).cue",
-                                        "Deden no Den (J)/Deden no Den (J).json",
-                                        "Deden no Den (J)/Deden no Den (J).log",
-                                        "Deden no Den (J)/Deden no Den (J).toc"}));
+    EXPECT_EQ(
+        testsupport::FolderTree(rips),
+        (std::vector<std::string>{"Deden no Den (J)", "Deden no Den (J)/01 Deden no Den (J).wav",
+                                  "Deden no Den (J)/02 Deden no Den (J).iso", "Deden no Den (J)/Deden no Den (J).cue",
+                                  "Deden no Den (J)/Deden no Den (J).json", "Deden no Den (J)/Deden no Den (J).log",
+                                  "Deden no Den (J)/Deden no Den (J).toc"}));
     // Every track of the disc, at the default speed: no option was read out of the path.
     EXPECT_NE(run.output.find("Read Speed Selected       : 4x\r\n"), std::string::npos) << run.output;
     // Drive 1 without a prompt.
@@ -127,8 +122,7 @@ TEST(ImageOption, DemoDiscGivesTheDemoImage)
 
 // The three kinds of cue sheet the virtual drive serves; none is a disc the
 // database knows, so each gets its name from the command line.
-TEST(ImageOption, EveryCueKindEqualsTheSystemLayerRoute)
-{
+TEST(ImageOption, EveryCueKindEqualsTheSystemLayerRoute) {
     struct KindRow {
         const char* name;
         std::string (*make)(const vrip::ScratchDir& dir);
@@ -148,11 +142,10 @@ TEST(ImageOption, EveryCueKindEqualsTheSystemLayerRoute)
     }
 }
 
-TEST(ImageOption, OtherDriveOptionsAreRefused)
-{
+TEST(ImageOption, OtherDriveOptionsAreRefused) {
     const std::vector<std::vector<std::string>> refused = {
         {"/IMAGE=Demo.cue", "/SYSTEMASPI"}, {"/systemaspi", "/image=Demo.cue"}, {"/IMAGE=Demo.cue", "/1"},
-        {"/0", "/IMAGE=Demo.cue"},           {"/IMAGE=Demo.cue", "/DEVICES"},     {"/IMAGE=Demo.cue", "/3"},
+        {"/0", "/IMAGE=Demo.cue"},          {"/IMAGE=Demo.cue", "/DEVICES"},    {"/IMAGE=Demo.cue", "/3"},
     };
     vrip::ScratchDir dir;
     for (const std::vector<std::string>& arguments : refused) {
@@ -170,8 +163,7 @@ TEST(ImageOption, OtherDriveOptionsAreRefused)
 
 // What the virtual drive found wrong, in one line, the run ending before any
 // drive is scanned.
-TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason)
-{
+TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason) {
     struct BadRow {
         const char* name;
         std::string sheet;  // the file written as "bad.cue"; empty: none (see folder)
@@ -183,7 +175,10 @@ TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason)
         {"folder", "", true, "a folder, not a regular file"},
         {"malformed", "FILE \"a.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:xx:00\r\n", false,
          "line 3: INDEX needs a number and mm:ss:ff"},
-        {"control bytes", "\x1b[2J\x9b" "31mBOGUS\r\n", false, "line 1: unknown command _[2J_31mBOGUS"},
+        {"control bytes",
+         "\x1b[2J\x9b"
+         "31mBOGUS\r\n",
+         false, "line 1: unknown command _[2J_31mBOGUS"},
         {"missing track file", "FILE \"gone.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n", false,
          "gone.bin: No such file or directory"},
         {"no track", "REM NOTHING\r\n", false, "no TRACK"},
@@ -212,8 +207,7 @@ TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason)
 
 // A downloaded image must not change how the drive behaves, nor the
 // environment add drives or a log to it.
-TEST(ImageOption, NoProfileLogOrEnvironmentDiscUnderAnImage)
-{
+TEST(ImageOption, NoProfileLogOrEnvironmentDiscUnderAnImage) {
     vrip::DiscSpec spec;
     spec.name = "Profiled";
     spec.tracks.resize(1);
@@ -247,14 +241,13 @@ TEST(ImageOption, NoProfileLogOrEnvironmentDiscUnderAnImage)
 
 // An image kept where its rip is written: the output whose name is a file of
 // the image ends the run before that file is touched, whichever output it is.
-TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
-{
+TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun) {
     struct SourceRow {
         const char* name;
-        std::string sheet;       // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
-        std::string dataFile;    // the file the sheet's one audio track is stored in
+        std::string sheet;     // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
+        std::string dataFile;  // the file the sheet's one audio track is stored in
         std::vector<std::string> arguments;
-        std::string refused;     // the output named in the message
+        std::string refused;               // the output named in the message
         std::vector<std::string> written;  // the outputs that came before it
     };
     const auto audioSheet = [](const std::string& file) {
@@ -262,12 +255,24 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
     };
     const SourceRow rows[] = {
         {"cue sheet", "", "", {}, "Disc.cue", {"Disc.toc", "Disc.log", "Disc.json"}},
-        {"track file", audioSheet("01 Disc.wav"), "01 Disc.wav", {}, "01 Disc.wav",
+        {"track file",
+         audioSheet("01 Disc.wav"),
+         "01 Disc.wav",
+         {},
+         "01 Disc.wav",
          {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
         {"TOC file", audioSheet("Disc.toc"), "Disc.toc", {}, "Disc.toc", {}},
-        {"APE file", audioSheet("01 Disc.ape"), "01 Disc.ape", {"/APE"}, "01 Disc.ape",
+        {"APE file",
+         audioSheet("01 Disc.ape"),
+         "01 Disc.ape",
+         {"/APE"},
+         "01 Disc.ape",
          {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
-        {"HUGO-X cue sheet", audioSheet("Disc-HUGOX.cue"), "Disc-HUGOX.cue", {"/HUGOX"}, "Disc-HUGOX.cue",
+        {"HUGO-X cue sheet",
+         audioSheet("Disc-HUGOX.cue"),
+         "Disc-HUGOX.cue",
+         {"/HUGOX"},
+         "Disc-HUGOX.cue",
          {"Disc.toc", "Disc.log", "Disc.json"}},
         {"dump log", audioSheet("Disc.log"), "Disc.log", {}, "Disc.log", {"Disc.cue", "Disc.toc", "01 Disc.wav"}},
     };
@@ -289,7 +294,8 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
         } else {
             cue = folder + "/Src.cue";
             ASSERT_TRUE(testsupport::WriteFileText(cue, row.sheet));
-            ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + row.dataFile, std::vector<std::uint8_t>(2352 * 300, 0x5A)));
+            ASSERT_TRUE(
+                testsupport::WriteFileBytes(folder + "/" + row.dataFile, std::vector<std::uint8_t>(2352 * 300, 0x5A)));
         }
         const auto before = testsupport::FolderFiles(folder);
         std::vector<std::string> line = {ORVEX_BIN, "/IMAGE=" + cue, "/NAME=Disc"};
@@ -297,7 +303,8 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun)
         const ProgramRun run = RunProgram(line, "", {"XDG_CACHE_HOME=" + dir.File("cache")}, dir.path());
         EXPECT_EQ(run.exitStatus, 1) << row.name << "\n" << run.output;
         EXPECT_TRUE(run.output.ends_with("Error: '" + row.refused + "' is part of the source image\r\n"))
-            << row.name << "\n" << run.output;
+            << row.name << "\n"
+            << run.output;
         // Every file of the image is as it was; the only files added are the outputs before
         // (the log of a rip that stopped among them).
         auto after = testsupport::FolderFiles(folder);

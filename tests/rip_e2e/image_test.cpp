@@ -58,8 +58,8 @@ TEST(RipImage, TrackFilesHoldExactlyTheSourceAndTheSheetIsTheExample) {
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
-              (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.json", "Game.log",
-                                        "Game.toc"}));
+              (std::vector<std::string>{"01 Game.wav", "02 Game.iso", "03 Game.wav", "Game.cue", "Game.json",
+                                        "Game.log", "Game.toc"}));
     // The gaps before a change of kind are cut: 225 sectors before the data
     // track, 150 after it; the last track runs to the lead-out.
     const std::uint32_t planned[] = {(400 - 225) * 2352 + 44, (1000 - 400 - 150) * 2048, (1300 - 1000) * 2352 + 44};
@@ -253,8 +253,8 @@ TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
         std::uint32_t end = c.starts[i + 1];
         if (i + 1 < c.kinds.size() && audio != (c.kinds[i + 1] == TrackKind::Audio)) end -= audio ? 225 : 150;
         const std::uint32_t count = end - c.starts[i];
-        Bytes expected = vrip::ExpectedSectors(f.disc, c.starts[i], count,
-                                               audio ? vrip::SectorForm::Audio : vrip::SectorForm::User);
+        Bytes expected =
+            vrip::ExpectedSectors(f.disc, c.starts[i], count, audio ? vrip::SectorForm::Audio : vrip::SectorForm::User);
         if (audio) expected = rip::Concat(testsupport::WavHeader(count * 2352), expected);
         const std::string name = "0" + std::to_string(i + 1) + " Game" + (audio ? ".wav" : ".iso");
         EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", name)) == expected) << name;
@@ -286,14 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "    INDEX 01 00:00:00\r\n",
                        {"Ripping: Audio Track 02 (0 Bytes)\r\nSector Range: 000300 to 000300 (0 Sectors)\r\n",
                         "Ripping: Data Track 03 (614,400 Bytes)\r\nSector Range: 000525 to 000824 (300 Sectors)\r\n"}},
-        EmptyTrackCase{"DataTrackOf150SectorsBeforeAudio",
-                       {0, 150, 450},
-                       {TrackKind::Mode1, TrackKind::Audio},
-                       "FILE \"01 Game.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"
-                       "FILE \"02 Game.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n"
-                       "    INDEX 01 00:00:00\r\n",
-                       {"Ripping: Data Track 01 (0 Bytes)\r\nSector Range: 000000 to 000000 (0 Sectors)\r\n",
-                        "Ripping: Audio Track 02 (705,600 Bytes)\r\nSector Range: 000150 to 000449 (300 Sectors)\r\n"}}),
+        EmptyTrackCase{
+            "DataTrackOf150SectorsBeforeAudio",
+            {0, 150, 450},
+            {TrackKind::Mode1, TrackKind::Audio},
+            "FILE \"01 Game.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"
+            "FILE \"02 Game.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n"
+            "    INDEX 01 00:00:00\r\n",
+            {"Ripping: Data Track 01 (0 Bytes)\r\nSector Range: 000000 to 000000 (0 Sectors)\r\n",
+             "Ripping: Audio Track 02 (705,600 Bytes)\r\nSector Range: 000150 to 000449 (300 Sectors)\r\n"}}),
     [](const testing::TestParamInfo<EmptyTrackCase>& info) { return std::string(info.param.name); });
 
 // Two CD sessions: audio and data in the first, audio in the second.

@@ -15,8 +15,7 @@ using vrip::TrackKind;
 
 // Three audio tracks of 100, 30 and 30 sectors: no gaps are cut between them.
 vrip::DiscSpec ThreeAudioTracks() {
-    vrip::DiscSpec spec =
-        vrip::ExactLayout({0, 100, 130, 160}, {TrackKind::Audio, TrackKind::Audio, TrackKind::Audio});
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 100, 130, 160}, {TrackKind::Audio, TrackKind::Audio, TrackKind::Audio});
     spec.name = "Source";
     return spec;
 }
@@ -31,16 +30,28 @@ TEST(RipProgress, ChunksOfTwentySevenAndPercentagesNeverRoundedUp) {
         "Ripping: Audio Track 01 (235,200 Bytes)\r\n"
         "Sector Range: 000000 to 000099 (100 Sectors)\r\n"
         "File: 01 Game.wav\r\n"
-        "Progress:  27.0%, LBA: 000000 to 000026" + blanks + "\r"
-        "Progress:  54.0%, LBA: 000027 to 000053" + blanks + "\r"
-        "Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r"
-        "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"
+        "Progress:  27.0%, LBA: 000000 to 000026" +
+        blanks +
+        "\r"
+        "Progress:  54.0%, LBA: 000027 to 000053" +
+        blanks +
+        "\r"
+        "Progress:  81.0%, LBA: 000054 to 000080" +
+        blanks +
+        "\r"
+        "Progress: 100.0%, LBA: 000081 to 000099" +
+        blanks +
+        "\r"
         "\r\nOverall Progress: 33.3% (1/3 tracks)\r\n\r\n"
         "Ripping: Audio Track 02 (70,560 Bytes)\r\n"
         "Sector Range: 000100 to 000129 (30 Sectors)\r\n"
         "File: 02 Game.wav\r\n"
-        "Progress:  90.0%, LBA: 000100 to 000126" + blanks + "\r"
-        "Progress: 100.0%, LBA: 000127 to 000129" + blanks + "\r"
+        "Progress:  90.0%, LBA: 000100 to 000126" +
+        blanks +
+        "\r"
+        "Progress: 100.0%, LBA: 000127 to 000129" +
+        blanks +
+        "\r"
         "\r\nOverall Progress: 66.6% (2/3 tracks)\r\n\r\n";
     EXPECT_NE(run.output.find("Save CUE: Game.cue\r\n\r\n" + firstTrack), std::string::npos) << run.output;
     const std::string last = "\r\nOverall Progress: 100.0% (3/3 tracks)\r\n\r\nSave LOG: Game.log\r\n";
@@ -78,7 +89,8 @@ TEST_P(MissingTrack, RefusedBeforeTheCueSheet) {
               "Read Speed Selected       : 4x\r\n"
               "[DATA] Read Retry Count   : 9\r\n"
               "\r\n"
-              "Error: Track #" + shown + " does not exist\r\n");
+              "Error: Track #" +
+                  shown + " does not exist\r\n");
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "Game.cue")));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
 }

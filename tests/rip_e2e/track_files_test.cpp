@@ -38,19 +38,18 @@ TEST_P(OutputChoice, ByModeAndFlavour) {
     EXPECT_EQ(LoopCreatesFile(output), c.loopCreatesFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, OutputChoice,
-    testing::Values(OutputCase{kModeAudio, false, false, false, TrackOutput::Wav, true},
-                    OutputCase{kModeMode1, false, false, false, TrackOutput::Iso, true},
-                    OutputCase{kModeMode2Raw, false, false, false, TrackOutput::Iso, true},
-                    OutputCase{kModeAudio, false, true, false, TrackOutput::Mp3, true},
-                    OutputCase{kModeMode1, false, true, false, TrackOutput::Iso, true},
-                    // MP3 only: data tracks get no file and no lines.
-                    OutputCase{kModeAudio, true, true, false, TrackOutput::Mp3, true},
-                    OutputCase{kModeMode1Raw, true, true, false, TrackOutput::Skipped, false},
-                    // APE: the compressor writes the audio file itself.
-                    OutputCase{kModeAudio, false, false, true, TrackOutput::Ape, false},
-                    OutputCase{kModeMode1, false, false, true, TrackOutput::Iso, true}));
+INSTANTIATE_TEST_SUITE_P(Rip, OutputChoice,
+                         testing::Values(OutputCase{kModeAudio, false, false, false, TrackOutput::Wav, true},
+                                         OutputCase{kModeMode1, false, false, false, TrackOutput::Iso, true},
+                                         OutputCase{kModeMode2Raw, false, false, false, TrackOutput::Iso, true},
+                                         OutputCase{kModeAudio, false, true, false, TrackOutput::Mp3, true},
+                                         OutputCase{kModeMode1, false, true, false, TrackOutput::Iso, true},
+                                         // MP3 only: data tracks get no file and no lines.
+                                         OutputCase{kModeAudio, true, true, false, TrackOutput::Mp3, true},
+                                         OutputCase{kModeMode1Raw, true, true, false, TrackOutput::Skipped, false},
+                                         // APE: the compressor writes the audio file itself.
+                                         OutputCase{kModeAudio, false, false, true, TrackOutput::Ape, false},
+                                         OutputCase{kModeMode1, false, false, true, TrackOutput::Iso, true}));
 
 TEST(WavHeader, SizesOfTheWholePlannedTrack) {
     // 1000 sectors: RIFF size 2352036, data size 2352000.

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"LaterFirstTrack", 2, 3, {2, 3}, 2, 0, 1, 1, nullptr},
                     // The number is held against the count first, so track 3 of
                     // tracks 2 and 3 is refused although it is there.
-                    RangeCase{"LaterFirstTrackAboveCount", 2, 3, {2, 3}, 3, 0, 0, 0,
-                              "Error: Track #03 does not exist\r\n"},
+                    RangeCase{
+                        "LaterFirstTrackAboveCount", 2, 3, {2, 3}, 3, 0, 0, 0, "Error: Track #03 does not exist\r\n"},
                     RangeCase{"LaterFirstTrackWhole", 2, 3, {2, 3}, 0, 0, 2, 2, nullptr},
                     // A first track of 0 counts one track more than the plan holds.
                     RangeCase{"TrackZeroWhole", 0, 2, {0, 1}, 0, 0, 2, 2, nullptr},

@@ -81,9 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kLine2 + kLine3 + "\r\nDrive ID #3 was selected... Continuing...\r\n",
                  true, 3},
         ScanCase{"InquiryErrorWithoutSenseHasNoText", kThreeDrives + "answer opcode 0x12 at 0 0 0 status 4 target 8\n",
-                 kListDrivesOnly,
-                 Failed(1, "0:0:0") + kLine2 + kLine3,
-                 false, 3},
+                 kListDrivesOnly, Failed(1, "0:0:0") + kLine2 + kLine3, false, 3},
         ScanCase{"OnlyCdromDevicesCount",
                  "device 0 0 0 type 0 inquiry DISK\n"
                  "device 0 2 0 query 0x82 inquiry GONE\n"
@@ -159,9 +157,15 @@ TEST(DriveScanTexts, ControlBytesOfTheIdentificationShownAsUnderscores) {
         std::string shown;     // letter and identity as listed
     } cases[] = {
         {"escape sequences", "\x1b",
-         std::string("\x1b[2J\x9b" "2J\x7f" "\x1b]0;own\x07" "\x1b[8m\x85\xe9\xa0\xff" "\x90\x9f\x80\x01", 28),
+         std::string("\x1b[2J\x9b"
+                     "2J\x7f"
+                     "\x1b]0;own\x07"
+                     "\x1b[8m\x85\xe9\xa0\xff"
+                     "\x90\x9f\x80\x01",
+                     28),
          "[_:] _[2J_2J__]0;own__[8m_\xe9\xa0\xff____"},
-        {"a zero byte ends the text", "\x9b", std::string("VENDOR\x1b[\0PRODUCT\x9b         1.00", 28), "[_:] VENDOR_["},
+        {"a zero byte ends the text", "\x9b", std::string("VENDOR\x1b[\0PRODUCT\x9b         1.00", 28),
+         "[_:] VENDOR_["},
         {"plain", "D", "PIONEER DVD-RW  DVR-111D1.29", "[D:] PIONEER DVD-RW  DVR-111D1.29"},
     };
     for (const auto& c : cases) {
@@ -209,16 +213,17 @@ TEST_P(DrivePromptTest, TakesOnlyANumberOfTheList) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompt, DrivePromptTest,
-    ::testing::Values(PromptCase{"Lf", "2\n", 2}, PromptCase{"CrLf", "3\r\n", 3},
-                      PromptCase{"EmptyLinesAreReadAgain", "\n\r\n\n1\n", 1},
-                      PromptCase{"NoLineEndAtEndOfInput", "3", 3}, PromptCase{"Zero", "0\n", 0},
-                      PromptCase{"Negative", "-2\n", 0}, PromptCase{"AboveTheCount", "4\n", 0},
-                      PromptCase{"WouldWrapTo1", "257\n", 0}, PromptCase{"WouldWrapIn32Bits", "4294967298\n", 0},
-                      PromptCase{"LeadingZeros", "0000000000002\n", 2}, PromptCase{"NoDigits", "abc\n", 0},
-                      PromptCase{"EndOfInput", "", 0}, PromptCase{"EmptyThenEndOfInput", "\n\n", 0},
-                      PromptCase{"TextAroundTheNumber", "drive 2 please\n", 2}),
-    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prompt, DrivePromptTest,
+                         ::testing::Values(PromptCase{"Lf", "2\n", 2}, PromptCase{"CrLf", "3\r\n", 3},
+                                           PromptCase{"EmptyLinesAreReadAgain", "\n\r\n\n1\n", 1},
+                                           PromptCase{"NoLineEndAtEndOfInput", "3", 3}, PromptCase{"Zero", "0\n", 0},
+                                           PromptCase{"Negative", "-2\n", 0}, PromptCase{"AboveTheCount", "4\n", 0},
+                                           PromptCase{"WouldWrapTo1", "257\n", 0},
+                                           PromptCase{"WouldWrapIn32Bits", "4294967298\n", 0},
+                                           PromptCase{"LeadingZeros", "0000000000002\n", 2},
+                                           PromptCase{"NoDigits", "abc\n", 0}, PromptCase{"EndOfInput", "", 0},
+                                           PromptCase{"EmptyThenEndOfInput", "\n\n", 0},
+                                           PromptCase{"TextAroundTheNumber", "drive 2 please\n", 2}),
+                         [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

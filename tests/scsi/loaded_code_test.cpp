@@ -37,7 +37,9 @@ constexpr uid_t kOtherUser = 65534;  // nobody
 
 enum class Library { AspiLayer, ApeLibrary };
 
-void PrintTo(Library library, std::ostream* out) { *out << (library == Library::AspiLayer ? "AspiLayer" : "ApeLibrary"); }
+void PrintTo(Library library, std::ostream* out) {
+    *out << (library == Library::AspiLayer ? "AspiLayer" : "ApeLibrary");
+}
 
 // One run of a loader with its own private folder, the planted library's
 // bytes at hand and the marker file it would leave.
@@ -213,13 +215,13 @@ TEST_P(PlantedLibraryTest, IsNeverLoaded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kept, PlantedLibraryTest,
-    ::testing::Combine(::testing::ValuesIn(kPlantings), ::testing::Values(Library::AspiLayer, Library::ApeLibrary)),
-    [](const ::testing::TestParamInfo<std::tuple<Planting, Library>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Library::AspiLayer ? "_AspiLayer" : "_ApeLibrary");
-    });
+INSTANTIATE_TEST_SUITE_P(Kept, PlantedLibraryTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlantings),
+                                            ::testing::Values(Library::AspiLayer, Library::ApeLibrary)),
+                         [](const ::testing::TestParamInfo<std::tuple<Planting, Library>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Library::AspiLayer ? "_AspiLayer" : "_ApeLibrary");
+                         });
 
 // A private folder that someone else has or could have filled is refused as
 // it is, never repaired and used: nothing in it is written or loaded.
@@ -263,13 +265,13 @@ TEST_P(RefusedFolderTest, EndsTheLoadWithItsMessage) {
     EXPECT_EQ(aspiBinding.libraryHandle, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Private, RefusedFolderTest,
-    ::testing::Combine(::testing::ValuesIn(kFolderCases), ::testing::Values(Library::AspiLayer, Library::ApeLibrary)),
-    [](const ::testing::TestParamInfo<std::tuple<FolderCase, Library>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Library::AspiLayer ? "_AspiLayer" : "_ApeLibrary");
-    });
+INSTANTIATE_TEST_SUITE_P(Private, RefusedFolderTest,
+                         ::testing::Combine(::testing::ValuesIn(kFolderCases),
+                                            ::testing::Values(Library::AspiLayer, Library::ApeLibrary)),
+                         [](const ::testing::TestParamInfo<std::tuple<FolderCase, Library>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Library::AspiLayer ? "_AspiLayer" : "_ApeLibrary");
+                         });
 
 // The loader knows a library loaded from a descriptor by the descriptor's
 // number. Two libraries loaded that way stay apart while both are loaded,

@@ -140,7 +140,8 @@ TEST(OrvexRun, DriveThatNeverGetsReadyEndsWithTheLastSense) {
     const std::string script = kThreeDrives + "answer opcode 0 status 4" + SenseLine(2, 0x3A, 0x01) +
                                "\nanswer opcode 0x1B status 4" + SenseLine(2, 0x3A, 0x01) + "\n";
     const OrvexOutcome run = RunOrvex(folder, {"/SYSTEMASPI", "/1"}, TestLayerEnvironment(folder, script));
-    EXPECT_EQ(AfterStart(run.output, "was selected... Continuing...\r\n"), "\r\nError: Medium not present - tray closed\r\n");
+    EXPECT_EQ(AfterStart(run.output, "was selected... Continuing...\r\n"),
+              "\r\nError: Medium not present - tray closed\r\n");
     EXPECT_EQ(run.exitStatus, 1);
 }
 
@@ -162,11 +163,13 @@ TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
               "Initializing Internal ASPI Manager...\r\n"
               "Verifying ASPI Support...\r\n"
               "Error: The required ASPI Library (libaspi-sg.so) is not present\r\n"
-              "Extract: " + target + "\r\n"
-              "\r\n"
-              "ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n"
-              "Scanning for installed CD-ROM Devices...\r\n\r\n"
-              "Error: No CD-ROM devices found\r\n");
+              "Extract: " +
+                  target +
+                  "\r\n"
+                  "\r\n"
+                  "ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n"
+                  "Scanning for installed CD-ROM Devices...\r\n\r\n"
+                  "Error: No CD-ROM devices found\r\n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(ReadFileText(target), ReadFileText(SG_LAYER_FILE));
     // The second run finds the layer in place.
@@ -285,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, HungRead, ::testing::Values(SIGINT, SIGTERM),
 // and reported as a read that failed.
 TEST(HungDrive, ReadCdGivenUpAfterTheSecondWait) {
     ScratchDir folder;
-    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", 0, 60);
+    const TimedRun run =
+        RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"}, kOneAudioTrackHungAtReadCd, "BE", 0, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
     EXPECT_GE(run.seconds, 29.5);

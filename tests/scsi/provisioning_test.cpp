@@ -260,8 +260,9 @@ TEST_F(Windows9xTest, NoSystemFolderEndsAtOnce) {
     WindowsResources resources(true);
     InjectOsFamily(OsFamily::Windows9x, nullptr);
     bool result = true;
-    EXPECT_EQ(Provision(result), std::string(kVerifying) +
-                                     "Error: Unable to obtain the Windows SYSTEM folder : No such file or directory\r\n");
+    EXPECT_EQ(
+        Provision(result),
+        std::string(kVerifying) + "Error: Unable to obtain the Windows SYSTEM folder : No such file or directory\r\n");
     EXPECT_FALSE(result);
 }
 
@@ -301,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ExtractFailureTest,
     ::testing::Values(
         // Linux builds carry no NT layer.
-        ExtractCase{"ResourceNotCarried", nullptr, "#104", "Error: Cannot find resource : No such file or directory\r\n"},
+        ExtractCase{"ResourceNotCarried", nullptr, "#104",
+                    "Error: Cannot find resource : No such file or directory\r\n"},
         ExtractCase{"OtherModule", "other.dll", "#103",
                     "Error: Cannot obtain module handle for other.dll : No such file or directory\r\n"},
         ExtractCase{"EmptyResource", nullptr, "#103", "Error: Cannot return resource size : No data available\r\n"}),
@@ -312,7 +314,8 @@ TEST(WholeFiles, WriteIntoAMissingFolderReportsWithTheSystemText) {
     const std::string path = folder.path() + "/missing/file.toc";
     StdoutCapture out;
     EXPECT_FALSE(ReportFault(WriteWholeFile(path.c_str(), "abc", 3), path.c_str()));
-    EXPECT_EQ(Unflowed(out.Finish()), "Error: Cannot create '" + path + "' file for writing : No such file or directory\r\n");
+    EXPECT_EQ(Unflowed(out.Finish()),
+              "Error: Cannot create '" + path + "' file for writing : No such file or directory\r\n");
 }
 
 TEST(WholeFiles, FailedWriteIsReported) {
@@ -351,7 +354,8 @@ TEST(StartProgram, StartsWithoutWaitingAndPassesItsArguments) {
     const auto start = std::chrono::steady_clock::now();
     StartProgram((script + " one two " + marker).c_str());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
-    for (int i = 0; i < 100 && ReadFileText(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && ReadFileText(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ReadFileText(marker), "one two\n");
     StartProgram((folder.File("absent") + " x").c_str());  // nothing to start: nothing happens
 }

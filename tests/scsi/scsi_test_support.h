@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tests/support/console_text.h"
-#include "tests/testlayer/test_layer.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/stdio_capture.h"
+#include "tests/testlayer/test_layer.h"
 
 using testsupport::CurrentFolder;
 using testsupport::ReadFileText;

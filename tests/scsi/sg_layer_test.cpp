@@ -17,9 +17,8 @@ TEST(SgDeviceNames, OnlyCanonicalSrNamesCount) {
         const char* name;
         int number;  // -1: not a device
     };
-    constexpr Row kRows[] = {{"sr0", 0},   {"sr9", 9},     {"sr10", 10}, {"sr255", 255}, {"sr256", -1},
-                             {"sr01", -1}, {"sg0", -1},    {"sr", -1},   {"srx", -1},    {"sr1a", -1},
-                             {"sr-1", -1}, {"scd0", -1}};
+    constexpr Row kRows[] = {{"sr0", 0},  {"sr9", 9}, {"sr10", 10}, {"sr255", 255}, {"sr256", -1}, {"sr01", -1},
+                             {"sg0", -1}, {"sr", -1}, {"srx", -1},  {"sr1a", -1},   {"sr-1", -1},  {"scd0", -1}};
     for (const Row& row : kRows) {
         int number = -1;
         const bool parsed = sglayer::ParseDeviceName(row.name, number);
@@ -49,8 +48,8 @@ TEST(SgAddresses, DeviceNumberMapsToAdapterAndTarget) {
         std::uint8_t adapter, target, lun;
         int number;  // -1: no device can be there
     };
-    constexpr Row kRows[] = {{0, 0, 0, 0}, {0, 7, 0, 7}, {1, 0, 0, 8}, {1, 7, 0, 15}, {31, 7, 0, 255},
-                             {0, 0, 1, -1}, {0, 8, 0, -1}, {32, 0, 0, -1}};
+    constexpr Row kRows[] = {{0, 0, 0, 0},    {0, 7, 0, 7},  {1, 0, 0, 8},  {1, 7, 0, 15},
+                             {31, 7, 0, 255}, {0, 0, 1, -1}, {0, 8, 0, -1}, {32, 0, 0, -1}};
     for (const Row& row : kRows) {
         int number = -1;
         EXPECT_EQ(sglayer::DeviceNumberAt(row.adapter, row.target, row.lun, number), row.number >= 0);
@@ -101,17 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{"Good", {false, 0x00, 0, 0, nullptr, 0}, aspi::SS_COMP, 0, 0, 0, 0},
         OutcomeCase{"ConditionMet", {false, 0x04, 0, 0, nullptr, 0}, aspi::SS_COMP, 0, 0, 0, 0},
-        OutcomeCase{"CheckConditionFixed", {false, 0x02, 0, 0x08, kFixedSense, sizeof kFixedSense}, aspi::SS_ERR, 2, 3,
-                    0x11, 0x05},
-        OutcomeCase{"CheckConditionDescriptor", {false, 0x02, 0, 0x08, kDescriptorSense, sizeof kDescriptorSense},
-                    aspi::SS_ERR, 2, 5, 0x24, 0x00},
+        OutcomeCase{"CheckConditionFixed",
+                    {false, 0x02, 0, 0x08, kFixedSense, sizeof kFixedSense},
+                    aspi::SS_ERR,
+                    2,
+                    3,
+                    0x11,
+                    0x05},
+        OutcomeCase{"CheckConditionDescriptor",
+                    {false, 0x02, 0, 0x08, kDescriptorSense, sizeof kDescriptorSense},
+                    aspi::SS_ERR,
+                    2,
+                    5,
+                    0x24,
+                    0x00},
         OutcomeCase{"CheckConditionWithoutSense", {false, 0x02, 0, 0, kFixedSense, 0}, aspi::SS_ERR, 2, 0, 0, 0},
-        OutcomeCase{"SenseFlaggedByTheDriver", {false, 0x00, 0, 0x08, kFixedSense, sizeof kFixedSense}, aspi::SS_ERR, 2,
-                    3, 0x11, 0x05},
+        OutcomeCase{"SenseFlaggedByTheDriver",
+                    {false, 0x00, 0, 0x08, kFixedSense, sizeof kFixedSense},
+                    aspi::SS_ERR,
+                    2,
+                    3,
+                    0x11,
+                    0x05},
         OutcomeCase{"Busy", {false, 0x08, 0, 0, nullptr, 0}, aspi::SS_ERR, 0x08, 0, 0, 0},
         OutcomeCase{"IoctlFailed", {true, 0, 0, 0, nullptr, 0}, aspi::SS_ERR, 0, 0, 0, 0},
-        OutcomeCase{"HostNoConnect", {false, 0x02, 0x01, 0x08, kFixedSense, sizeof kFixedSense}, aspi::SS_ERR, 0, 0, 0,
-                    0},
+        OutcomeCase{
+            "HostNoConnect", {false, 0x02, 0x01, 0x08, kFixedSense, sizeof kFixedSense}, aspi::SS_ERR, 0, 0, 0, 0},
         OutcomeCase{"DriverError", {false, 0x00, 0, 0x04, nullptr, 0}, aspi::SS_ERR, 0, 0, 0, 0},
         OutcomeCase{"HostTimeOut", {false, 0, 0x03, 0, nullptr, 0}, aspi::SS_PENDING, 0, 0, 0, 0},
         OutcomeCase{"DriverTimeOut", {false, 0, 0, 0x06, nullptr, 0}, aspi::SS_PENDING, 0, 0, 0, 0}),

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{4, {2, 0x04, 0x05}, kFallback, "Device not ready, cause not reportable", 0},
         SenseCase{4, {2, 0x04, 0x01}, kFallback, "Device is in the process of becoming ready", 0},
         SenseCase{4, {2, 0x3A, 0x02}, kFallback, "Medium not present - tray open", 0},
-        SenseCase{4, {3, 0x02, 0x00}, kFallback,
-                  "No seek complete (Unreadable sector: unburned/gap/bad disc or lens)", 0},
+        SenseCase{
+            4, {3, 0x02, 0x00}, kFallback, "No seek complete (Unreadable sector: unburned/gap/bad disc or lens)", 0},
         SenseCase{4, {4, 0x3E, 0x00}, kFallback, "Unknown hardware failure", 0},
         SenseCase{4, {4, 0x3E, 0x02}, kFallback, "Timeout on Device", 0},
         SenseCase{4, {5, 0x24, 0x00}, kFallback, "Invalid field in Command Descriptor Block", 0},
@@ -61,21 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{4, {0x0B, 0x4D, 0x2C}, kFallback, "Tagged overlapped commands", 0},
         SenseCase{4, {0x0B, 0x00, 0x06}, kFallback, "I/O process terminated", 0},
         // Keys without a table give the fallback, and are consumed all the same.
-        SenseCase{4, {7, 0x11, 0x00}, kFallback, kFallback, 0},
-        SenseCase{4, {0x0F, 0x00, 0x00}, nullptr, nullptr, 0},
+        SenseCase{4, {7, 0x11, 0x00}, kFallback, kFallback, 0}, SenseCase{4, {0x0F, 0x00, 0x00}, nullptr, nullptr, 0},
         // Nothing recorded: the fallback, and nothing changes.
         SenseCase{4, {0, 0x11, 0x00}, kFallback, kFallback, 0},
         // Statuses other than SS_ERR leave the recorded sense alone.
         SenseCase{0xE1, {3, 0x11, 0x00}, kFallback, "CDB buffers require specific aligning", 3},
         SenseCase{0x83, {3, 0x11, 0x00}, kFallback, kFallback, 3},
-        SenseCase{0, {3, 0x11, 0x00}, kFallback, kFallback, 3},
-        SenseCase{1, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{2, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{3, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{0xDF, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{0xEC, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{0x183, {0, 0, 0}, kFallback, kFallback, 0},
-        SenseCase{0x83, {0, 0, 0}, nullptr, nullptr, 0}));
+        SenseCase{0, {3, 0x11, 0x00}, kFallback, kFallback, 3}, SenseCase{1, {0, 0, 0}, kFallback, kFallback, 0},
+        SenseCase{2, {0, 0, 0}, kFallback, kFallback, 0}, SenseCase{3, {0, 0, 0}, kFallback, kFallback, 0},
+        SenseCase{0xDF, {0, 0, 0}, kFallback, kFallback, 0}, SenseCase{0xEC, {0, 0, 0}, kFallback, kFallback, 0},
+        SenseCase{0x183, {0, 0, 0}, kFallback, kFallback, 0}, SenseCase{0x83, {0, 0, 0}, nullptr, nullptr, 0}));
 
 TEST(StatusMessage, SameFailureAskedTwiceGivesTheFallbackTheSecondTime) {
     senseInfo = {3, 0x11, 0x00};

@@ -64,20 +64,21 @@ TEST_P(LoaderFailureTest, ReportsAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, LoaderFailureTest,
-    ::testing::Values(
-        LoaderCase{"LibraryMissing", "/missing/libwnaspi32.so", "",
-                   "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n"},
-        LoaderCase{"SupportInfoMissing", "/without-support/libwnaspi32.so", "",
-                   "Error: Cannot load GetASPI32SupportInfo ASPI function : Function not implemented\r\n"},
-        LoaderCase{"SendMissing", "/without-send/libwnaspi32.so", "",
-                   "Error: Cannot load SendASPI32Command ASPI function : Function not implemented\r\n"},
-        LoaderCase{"ReadyWithoutAdapters", "/libwnaspi32.so", "support 0x0100\n",
-                   "Error: There are no host adapters to manage\r\n"},
-        LoaderCase{"UnlistedStatus", "/libwnaspi32.so", "support 0x0003\n", "Error: Failed to initialize ASPI Layer\r\n"},
-        LoaderCase{"ListedStatus", "/libwnaspi32.so", "support 0xE402\n",
-                   "Error: A general internal failure has occurred within ASPI\r\n"},
-        LoaderCase{"NoAdaptersStatus", "/libwnaspi32.so", "support 0xE800\n",
-                   "Error: There are no host adapters to manage\r\n"}),
+    ::testing::Values(LoaderCase{"LibraryMissing", "/missing/libwnaspi32.so", "",
+                                 "Error: Loading ASPI Manager (libwnaspi32.so) failed : No such file or directory\r\n"},
+                      LoaderCase{
+                          "SupportInfoMissing", "/without-support/libwnaspi32.so", "",
+                          "Error: Cannot load GetASPI32SupportInfo ASPI function : Function not implemented\r\n"},
+                      LoaderCase{"SendMissing", "/without-send/libwnaspi32.so", "",
+                                 "Error: Cannot load SendASPI32Command ASPI function : Function not implemented\r\n"},
+                      LoaderCase{"ReadyWithoutAdapters", "/libwnaspi32.so", "support 0x0100\n",
+                                 "Error: There are no host adapters to manage\r\n"},
+                      LoaderCase{"UnlistedStatus", "/libwnaspi32.so", "support 0x0003\n",
+                                 "Error: Failed to initialize ASPI Layer\r\n"},
+                      LoaderCase{"ListedStatus", "/libwnaspi32.so", "support 0xE402\n",
+                                 "Error: A general internal failure has occurred within ASPI\r\n"},
+                      LoaderCase{"NoAdaptersStatus", "/libwnaspi32.so", "support 0xE800\n",
+                                 "Error: There are no host adapters to manage\r\n"}),
     [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 TEST(Loader, SystemLayerIsFoundByBareNameAndReleasedCompletely) {
@@ -138,20 +139,19 @@ TEST_P(SenseRecordingTest, RecordsAsTheRuleSays) {
     EXPECT_EQ(senseInfo.ascq, c.after.ascq);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Execute, SenseRecordingTest,
-    ::testing::Values(
-        // CHECK CONDITION: key (low four bits of byte 2), ASC, ASCQ.
-        SenseRuleCase{"status 4 target 2 sense 0x03 0x11 0x05", false, 4, {3, 0x11, 0x05}},
-        SenseRuleCase{"status 4 target 2 sense 0xE3 0x11 0x05", false, 4, {3, 0x11, 0x05}},
-        // SS_ERR without CHECK CONDITION: the key is cleared, ASC and ASCQ stay.
-        SenseRuleCase{"status 4 target 8 sense 0x03 0x11 0x05", false, 4, {0, 0x55, 0x66}},
-        SenseRuleCase{"status 1", false, 1, {0, 0x55, 0x66}},
-        SenseRuleCase{"status 0xE5 immediate", false, 0xE5, {0, 0x55, 0x66}},
-        // Success-first form: success leaves the sense untouched, failure records.
-        SenseRuleCase{"status 1", true, 1, {5, 0x55, 0x66}},
-        SenseRuleCase{"status 4 target 2 sense 0x02 0x3A 0x00", true, 4, {2, 0x3A, 0x00}},
-        SenseRuleCase{"status 4", true, 4, {0, 0x55, 0x66}}));
+INSTANTIATE_TEST_SUITE_P(Execute, SenseRecordingTest,
+                         ::testing::Values(
+                             // CHECK CONDITION: key (low four bits of byte 2), ASC, ASCQ.
+                             SenseRuleCase{"status 4 target 2 sense 0x03 0x11 0x05", false, 4, {3, 0x11, 0x05}},
+                             SenseRuleCase{"status 4 target 2 sense 0xE3 0x11 0x05", false, 4, {3, 0x11, 0x05}},
+                             // SS_ERR without CHECK CONDITION: the key is cleared, ASC and ASCQ stay.
+                             SenseRuleCase{"status 4 target 8 sense 0x03 0x11 0x05", false, 4, {0, 0x55, 0x66}},
+                             SenseRuleCase{"status 1", false, 1, {0, 0x55, 0x66}},
+                             SenseRuleCase{"status 0xE5 immediate", false, 0xE5, {0, 0x55, 0x66}},
+                             // Success-first form: success leaves the sense untouched, failure records.
+                             SenseRuleCase{"status 1", true, 1, {5, 0x55, 0x66}},
+                             SenseRuleCase{"status 4 target 2 sense 0x02 0x3A 0x00", true, 4, {2, 0x3A, 0x00}},
+                             SenseRuleCase{"status 4", true, 4, {0, 0x55, 0x66}}));
 
 class CompletionTest : public ::testing::Test {
 protected:

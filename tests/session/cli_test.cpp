@@ -43,8 +43,13 @@ TEST(Cli, HelpGoesOnAtTheEndOfInput) {
 
 TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
     const std::vector<std::vector<std::string>> invocations = {
-        {"/MP3", "/PCEP"}, {"/HUGOX", "/PCEP"}, {"/MP3", "/HUGOX"}, {"/APE", "/MP3"},
-        {"/APE", "/VBR=4"}, {"/APELEVEL=high", "/HUGOX"}, {"/1", "/APE", "/MBR=128", "/TOC"},
+        {"/MP3", "/PCEP"},
+        {"/HUGOX", "/PCEP"},
+        {"/MP3", "/HUGOX"},
+        {"/APE", "/MP3"},
+        {"/APE", "/VBR=4"},
+        {"/APELEVEL=high", "/HUGOX"},
+        {"/1", "/APE", "/MBR=128", "/TOC"},
     };
     for (const auto& args : invocations) {
         ProgramRun run = Orvex(args);
@@ -55,7 +60,10 @@ TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
 
 TEST(Cli, AcceptedCombinationsPassTheExclusionCheck) {
     const std::vector<std::vector<std::string>> invocations = {
-        {"/APE", "/BR=192"}, {"/PCEP", "/VBR=2"}, {"/BR=192"}, {"/RS=22050"},
+        {"/APE", "/BR=192"},
+        {"/PCEP", "/VBR=2"},
+        {"/BR=192"},
+        {"/RS=22050"},
     };
     for (const auto& args : invocations) {
         ProgramRun run = Orvex(args);

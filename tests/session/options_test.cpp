@@ -51,7 +51,8 @@ void ExpectSame(const RipSettings& got, const RipSettings& want, const std::stri
     EXPECT_EQ(std::string(got.imagePath ? got.imagePath : "<none>"),
               std::string(want.imagePath ? want.imagePath : "<none>"))
         << label;
-    EXPECT_EQ(std::string(got.baseName ? got.baseName : "<none>"), std::string(want.baseName ? want.baseName : "<none>"))
+    EXPECT_EQ(std::string(got.baseName ? got.baseName : "<none>"),
+              std::string(want.baseName ? want.baseName : "<none>"))
         << label;
     EXPECT_EQ(std::memcmp(&got.encoderConfig, &want.encoderConfig, sizeof(BE_CONFIG)), 0) << label;
 }
@@ -200,10 +201,10 @@ TEST(Options, ExclusionRule) {
         bool accepted;
     };
     const ExclusionCase cases[] = {
-        {{"/MP3", "/PCEP"}, false},      {{"/HUGOX", "/PCEP"}, false},   {{"/MP3", "/HUGOX"}, false},
-        {{"/APE", "/MP3"}, false},       {{"/APE", "/VBR=4"}, false},    {{"/APELEVEL=high", "/HUGOX"}, false},
-        {{"/APE", "/MBR=128"}, false},   {{"/APE", "/PCEP"}, false},     {{"/APE", "/BR=192"}, true},
-        {{"/PCEP", "/VBR=2"}, true},     {{"/APE", "/RS=22050"}, true},  {{"/HUGOX", "/MBR=192"}, true},
+        {{"/MP3", "/PCEP"}, false},    {{"/HUGOX", "/PCEP"}, false},  {{"/MP3", "/HUGOX"}, false},
+        {{"/APE", "/MP3"}, false},     {{"/APE", "/VBR=4"}, false},   {{"/APELEVEL=high", "/HUGOX"}, false},
+        {{"/APE", "/MBR=128"}, false}, {{"/APE", "/PCEP"}, false},    {{"/APE", "/BR=192"}, true},
+        {{"/PCEP", "/VBR=2"}, true},   {{"/APE", "/RS=22050"}, true}, {{"/HUGOX", "/MBR=192"}, true},
         {{"/MP3", "/APELEVEL"}, true},
     };
     for (const ExclusionCase& c : cases) {

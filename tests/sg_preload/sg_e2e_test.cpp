@@ -77,7 +77,7 @@ struct RouteCase {
     const char* profile;
     std::vector<std::string> arguments;
     int exitStatus;
-    const char* shows;  // text the run must show, proving the profile was met
+    const char* shows;    // text the run must show, proving the profile was met
     double leastSeconds;  // how long the faults make the run take at least
     bool writesFiles;
 };
@@ -112,8 +112,9 @@ TEST_P(SameAsSystemAspi, ConsoleAndFilesByteForByte) {
     EXPECT_EQ(viaSg.rest, viaAspi.rest);
     // The internal layer was the one loaded, not the system one.
     EXPECT_NE(sg.run.output.find("Initializing Internal ASPI Manager...\r\n"), std::string::npos) << sg.run.output;
-    EXPECT_NE(sg.run.output.find("ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n" + std::string(kScanning)),
-              std::string::npos)
+    EXPECT_NE(
+        sg.run.output.find("ASPI Manager (libaspi-sg.so) successfully loaded...\r\n\r\n" + std::string(kScanning)),
+        std::string::npos)
         << sg.run.output;
 
     EXPECT_EQ(sg.files.empty(), !c.writesFiles);
@@ -142,8 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kRecoveryNote,
                   0,
                   true},
-        RouteCase{"ReadErrorEndsTheRun", false, "read-error = 100 3/11/00\n", {"/1", "/NAME=Game"}, 1,
-                  "\r\nRead Error: Unrecovered read error\r\n", 0, true},
+        RouteCase{"ReadErrorEndsTheRun",
+                  false,
+                  "read-error = 100 3/11/00\n",
+                  {"/1", "/NAME=Game"},
+                  1,
+                  "\r\nRead Error: Unrecovered read error\r\n",
+                  0,
+                  true},
         RouteCase{"BecomingReady",
                   false,
                   "tur = 3*2/04/01 ready\nlate = TEST_UNIT_READY 600 x2\nlate = START_STOP_UNIT 1500 x1\n",
@@ -154,8 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         RouteCase{"NoDisc", false, "tur = 2/3A/00\n", {"/1", "/NAME=Game"}, 1, "Medium not present", 0, false},
         // 15 s through each route: the layer's timeout, and the transport's wait then the abort.
-        RouteCase{"CommandThatNeverAnswers", false, "never = INQUIRY x1\n", {"/1", "/NAME=Game"}, 1,
-                  "  1) Timeout or error scanning drive 0:0:0\r\n\r\nError: Drive 1 does not exist", 15, false}),
+        RouteCase{"CommandThatNeverAnswers",
+                  false,
+                  "never = INQUIRY x1\n",
+                  {"/1", "/NAME=Game"},
+                  1,
+                  "  1) Timeout or error scanning drive 0:0:0\r\n\r\nError: Drive 1 does not exist",
+                  15,
+                  false}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // A node the user may not open: listed, then reported as the README says,
@@ -163,9 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnopenableNode, ListedAsAnErrorAndTheNextDriveRips) {
     DiscFixture f(vrip::DemoDisc{MAKE_DEMO_DISC});
     ASSERT_EQ(f.error, "");
-    const RouteRun run =
-        ThroughNodes(f, {"/2"}, {"ORVEX_SG_PRELOAD_DISC=" + f.disc.cuePath + ":" + f.disc.cuePath,
-                                 "ORVEX_SG_PRELOAD_DENIED=0"});
+    const RouteRun run = ThroughNodes(
+        f, {"/2"}, {"ORVEX_SG_PRELOAD_DISC=" + f.disc.cuePath + ":" + f.disc.cuePath, "ORVEX_SG_PRELOAD_DENIED=0"});
     EXPECT_EQ(run.run.exitStatus, 0) << run.run.output;
     EXPECT_NE(run.run.output.find(std::string(kScanning) +
                                   "\r\n"

@@ -189,8 +189,7 @@ DevListing* FindListing(DIR* dir) {
 // does not end early for one either.
 void SleepMilliseconds(unsigned ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 std::uint32_t MillisecondsSince(const timespec& start) {

@@ -206,12 +206,11 @@ TEST_P(SgTiming, AnswersAfterItsDelayOrTimesOut) {
     close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, SgTiming,
-    testing::Values(TimingCase{"Late", "late = INQUIRY 300 x1\n", 2000, false, 300},
-                    TimingCase{"LaterThanTheTimeout", "late = INQUIRY 3000 x1\n", 400, true, 400},
-                    TimingCase{"Never", "never = INQUIRY x1\n", 500, true, 500}),
-    [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Profiles, SgTiming,
+                         testing::Values(TimingCase{"Late", "late = INQUIRY 300 x1\n", 2000, false, 300},
+                                         TimingCase{"LaterThanTheTimeout", "late = INQUIRY 3000 x1\n", 400, true, 400},
+                                         TimingCase{"Never", "never = INQUIRY x1\n", 500, true, 500}),
+                         [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 // What the kernel refuses before any command reaches the drive.
 TEST(SgIo, RefusesMalformedRequests) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct ProgramRun {
-    int exitStatus = -1;  // the exit code, or 128 + signal number when a signal ended it
-    std::string output;   // standard output and standard error, as written
+    int exitStatus = -1;      // the exit code, or 128 + signal number when a signal ended it
+    std::string output;       // standard output and standard error, as written
     std::string unreadInput;  // what the program left unread of its standard input
 };
 

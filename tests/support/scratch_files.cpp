@@ -151,7 +151,8 @@ std::vector<std::uint8_t> WithoutRunFacts(const std::vector<std::uint8_t>& bytes
         const std::string line(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
         const std::size_t text = json ? line.find_first_not_of(' ') : 0;
         bool fact = false;
-        for (const char* start : json ? std::span<const char* const>(kJsonFacts) : std::span<const char* const>(kLogFacts))
+        for (const char* start :
+             json ? std::span<const char* const>(kJsonFacts) : std::span<const char* const>(kLogFacts))
             fact |= text != std::string::npos && line.compare(text, std::strlen(start), start) == 0;
         if (!fact) kept.insert(kept.end(), line.begin(), line.end());
         at = end;

@@ -29,8 +29,7 @@ constexpr std::uint32_t kSectorsPerChunk = 256;
 
 // ---- content ------------------------------------------------------------
 
-std::uint64_t Mix(std::uint64_t x)
-{
+std::uint64_t Mix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
@@ -38,8 +37,7 @@ std::uint64_t Mix(std::uint64_t x)
 }
 
 // Byte `offset` of track `track`'s pattern; any stretch can be made alone.
-void PatternBytes(std::size_t track, std::uint64_t offset, std::uint8_t* out, std::size_t size)
-{
+void PatternBytes(std::size_t track, std::uint64_t offset, std::uint8_t* out, std::size_t size) {
     const std::uint64_t seed = Mix(0x5EEDull + track) << 20;
     for (std::size_t i = 0; i < size; ++i) {
         std::uint64_t at = offset + i;
@@ -47,8 +45,7 @@ void PatternBytes(std::size_t track, std::uint64_t offset, std::uint8_t* out, st
     }
 }
 
-std::int16_t Triangle(std::uint64_t n, std::uint32_t period, std::int32_t amplitude)
-{
+std::int16_t Triangle(std::uint64_t n, std::uint32_t period, std::int32_t amplitude) {
     std::int64_t phase = std::int64_t(n % period);
     std::int64_t half = period / 2;
     std::int64_t v = phase < half ? phase : period - phase;  // 0 .. half
@@ -56,8 +53,7 @@ std::int16_t Triangle(std::uint64_t n, std::uint32_t period, std::int32_t amplit
 }
 
 // One stored audio sector (2352 bytes) of a track.
-void AudioSector(const TrackSpec& spec, std::size_t track, std::uint32_t index, std::uint8_t* out)
-{
+void AudioSector(const TrackSpec& spec, std::size_t track, std::uint32_t index, std::uint8_t* out) {
     if (spec.fill == Fill::Zeros) {
         std::memset(out, 0, kFrame);
     } else if (spec.fill == Fill::Pattern) {
@@ -75,16 +71,14 @@ void AudioSector(const TrackSpec& spec, std::size_t track, std::uint32_t index, 
     }
 }
 
-void UserData(const TrackSpec& spec, std::size_t track, std::uint32_t index, std::uint8_t* out)
-{
+void UserData(const TrackSpec& spec, std::size_t track, std::uint32_t index, std::uint8_t* out) {
     if (spec.fill == Fill::Zeros) std::memset(out, 0, kUser);
     else PatternBytes(track, std::uint64_t(index) * kUser, out, kUser);
 }
 
 // A Mode 2 Form 1 frame: subheader, 2048 user bytes, EDC and the parity
 // computed with the header as zeros, as the format wants it.
-void Mode2Frame(std::uint32_t lba, std::uint8_t* frame)
-{
+void Mode2Frame(std::uint32_t lba, std::uint8_t* frame) {
     static constexpr std::uint8_t kSubheader[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
     std::memcpy(frame + 16, kSubheader, 8);
     std::uint32_t edc = vdrive::ComputeEdc(frame + 16, 8 + kUser);
@@ -94,11 +88,12 @@ void Mode2Frame(std::uint32_t lba, std::uint8_t* frame)
     vdrive::WriteSyncAndHeader(frame, lba, 2);
 }
 
-bool StoresRaw(const TrackSpec& t) { return t.kind == TrackKind::Mode2 || (t.kind == TrackKind::Mode1 && t.headerMode >= 0); }
+bool StoresRaw(const TrackSpec& t) {
+    return t.kind == TrackKind::Mode2 || (t.kind == TrackKind::Mode1 && t.headerMode >= 0);
+}
 
 // The whole frame the drive serves for a stored sector.
-void StoredFrame(const VirtualDisc& disc, std::size_t track, std::uint32_t index, std::uint8_t* frame)
-{
+void StoredFrame(const VirtualDisc& disc, std::size_t track, std::uint32_t index, std::uint8_t* frame) {
     const TrackSpec& spec = disc.spec.tracks[track];
     const std::uint32_t lba = disc.starts[track] + index;
     if (spec.kind == TrackKind::Audio) {
@@ -116,8 +111,7 @@ void StoredFrame(const VirtualDisc& disc, std::size_t track, std::uint32_t index
 }
 
 // A pregap sector: silence, or a blank sector of the track's mode.
-void BlankFrame(const TrackSpec& spec, std::uint32_t lba, std::uint8_t* frame)
-{
+void BlankFrame(const TrackSpec& spec, std::uint32_t lba, std::uint8_t* frame) {
     std::memset(frame, 0, kFrame);
     if (spec.kind == TrackKind::Mode1) vdrive::CompleteMode1Frame(frame, lba);
     else if (spec.kind == TrackKind::Mode2) vdrive::WriteSyncAndHeader(frame, lba, 2);
@@ -125,20 +119,17 @@ void BlankFrame(const TrackSpec& spec, std::uint32_t lba, std::uint8_t* frame)
 
 // ---- writing --------------------------------------------------------------
 
-std::string TwoDigits(std::uint32_t n)
-{
+std::string TwoDigits(std::uint32_t n) {
     char text[12];
     std::snprintf(text, sizeof text, "%02u", n);
     return text;
 }
 
-std::string Msf(std::uint32_t sectors)
-{
+std::string Msf(std::uint32_t sectors) {
     return TwoDigits(sectors / 4500) + ":" + TwoDigits((sectors / 75) % 60) + ":" + TwoDigits(sectors % 75);
 }
 
-std::string TextLines(const CueTexts& t, const std::string& indent)
-{
+std::string TextLines(const CueTexts& t, const std::string& indent) {
     std::string out;
     const std::pair<const char*, const std::string*> fields[] = {
         {"TITLE", &t.title},           {"PERFORMER", &t.performer},   {"SONGWRITER", &t.songwriter},
@@ -149,8 +140,7 @@ std::string TextLines(const CueTexts& t, const std::string& indent)
     return out;
 }
 
-std::string ExtraLines(const std::string& lines, const std::string& indent)
-{
+std::string ExtraLines(const std::string& lines, const std::string& indent) {
     std::string out;
     std::istringstream in(lines);
     std::string line;
@@ -161,22 +151,19 @@ std::string ExtraLines(const std::string& lines, const std::string& indent)
     return out;
 }
 
-std::string FileName(const DiscSpec& spec, std::size_t i)
-{
+std::string FileName(const DiscSpec& spec, std::size_t i) {
     const TrackSpec& t = spec.tracks[i];
     const char* ext = t.kind == TrackKind::Audio ? ".wav" : StoresRaw(t) ? ".bin" : ".iso";
     return TwoDigits(std::uint32_t(i + 1)) + " " + spec.name + ext;
 }
 
-const char* ModeWord(const TrackSpec& t)
-{
+const char* ModeWord(const TrackSpec& t) {
     if (t.kind == TrackKind::Audio) return "AUDIO";
     if (t.kind == TrackKind::Mode2) return "MODE2/2352";
     return t.headerMode >= 0 ? "MODE1/2352" : "MODE1/2048";
 }
 
-std::string CueText(const DiscSpec& spec)
-{
+std::string CueText(const DiscSpec& spec) {
     bool multi = !spec.tracks.empty() && spec.tracks.back().session > 1;
     std::string cue = multi ? "REM SESSION 01\r\n" : "";
     cue += ExtraLines(spec.extraLines, "") + TextLines(spec.album, "");
@@ -192,8 +179,7 @@ std::string CueText(const DiscSpec& spec)
     return cue;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n <= 0) return false;
@@ -204,8 +190,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 }
 
 // A track's file: stored sectors in chunks, or a sparse file of zeros.
-std::string WriteTrackFile(const VirtualDisc& disc, std::size_t i)
-{
+std::string WriteTrackFile(const VirtualDisc& disc, std::size_t i) {
     const TrackSpec& t = disc.spec.tracks[i];
     const std::string path = disc.folder + "/" + FileName(disc.spec, i);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -241,8 +226,7 @@ std::string WriteTrackFile(const VirtualDisc& disc, std::size_t i)
     return ok ? "" : path + ": " + std::strerror(errno);
 }
 
-std::string WriteText(const std::string& path, const std::string& text)
-{
+std::string WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
@@ -250,8 +234,7 @@ std::string WriteText(const std::string& path, const std::string& text)
 }
 
 // The addresses the drive gives this layout (see aspi/virtual/README.md).
-std::string LayOut(VirtualDisc& disc)
-{
+std::string LayOut(VirtualDisc& disc) {
     std::uint32_t lba = 0;
     for (std::size_t i = 0; i < disc.spec.tracks.size(); ++i) {
         const TrackSpec& t = disc.spec.tracks[i];
@@ -273,8 +256,7 @@ std::string LayOut(VirtualDisc& disc)
 }
 
 // The track whose pregap or stored sectors hold `lba`, or -1.
-int TrackAt(const VirtualDisc& disc, std::uint32_t lba)
-{
+int TrackAt(const VirtualDisc& disc, std::uint32_t lba) {
     for (std::size_t i = 0; i < disc.spec.tracks.size(); ++i)
         if (lba >= disc.firstSectors[i] && lba < disc.starts[i] + disc.spec.tracks[i].sectors) return int(i);
     return -1;
@@ -282,8 +264,7 @@ int TrackAt(const VirtualDisc& disc, std::uint32_t lba)
 
 }  // namespace
 
-std::string WriteDisc(const DiscSpec& spec, const std::string& folder, VirtualDisc& disc)
-{
+std::string WriteDisc(const DiscSpec& spec, const std::string& folder, VirtualDisc& disc) {
     disc = VirtualDisc{};
     disc.spec = spec;
     disc.folder = folder;
@@ -298,8 +279,7 @@ std::string WriteDisc(const DiscSpec& spec, const std::string& folder, VirtualDi
     return error;
 }
 
-DiscSpec ExactLayout(const std::vector<std::uint32_t>& starts, const std::vector<TrackKind>& kinds, Fill fill)
-{
+DiscSpec ExactLayout(const std::vector<std::uint32_t>& starts, const std::vector<TrackKind>& kinds, Fill fill) {
     DiscSpec spec;
     const std::size_t n = kinds.size();
     if (n == 0 || starts.size() != n + 1) return spec;
@@ -324,8 +304,7 @@ DiscSpec ExactLayout(const std::vector<std::uint32_t>& starts, const std::vector
 }
 
 std::vector<std::uint8_t> ExpectedSectors(const VirtualDisc& disc, std::uint32_t first, std::uint32_t count,
-                                          SectorForm form)
-{
+                                          SectorForm form) {
     std::vector<std::uint8_t> out;
     out.reserve(std::size_t(count) * (form == SectorForm::User ? kUser : kFrame));
     std::uint8_t frame[kFrame];
@@ -345,10 +324,9 @@ std::vector<std::uint8_t> ExpectedSectors(const VirtualDisc& disc, std::uint32_t
     return out;
 }
 
-std::vector<std::uint8_t> StoredTrackBytes(const VirtualDisc& disc, std::size_t track)
-{
+std::vector<std::uint8_t> StoredTrackBytes(const VirtualDisc& disc, std::size_t track) {
     const TrackSpec& t = disc.spec.tracks.at(track);
-    SectorForm form = t.kind == TrackKind::Audio ? SectorForm::Audio
+    SectorForm form = t.kind == TrackKind::Audio   ? SectorForm::Audio
                       : t.kind == TrackKind::Mode1 ? SectorForm::User
                                                    : SectorForm::Raw;
     return ExpectedSectors(disc, disc.starts[track], t.sectors, form);
@@ -364,8 +342,7 @@ struct Launch {
     std::string workDir;
 };
 
-Launch Prepare(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call)
-{
+Launch Prepare(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call) {
     Launch l;
     if (call.route == DiscRoute::Image) {
         l.arguments = {paths.program, "/IMAGE=" + disc.cuePath};
@@ -380,8 +357,7 @@ Launch Prepare(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall
     return l;
 }
 
-[[noreturn]] void StartChild(const Launch& l, int inputFd, int outputFd)
-{
+[[noreturn]] void StartChild(const Launch& l, int inputFd, int outputFd) {
     dup2(inputFd, STDIN_FILENO);
     dup2(outputFd, STDOUT_FILENO);
     dup2(outputFd, STDERR_FILENO);
@@ -396,15 +372,13 @@ Launch Prepare(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall
 
 }  // namespace
 
-ProgramRun RunOrvexWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call)
-{
+ProgramRun RunOrvexWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call) {
     Launch l = Prepare(paths, disc, call);
     return RunProgram(l.arguments, call.input, l.environment, l.workDir);
 }
 
 SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& disc, const OrvexCall& call,
-                                   const std::string& when, int signal)
-{
+                                   const std::string& when, int signal) {
     SignalledRun result;
     ProgramRun& run = result.run;
     Launch l = Prepare(paths, disc, call);
@@ -431,8 +405,8 @@ SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& d
             if (n <= 0) open = false;
             else run.output.append(chunk, std::size_t(n));
         }
-        const bool sent = call.signalAfterOpcode == 0 ||
-                          CountCommands(ReadCommandLog(call.commandLog), call.signalAfterOpcode) > 0;
+        const bool sent =
+            call.signalAfterOpcode == 0 || CountCommands(ReadCommandLog(call.commandLog), call.signalAfterOpcode) > 0;
         if (!result.signalSent && run.output.find(when) != std::string::npos && sent) {
             kill(child, signal);
             result.signalSent = true;
@@ -457,8 +431,7 @@ SignalledRun RunOrvexSignalledWith(const OrvexPaths& paths, const VirtualDisc& d
 
 namespace {
 
-void MakeFixtureFolders(DiscFixture& f)
-{
+void MakeFixtureFolders(DiscFixture& f) {
     f.ripDir = f.dir.File("rips");
     f.cache = f.dir.File("cache");
     if (mkdir(f.ripDir.c_str(), 0755) != 0) f.error = f.ripDir + ": " + std::strerror(errno);
@@ -466,14 +439,12 @@ void MakeFixtureFolders(DiscFixture& f)
 
 }  // namespace
 
-DiscFixture::DiscFixture(const DiscSpec& spec)
-{
+DiscFixture::DiscFixture(const DiscSpec& spec) {
     MakeFixtureFolders(*this);
     if (error.empty()) error = WriteDisc(spec, dir.path(), disc);
 }
 
-DiscFixture::DiscFixture(const DemoDisc& demo)
-{
+DiscFixture::DiscFixture(const DemoDisc& demo) {
     MakeFixtureFolders(*this);
     disc.folder = dir.File("demo");
     disc.cuePath = disc.folder + "/Demo.cue";
@@ -481,8 +452,7 @@ DiscFixture::DiscFixture(const DemoDisc& demo)
     if (error.empty() && made.exitStatus != 0) error = "make-demo-disc: " + made.output;
 }
 
-ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call)
-{
+ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call) {
     OrvexCall run;
     run.arguments = call.arguments;
     run.route = call.route;
@@ -495,8 +465,7 @@ ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall&
 
 // ---- reading back ------------------------------------------------------------
 
-std::vector<SentCommand> ReadCommandLog(const std::string& path)
-{
+std::vector<SentCommand> ReadCommandLog(const std::string& path) {
     std::vector<SentCommand> log;
     std::ifstream in(path);
     std::string line;
@@ -516,8 +485,7 @@ std::vector<SentCommand> ReadCommandLog(const std::string& path)
     return log;
 }
 
-std::size_t CountCommands(const std::vector<SentCommand>& log, std::uint8_t opcode, int format)
-{
+std::size_t CountCommands(const std::vector<SentCommand>& log, std::uint8_t opcode, int format) {
     std::size_t n = 0;
     for (const SentCommand& c : log) {
         if (c.opcode() != opcode) continue;

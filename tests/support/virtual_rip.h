@@ -1,8 +1,8 @@
 // End-to-end runs of the built program against the virtual drive: a disc
 // described as a list of tracks is written as a cue sheet with its track files
 // (deterministic content) into a scratch folder, and orvex is run with
-// /SYSTEMASPI on it (or, by the Image route, with /IMAGE= on its cue sheet). The test knows every address of the layout and the bytes
-// every sector holds, so it can check TOC listings and ripped files exactly.
+// /SYSTEMASPI on it (or, by the Image route, with /IMAGE= on its cue sheet). The test knows every address of the layout
+// and the bytes every sector holds, so it can check TOC listings and ripped files exactly.
 //
 // Each test target names the program and the layer's folder itself:
 //   target_compile_definitions(t PRIVATE ORVEX_BIN="$<TARGET_FILE:orvex>"
@@ -37,8 +37,8 @@ enum class TrackKind : std::uint8_t {
 
 enum class Fill : std::uint8_t {
     Pattern,  // pseudo-random bytes, different for every track
-    Tone,  // audio: a quiet triangle wave (compresses like music); data: as Pattern
-    Zeros,  // all zero, written as a sparse file: long discs cost no disk space
+    Tone,     // audio: a quiet triangle wave (compresses like music); data: as Pattern
+    Zeros,    // all zero, written as a sparse file: long discs cost no disk space
 };
 
 // CD-TEXT of the disc or of a track: each non-empty field becomes its cue line
@@ -51,8 +51,8 @@ struct CueTexts {
 struct TrackSpec {
     TrackKind kind = TrackKind::Audio;
     std::uint32_t sectors = 1;  // stored in the track's file; at least 1
-    std::uint32_t pregap = 0;  // sectors before INDEX 01 that take LBAs but are not stored (PREGAP)
-    std::uint8_t session = 1;  // 1, or one more than the previous track's
+    std::uint32_t pregap = 0;   // sectors before INDEX 01 that take LBAs but are not stored (PREGAP)
+    std::uint8_t session = 1;   // 1, or one more than the previous track's
     // Mode 1 tracks only: a value 0-255 stores raw frames (MODE1/2352) whose
     // header carries this mode byte (byte 15) instead of 1; -1 stores an ISO.
     int headerMode = -1;
@@ -65,7 +65,7 @@ struct DiscSpec {
     std::string name = "Disc";  // cue sheet "<name>.cue", profile "<name>.drive", files "NN <name>.ext"
     std::vector<TrackSpec> tracks;
     CueTexts album;
-    std::string extraLines;  // more disc-level cue lines (CATALOG, REM UPC, REM GENRE ...)
+    std::string extraLines;    // more disc-level cue lines (CATALOG, REM UPC, REM GENRE ...)
     std::string driveProfile;  // text of the drive profile; empty: none
 };
 
@@ -74,8 +74,8 @@ struct VirtualDisc {
     DiscSpec spec;
     std::string folder;
     std::string cuePath;
-    std::vector<std::uint32_t> starts;  // TOC address (INDEX 01) of each track, then the disc's lead-out
-    std::vector<std::uint32_t> firstSectors;  // first LBA of each track's pregap (= starts[i] without one)
+    std::vector<std::uint32_t> starts;           // TOC address (INDEX 01) of each track, then the disc's lead-out
+    std::vector<std::uint32_t> firstSectors;     // first LBA of each track's pregap (= starts[i] without one)
     std::vector<std::uint32_t> sessionLeadouts;  // lead-out of each CD session
     std::uint32_t leadout() const { return starts.back(); }
 };
@@ -96,8 +96,8 @@ DiscSpec ExactLayout(const std::vector<std::uint32_t>& starts, const std::vector
 // Sector forms a reader can ask for.
 enum class SectorForm : std::uint8_t {
     Audio,  // 2352 bytes of CD-DA
-    User,  // the 2048 user bytes of a data sector (READ(10), mode code 1)
-    Raw,  // the whole 2352-byte frame of a data sector (mode codes 2 and 3)
+    User,   // the 2048 user bytes of a data sector (READ(10), mode code 1)
+    Raw,    // the whole 2352-byte frame of a data sector (mode codes 2 and 3)
 };
 
 // What the drive serves for LBAs [first, first + count) in that form: stored
@@ -122,10 +122,10 @@ enum class DiscRoute : std::uint8_t { SystemAspi, Image };
 struct OrvexCall {
     std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI or /IMAGE= is put first
     DiscRoute route = DiscRoute::SystemAspi;
-    std::string input;  // standard input, which then ends
-    std::string workDir;  // current folder of the run; empty: the disc's folder
+    std::string input;                     // standard input, which then ends
+    std::string workDir;                   // current folder of the run; empty: the disc's folder
     std::vector<std::string> environment;  // more "NAME=value" entries
-    std::string commandLog;  // when set, ORVEX_VIRTUAL_LOG names this file
+    std::string commandLog;                // when set, ORVEX_VIRTUAL_LOG names this file
     // Signalled runs only: the signal also waits until the command log holds a
     // command with this opcode (0: it does not), so a signal meant for a
     // command the drive is answering never arrives before the command is sent.
@@ -173,8 +173,7 @@ struct DiscFixture {
     std::string error;  // what went wrong writing the disc; empty when it is there
     explicit DiscFixture(const DiscSpec& spec);
     explicit DiscFixture(const DemoDisc& demo);  // disc.spec stays empty
-    std::string ImageFile(const std::string& folder, const std::string& name) const
-    {
+    std::string ImageFile(const std::string& folder, const std::string& name) const {
         return ripDir + "/" + folder + "/" + name;
     }
 };
@@ -184,35 +183,31 @@ struct RipCall {
     std::vector<std::string> arguments;  // after the program name; /SYSTEMASPI or /IMAGE= is put first
     DiscRoute route = DiscRoute::SystemAspi;
     std::vector<std::string> environment;  // more "NAME=value" entries than XDG_CACHE_HOME
-    std::string program;  // empty: the program of the paths (a test build of it otherwise)
-    std::string workDir;  // empty: the fixture's rip folder
+    std::string program;                   // empty: the program of the paths (a test build of it otherwise)
+    std::string workDir;                   // empty: the fixture's rip folder
 };
 ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call);
 
 #if defined(ORVEX_BIN) && defined(ORVEX_LIB_DIR)
 inline OrvexPaths BuiltOrvex() { return OrvexPaths{ORVEX_BIN, ORVEX_LIB_DIR}; }
-inline ProgramRun RunOrvex(const VirtualDisc& disc, const OrvexCall& call)
-{
+inline ProgramRun RunOrvex(const VirtualDisc& disc, const OrvexCall& call) {
     return RunOrvexWith(BuiltOrvex(), disc, call);
 }
 inline ProgramRun RunOrvex(const VirtualDisc& disc, const std::vector<std::string>& arguments,
-                           const std::string& input = "")
-{
+                           const std::string& input = "") {
     OrvexCall call;
     call.arguments = arguments;
     call.input = input;
     return RunOrvexWith(BuiltOrvex(), disc, call);
 }
 inline ProgramRun Rip(const DiscFixture& f, const RipCall& call) { return RipWith(BuiltOrvex(), f, call); }
-inline ProgramRun Rip(const DiscFixture& f, const std::vector<std::string>& arguments)
-{
+inline ProgramRun Rip(const DiscFixture& f, const std::vector<std::string>& arguments) {
     RipCall call;
     call.arguments = arguments;
     return RipWith(BuiltOrvex(), f, call);
 }
 inline SignalledRun RunOrvexSignalled(const VirtualDisc& disc, const OrvexCall& call, const std::string& when,
-                                      int signal)
-{
+                                      int signal) {
     return RunOrvexSignalledWith(BuiltOrvex(), disc, call, when, signal);
 }
 #endif

@@ -13,8 +13,7 @@ namespace testsupport {
 // `chunksBeforeFormat` (whole chunks, e.g. a LIST chunk, for readers that must
 // walk past them), the 16-byte "fmt " chunk and the data chunk's own header.
 // 44 bytes without chunks before the format.
-std::vector<std::uint8_t> WavHeader(std::uint32_t dataBytes,
-                                    const std::vector<std::uint8_t>& chunksBeforeFormat = {});
+std::vector<std::uint8_t> WavHeader(std::uint32_t dataBytes, const std::vector<std::uint8_t>& chunksBeforeFormat = {});
 // The whole file: that header followed by `pcm`.
 std::vector<std::uint8_t> WavFile(const std::vector<std::uint8_t>& pcm,
                                   const std::vector<std::uint8_t>& chunksBeforeFormat = {});

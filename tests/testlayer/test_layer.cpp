@@ -54,8 +54,8 @@ void LogRequest(const aspi::SRB_ExecSCSICmd& srb) {
     if (logPath[0] == '\0') return;
     std::FILE* log = std::fopen(logPath, "a");
     if (log == nullptr) return;
-    std::fprintf(log, "exec %d:%d:%d flags=%02X len=%u cdb=", srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun,
-                 srb.SRB_Flags, srb.SRB_BufLen);
+    std::fprintf(log, "exec %d:%d:%d flags=%02X len=%u cdb=", srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun, srb.SRB_Flags,
+                 srb.SRB_BufLen);
     for (int i = 0; i < srb.SRB_CDBLen && i < 16; ++i) std::fprintf(log, "%02X", srb.CDBByte[i]);
     std::fprintf(log, "\n");
     std::fclose(log);
@@ -172,7 +172,10 @@ std::uint32_t Execute(aspi::SRB_ExecSCSICmd& srb) {
     if (answer == nullptr) answer = &kGood;
     switch (answer->completion) {
     case Completion::Immediate: Fill(srb, *answer); return srb.SRB_Status;
-    case Completion::Posted: Fill(srb, *answer); Signal(srb); return aspi::SS_PENDING;
+    case Completion::Posted:
+        Fill(srb, *answer);
+        Signal(srb);
+        return aspi::SS_PENDING;
     case Completion::Late:
     case Completion::Never: return HoldRequest(srb, *answer);
     }

@@ -18,8 +18,7 @@ struct AddressCase {
 
 class CdAddress : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(CdAddress, LbaAndMsfConvertBothWays)
-{
+TEST_P(CdAddress, LbaAndMsfConvertBothWays) {
     const AddressCase& c = GetParam();
     const cd::Msf msf = cd::LbaToMsf(c.lba);
     EXPECT_EQ(msf.minutes, c.msf.minutes);
@@ -35,8 +34,7 @@ TEST_P(CdAddress, LbaAndMsfConvertBothWays)
 INSTANTIATE_TEST_SUITE_P(Table, CdAddress,
                          ::testing::Values(AddressCase{"LeadInStart", -150, {0, 0, 0}},
                                            AddressCase{"LastLeadInSector", -1, {0, 1, 74}},
-                                           AddressCase{"Zero", 0, {0, 2, 0}},
-                                           AddressCase{"Lba149", 149, {0, 3, 74}},
+                                           AddressCase{"Zero", 0, {0, 2, 0}}, AddressCase{"Lba149", 149, {0, 3, 74}},
                                            AddressCase{"Lba150", 150, {0, 4, 0}},
                                            AddressCase{"LastSectorOf75Minutes", 337349, {74, 59, 74}},
                                            AddressCase{"LeadOutOfAFull74MinuteDisc", 332850, {74, 0, 0}},
@@ -44,14 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CdAddress,
                                            AddressCase{"LastAddressable", 449849, {99, 59, 74}}),
                          [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
 
-TEST(CdMsf, CountsBeyondNinetyNineMinutesKeepTheirMinutes)
-{
+TEST(CdMsf, CountsBeyondNinetyNineMinutesKeepTheirMinutes) {
     EXPECT_TRUE(cd::FramesToMsf(100 * 4500 + 61 * 75 + 3) == (cd::Msf{101, 1, 3}));
     EXPECT_TRUE(cd::FramesToMsf(1000000) == (cd::Msf{222, 13, 25}));
 }
 
-TEST(CdMsf, FieldsAreWrittenBinaryOrBcd)
-{
+TEST(CdMsf, FieldsAreWrittenBinaryOrBcd) {
     std::uint8_t binary[3] = {}, bcd[3] = {};
     cd::PutMsf(binary, cd::LbaToMsf(337349));
     cd::PutBcdMsf(bcd, cd::LbaToMsf(337349));
@@ -63,14 +59,12 @@ TEST(CdMsf, FieldsAreWrittenBinaryOrBcd)
     EXPECT_EQ(bcd[2], 0x74);
 }
 
-TEST(CdBcd, TwoDigitsInOneByte)
-{
+TEST(CdBcd, TwoDigitsInOneByte) {
     const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 0x00}, {9, 0x09}, {10, 0x10}, {42, 0x42}, {99, 0x99}};
     for (const auto& [value, bcd] : cases) EXPECT_EQ(cd::ToBcd(value), bcd) << value;
 }
 
-TEST(CdTrackModes, EachModeHasItsCueNameAndSectorSize)
-{
+TEST(CdTrackModes, EachModeHasItsCueNameAndSectorSize) {
     struct Row {
         cd::TrackMode mode;
         const char* name;
@@ -92,8 +86,7 @@ TEST(CdTrackModes, EachModeHasItsCueNameAndSectorSize)
     EXPECT_STREQ(cd::CueModeName(cd::TrackMode{5}), "AUDIO");
 }
 
-TEST(CdTrackModes, ADataModesNameEndsInItsSectorSize)
-{
+TEST(CdTrackModes, ADataModesNameEndsInItsSectorSize) {
     for (const cd::TrackModeRow& row : cd::kTrackModes) {
         if (row.mode == cd::TrackMode::Audio) continue;
         const std::string name = row.cueName;

@@ -15,8 +15,7 @@ using vtest::Be32;
 
 std::uint8_t B(std::uint32_t v, int byte) { return std::uint8_t(v >> (8 * byte)); }
 
-std::vector<std::uint32_t> TocStarts(vtest::Layer& layer)
-{
+std::vector<std::uint32_t> TocStarts(vtest::Layer& layer) {
     std::vector<std::uint8_t> toc(804);
     EXPECT_EQ(layer.Exec({0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, toc.data(), 804).status, aspi::SS_COMP);
     std::vector<std::uint32_t> starts;
@@ -25,8 +24,7 @@ std::vector<std::uint32_t> TocStarts(vtest::Layer& layer)
 }
 
 // The whole disc through READ CD (any type, whole frames), 27 frames a request.
-std::vector<std::uint8_t> ReadWholeDisc(vtest::Layer& layer, std::uint32_t leadout)
-{
+std::vector<std::uint8_t> ReadWholeDisc(vtest::Layer& layer, std::uint32_t leadout) {
     std::vector<std::uint8_t> out, buf(63504);
     for (std::uint32_t lba = 0; lba < leadout; lba += 27) {
         std::uint8_t n = std::uint8_t(std::min<std::uint32_t>(27, leadout - lba));
@@ -38,8 +36,7 @@ std::vector<std::uint8_t> ReadWholeDisc(vtest::Layer& layer, std::uint32_t leado
     return out;
 }
 
-TEST(CueKinds, PerTrackRawFilesWithIndex00AreServedAsStored)
-{
+TEST(CueKinds, PerTrackRawFilesWithIndex00AreServedAsStored) {
     vtest::ScratchDir dir;
     vtest::RawDisc d = vtest::MakePerTrackRawDisc(dir);
     vtest::Layer layer(d.cue);
@@ -50,8 +47,7 @@ TEST(CueKinds, PerTrackRawFilesWithIndex00AreServedAsStored)
     for (int i = 0; i < 27; ++i) ASSERT_EQ(std::memcmp(&buf[i * 2048], &d.image[(5 + i) * 2352 + 16], 2048), 0);
 }
 
-TEST(CueKinds, SingleBinaryFileWithTrackOneAt37)
-{
+TEST(CueKinds, SingleBinaryFileWithTrackOneAt37) {
     vtest::ScratchDir dir;
     vtest::RawDisc d = vtest::MakeSingleBinDisc(dir);
     vtest::Layer layer(d.cue);
@@ -63,8 +59,7 @@ TEST(CueKinds, SingleBinaryFileWithTrackOneAt37)
     EXPECT_EQ(std::memcmp(buf.data(), &d.image[375 * 2352 + 16], 2048), 0);
 }
 
-TEST(CueKinds, OrvexStyleSheetServesWaveAndIsoBytes)
-{
+TEST(CueKinds, OrvexStyleSheetServesWaveAndIsoBytes) {
     vtest::ScratchDir dir;
     vtest::OrvexStyleDisc d = vtest::MakeOrvexStyleDisc(dir);
     vtest::Layer layer(d.cue);
@@ -78,11 +73,11 @@ TEST(CueKinds, OrvexStyleSheetServesWaveAndIsoBytes)
             ASSERT_EQ(std::memcmp(&disc[lba * 2352 + 16], &d.data2[(lba - 525) * 2048], 2048), 0);
         }
     }
-    EXPECT_TRUE(std::all_of(disc.begin() + 725 * 2352, disc.begin() + 875 * 2352, [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(disc.begin() + 725 * 2352, disc.begin() + 875 * 2352, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST(CueKinds, PregapBeforeTrackOneMovesItsStart)
-{
+TEST(CueKinds, PregapBeforeTrackOneMovesItsStart) {
     vtest::ScratchDir dir;
     std::vector<std::uint8_t> audio = vtest::Pattern(100 * 2352, 41);
     dir.Write("a.wav", vtest::WaveAround(audio, false));
@@ -94,8 +89,7 @@ TEST(CueKinds, PregapBeforeTrackOneMovesItsStart)
     EXPECT_EQ(std::memcmp(&disc[225 * 2352], audio.data(), audio.size()), 0);
 }
 
-TEST(CueKinds, ShortLastSectorReadsAsZeros)
-{
+TEST(CueKinds, ShortLastSectorReadsAsZeros) {
     vtest::ScratchDir dir;
     std::vector<std::uint8_t> data = vtest::Pattern(10 * 2048 + 100, 42);
     dir.Write("d.iso", data);
@@ -105,13 +99,13 @@ TEST(CueKinds, ShortLastSectorReadsAsZeros)
     std::vector<std::uint8_t> buf(63504, 0xEE);
     ASSERT_EQ(layer.Exec({0x28, 0, 0, 0, 0, 0, 0, 0, 11, 0}, buf.data(), 63504).status, aspi::SS_COMP);
     EXPECT_EQ(std::memcmp(buf.data(), data.data(), data.size()), 0);
-    EXPECT_TRUE(std::all_of(buf.begin() + long(data.size()), buf.begin() + 11 * 2048, [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(buf.begin() + long(data.size()), buf.begin() + 11 * 2048, [](std::uint8_t v) { return v == 0; }));
 }
 
 // Found by fuzzing: a track whose INDEX 01 lies at the end of the stored
 // sectors was served with its TOC address at the lead-out.
-TEST(CueKinds, EveryTrackHoldsASectorFromItsIndexOne)
-{
+TEST(CueKinds, EveryTrackHoldsASectorFromItsIndexOne) {
     vtest::ScratchDir dir;
     dir.Write("a.bin", vtest::Pattern(8 * 2352, 1));
     for (const char* at : {"00:00:07", "00:00:08"}) {
@@ -134,12 +128,12 @@ TEST(CueKinds, EveryTrackHoldsASectorFromItsIndexOne)
 // A track whose sectors after its INDEX 01 are all the next track's pregap
 // (a track an earlier rip cut to nothing) is a real layout: served with the
 // TOC addresses the sheet gives.
-TEST(CueKinds, ATrackCutToNothingByTheNextPregapIsServed)
-{
+TEST(CueKinds, ATrackCutToNothingByTheNextPregapIsServed) {
     vtest::ScratchDir dir;
     dir.Write("a.bin", vtest::Pattern(8 * 2352, 1));
-    dir.Write("x.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
-                       "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n");
+    dir.Write("x.cue",
+              "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+              "INDEX 01 00:00:02\nTRACK 03 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n");
     vtest::Layer layer(dir.File("x.cue"));
     EXPECT_EQ(TocStarts(layer), (std::vector<std::uint32_t>{0, 2, 4, 8}));
 }
@@ -153,8 +147,7 @@ struct BrokenDisc {
 class UnusableDisc : public ::testing::TestWithParam<BrokenDisc> {};
 
 // A sheet the layer cannot serve still gives a drive, one with no disc in it.
-TEST_P(UnusableDisc, IsADriveWithoutMedium)
-{
+TEST_P(UnusableDisc, IsADriveWithoutMedium) {
     vtest::ScratchDir dir;
     std::string file = GetParam().file;
     if (file.find(".wav") != std::string::npos) {
@@ -174,17 +167,17 @@ TEST_P(UnusableDisc, IsADriveWithoutMedium)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, UnusableDisc,
-    ::testing::Values(BrokenDisc{"MissingFile", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", ""},
-                      BrokenDisc{"MonoWave", "FILE \"m.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "m.wav"},
-                      BrokenDisc{"DataInWave", "FILE \"m.wav\" WAVE\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n", "m.wav"},
-                      BrokenDisc{"IndexBeyondFile",
-                                 "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
-                                 "a.bin"},
-                      BrokenDisc{"NotACueSheet", "garbage\n", ""},
-                      // Found by fuzzing: an INDEX 01 at the very end of the
-                      // last file left the last track without a sector.
-                      BrokenDisc{"LastTrackWithoutSectors",
-                                 "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"}),
+    ::testing::Values(
+        BrokenDisc{"MissingFile", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", ""},
+        BrokenDisc{"MonoWave", "FILE \"m.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "m.wav"},
+        BrokenDisc{"DataInWave", "FILE \"m.wav\" WAVE\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n", "m.wav"},
+        BrokenDisc{"IndexBeyondFile",
+                   "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
+                   "a.bin"},
+        BrokenDisc{"NotACueSheet", "garbage\n", ""},
+        // Found by fuzzing: an INDEX 01 at the very end of the
+        // last file left the last track without a sector.
+        BrokenDisc{"LastTrackWithoutSectors", "FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 1 0:0:8\n", "a.bin"}),
     [](const ::testing::TestParamInfo<BrokenDisc>& info) { return std::string(info.param.rule); });
 
 }  // namespace

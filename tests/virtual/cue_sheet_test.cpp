@@ -58,8 +58,7 @@ const char* const kSingleFile =
 
 class RoundTrip : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RoundTrip, WriteReadWriteGivesTheSameText)
-{
+TEST_P(RoundTrip, WriteReadWriteGivesTheSameText) {
     vdrive::CueSheet first, second;
     std::string error;
     ASSERT_TRUE(vdrive::ParseCueSheet(GetParam(), first, error)) << error;
@@ -71,8 +70,7 @@ TEST_P(RoundTrip, WriteReadWriteGivesTheSameText)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip, ::testing::Values(kOrvexStyle, kPerTrackRaw, kSingleFile));
 
-TEST(CueSheet, KeepsWhatTheDriveNeeds)
-{
+TEST(CueSheet, KeepsWhatTheDriveNeeds) {
     vdrive::CueSheet s;
     std::string error;
     ASSERT_TRUE(vdrive::ParseCueSheet(kOrvexStyle, s, error)) << error;
@@ -89,13 +87,13 @@ TEST(CueSheet, KeepsWhatTheDriveNeeds)
     EXPECT_EQ(s.tracks[1].indexes[2].number, 2);
 }
 
-TEST(CueSheet, AcceptsLfLinesUnquotedTextsAndOtherRemarks)
-{
+TEST(CueSheet, AcceptsLfLinesUnquotedTextsAndOtherRemarks) {
     vdrive::CueSheet s;
     std::string error;
-    ASSERT_TRUE(vdrive::ParseCueSheet("\xEF\xBB\xBFREM DATE 1992\nTITLE Plain words here\nREM GENRE 8\n"
-                                      "FILE x.bin BINARY\n track 1 audio\n  index 1 00:00:00\n",
-                                      s, error))
+    ASSERT_TRUE(
+        vdrive::ParseCueSheet("\xEF\xBB\xBFREM DATE 1992\nTITLE Plain words here\nREM GENRE 8\n"
+                              "FILE x.bin BINARY\n track 1 audio\n  index 1 00:00:00\n",
+                              s, error))
         << error;
     EXPECT_EQ(s.album.title, "Plain words here");
     EXPECT_EQ(s.files[0].name, "x.bin");
@@ -113,8 +111,7 @@ struct BadLine {
 
 class BrokenRule : public ::testing::TestWithParam<BadLine> {};
 
-TEST_P(BrokenRule, IsRefusedWithALineNumber)
-{
+TEST_P(BrokenRule, IsRefusedWithALineNumber) {
     vdrive::CueSheet s;
     std::string error;
     EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
@@ -128,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TrackNumbersSkip",
                 "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:10:00\n", 4,
                 "TRACK numbers must follow each other"},
-        BadLine{"UnknownMode", "FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", 2,
-                "unsupported TRACK mode CDG"},
+        BadLine{"UnknownMode", "FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", 2, "unsupported TRACK mode CDG"},
         BadLine{"UnknownFileType", "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1,
                 "unsupported FILE type MP3"},
         BadLine{"IndexStartsAtTwo", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n", 3,
@@ -160,20 +156,19 @@ struct BadSheet {
 
 class IncompleteSheet : public ::testing::TestWithParam<BadSheet> {};
 
-TEST_P(IncompleteSheet, IsRefusedForWhatItLacks)
-{
+TEST_P(IncompleteSheet, IsRefusedForWhatItLacks) {
     vdrive::CueSheet s;
     std::string error;
     EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
     EXPECT_EQ(error, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, IncompleteSheet,
-    ::testing::Values(BadSheet{"NoTrack", "FILE \"a.bin\" BINARY\n", "no TRACK"},
-                      BadSheet{"TrackWithoutIndexOne", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n",
-                               "track 1 has no INDEX 01"}),
-    [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.rule); });
+INSTANTIATE_TEST_SUITE_P(Rules, IncompleteSheet,
+                         ::testing::Values(BadSheet{"NoTrack", "FILE \"a.bin\" BINARY\n", "no TRACK"},
+                                           BadSheet{"TrackWithoutIndexOne",
+                                                    "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n",
+                                                    "track 1 has no INDEX 01"}),
+                         [](const ::testing::TestParamInfo<BadSheet>& info) { return std::string(info.param.rule); });
 
 // A NUL would end a CD-TEXT text early and move every later text onto the
 // next track ("cd" would become track 1's title), or cut a FILE name.
@@ -187,8 +182,7 @@ void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
 
 class NulByte : public ::testing::TestWithParam<NulCase> {};
 
-TEST_P(NulByte, RefusesTheSheet)
-{
+TEST_P(NulByte, RefusesTheSheet) {
     vdrive::CueSheet s;
     std::string error;
     EXPECT_FALSE(vdrive::ParseCueSheet(GetParam().text, s, error));
@@ -199,15 +193,15 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Places, NulByte,
-    ::testing::Values(
-        NulCase{"InAlbumTitle", "TITLE \"Ab\0cd\"\r\nFILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
-                "line 1: holds a NUL byte"},
-        NulCase{"InTrackTitle",
-                "FILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nTITLE \"Ab\0cd\"\r\nINDEX 01 00:00:00\r\n"s,
-                "line 3: holds a NUL byte"},
-        NulCase{"InFileName", "FILE \"a.bin\0.wav\" BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
-                "line 1: holds a NUL byte"},
-        NulCase{"Utf16Text", "F\0I\0L\0E\0 \0a\0.\0b\0i\0n\0\r\0\n\0"s, "line 1: holds a NUL byte"}),
+    ::testing::Values(NulCase{"InAlbumTitle",
+                              "TITLE \"Ab\0cd\"\r\nFILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
+                              "line 1: holds a NUL byte"},
+                      NulCase{"InTrackTitle",
+                              "FILE a.bin BINARY\r\nTRACK 01 AUDIO\r\nTITLE \"Ab\0cd\"\r\nINDEX 01 00:00:00\r\n"s,
+                              "line 3: holds a NUL byte"},
+                      NulCase{"InFileName", "FILE \"a.bin\0.wav\" BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"s,
+                              "line 1: holds a NUL byte"},
+                      NulCase{"Utf16Text", "F\0I\0L\0E\0 \0a\0.\0b\0i\0n\0\r\0\n\0"s, "line 1: holds a NUL byte"}),
     [](const ::testing::TestParamInfo<NulCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

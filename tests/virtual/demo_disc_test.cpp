@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(DemoDisc, IsDeterministicAndHasTheRecordsLayout)
-{
+TEST(DemoDisc, IsDeterministicAndHasTheRecordsLayout) {
     vtest::ScratchDir one, two;
     ASSERT_EQ(std::system((std::string("'") + MAKE_DEMO_DISC_PATH + "' '" + one.path() + "' > /dev/null").c_str()), 0);
     ASSERT_EQ(std::system((std::string("'") + MAKE_DEMO_DISC_PATH + "' '" + two.path() + "' > /dev/null").c_str()), 0);
@@ -31,9 +30,11 @@ TEST(DemoDisc, IsDeterministicAndHasTheRecordsLayout)
     EXPECT_EQ(vtest::Be32(&buf[4 + 16 + 4]), 4013u);
     ASSERT_EQ(layer.Exec({0x28, 0, 0, 0, 0x0E, 0x06, 0, 0, 1, 0}, buf.data(), 63504).status, aspi::SS_COMP);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 15), "ORVEX DEMO DISC");
-    ASSERT_EQ(layer.Exec({0xBE, 0x04, 0, 0, 0x03, 0xE8, 0, 0, 27, 0xF8, 0, 0}, buf.data(), 63504).status, aspi::SS_COMP);
+    ASSERT_EQ(layer.Exec({0xBE, 0x04, 0, 0, 0x03, 0xE8, 0, 0, 27, 0xF8, 0, 0}, buf.data(), 63504).status,
+              aspi::SS_COMP);
     int loud = 0;  // thirteen seconds in, the music is playing
-    for (std::size_t i = 0; i + 1 < 27 * 2352; i += 2) loud += std::abs(std::int16_t(buf[i] | (buf[i + 1] << 8))) > 3000;
+    for (std::size_t i = 0; i + 1 < 27 * 2352; i += 2)
+        loud += std::abs(std::int16_t(buf[i] | (buf[i + 1] << 8))) > 3000;
     EXPECT_GT(loud, 1000);
 }
 

@@ -25,51 +25,42 @@ protected:
     vtest::Layer layer{a.cue + ":" + b};
     std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(63504, 0xEE);
 
-    Outcome Toc(std::uint8_t msf, std::uint8_t format, std::uint8_t from, std::uint16_t alloc, int drive = 0)
-    {
+    Outcome Toc(std::uint8_t msf, std::uint8_t format, std::uint8_t from, std::uint16_t alloc, int drive = 0) {
         return layer.Exec({0x43, msf, format, 0, 0, 0, from, B(alloc, 1), B(alloc, 0), 0}, buf.data(), alloc, drive);
     }
-    Outcome Read10(std::uint32_t lba, std::uint8_t count)
-    {
+    Outcome Read10(std::uint32_t lba, std::uint8_t count) {
         return layer.Exec({0x28, 0, B(lba, 3), B(lba, 2), B(lba, 1), B(lba, 0), 0, 0, count, 0}, buf.data(), 63504);
     }
     Outcome ReadCd(std::uint8_t type, std::uint32_t lba, std::uint8_t count, std::uint8_t fields = 0xF8,
-                   std::uint8_t sub = 0)
-    {
+                   std::uint8_t sub = 0) {
         return layer.Exec({0xBE, type, B(lba, 3), B(lba, 2), B(lba, 1), B(lba, 0), 0, 0, count, fields, sub, 0},
                           buf.data(), 63504);
     }
-    Outcome ModeSense(std::uint8_t page, std::uint16_t alloc, std::uint8_t dbd = 0)
-    {
+    Outcome ModeSense(std::uint8_t page, std::uint16_t alloc, std::uint8_t dbd = 0) {
         return layer.Exec({0x5A, dbd, page, 0, 0, 0, 0, B(alloc, 1), B(alloc, 0), 0}, buf.data(), alloc);
     }
-    Outcome ModeSelect(std::vector<std::uint8_t> data, std::uint8_t pf = 0x10)
-    {
+    Outcome ModeSelect(std::vector<std::uint8_t> data, std::uint8_t pf = 0x10) {
         std::uint16_t n = std::uint16_t(data.size());
         return layer.Exec({0x55, pf, 0, 0, 0, 0, 0, B(n, 1), B(n, 0), 0}, data.data(), n, 0,
                           aspi::SRB_DIR_OUT | aspi::SRB_EVENT_NOTIFY);
     }
-    Outcome SetSpeed(std::uint16_t kbs)
-    {
+    Outcome SetSpeed(std::uint16_t kbs) {
         return layer.Exec({0xBB, 0, B(kbs, 1), B(kbs, 0), 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, nullptr, 0, 0,
                           aspi::SRB_DIR_OUT | aspi::SRB_EVENT_NOTIFY);
     }
-    std::uint16_t CurrentSpeed()
-    {
+    std::uint16_t CurrentSpeed() {
         EXPECT_EQ(ModeSense(0x2A, 40).status, aspi::SS_COMP);
         return Be16(&buf[8 + 14]);
     }
 };
 
-void ExpectGood(const Outcome& o)
-{
+void ExpectGood(const Outcome& o) {
     EXPECT_EQ(o.status, aspi::SS_COMP);
     EXPECT_EQ(o.targStat, 0);
     EXPECT_EQ(o.haStat, 0);
 }
 
-void ExpectSense(const Outcome& o, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
-{
+void ExpectSense(const Outcome& o, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     EXPECT_EQ(o.status, aspi::SS_ERR);
     EXPECT_EQ(o.targStat, aspi::STATUS_CHKCOND);
     EXPECT_EQ(o.sense[0], 0x70);
@@ -79,8 +70,7 @@ void ExpectSense(const Outcome& o, std::uint8_t key, std::uint8_t asc, std::uint
     EXPECT_EQ(o.ascq(), ascq);
 }
 
-TEST_F(Drive, DeviceTypeQueryFindsOneDrivePerCueSheet)
-{
+TEST_F(Drive, DeviceTypeQueryFindsOneDrivePerCueSheet) {
     EXPECT_EQ(layer.SupportInfo(), 0x0101u);
     struct Case {
         std::uint8_t adapter, target, lun, status, type, letter;
@@ -104,8 +94,7 @@ TEST_F(Drive, DeviceTypeQueryFindsOneDrivePerCueSheet)
     EXPECT_EQ(layer.Send(&unknown), aspi::SS_INVALID_CMD);
 }
 
-TEST(DriveWithoutDiscs, ReportsOneAdapterAndNoDevice)
-{
+TEST(DriveWithoutDiscs, ReportsOneAdapterAndNoDevice) {
     vtest::Layer layer("");
     EXPECT_EQ(layer.SupportInfo(), 0x0101u);
     aspi::SRB_GDEVBlock q{};
@@ -113,8 +102,7 @@ TEST(DriveWithoutDiscs, ReportsOneAdapterAndNoDevice)
     EXPECT_EQ(layer.Send(&q), aspi::SS_NO_DEVICE);
 }
 
-TEST_F(Drive, SimpleCommandsSucceed)
-{
+TEST_F(Drive, SimpleCommandsSucceed) {
     ExpectGood(layer.Exec({0x00, 0, 0, 0, 0, 0}));
     ExpectGood(layer.Exec({0x01, 0, 0, 0, 0, 0}));
     ExpectGood(layer.Exec({0x1B, 0, 0, 0, 0x03, 0}));
@@ -124,27 +112,25 @@ TEST_F(Drive, SimpleCommandsSucceed)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&buf[8]), 28), "ORVEX   VIRTUAL CD-ROM  1.00");
 }
 
-TEST_F(Drive, TocFormat0InLbaAndMsfForm)
-{
+TEST_F(Drive, TocFormat0InLbaAndMsfForm) {
     ExpectGood(Toc(0x00, 0, 0, 804));
-    const std::uint8_t lba[4 + 32] = {0, 34, 1, 3,                     //
-                                      0, 0x10, 1, 0, 0, 0, 0, 0,       //
-                                      0, 0x14, 2, 0, 0, 0, 2, 13,      // 525
-                                      0, 0x10, 3, 0, 0, 0, 3, 107,     // 875
-                                      0, 0x10, 0xAA, 0, 0, 0, 3, 207}; // 975
+    const std::uint8_t lba[4 + 32] = {0, 34,   1,    3,                 //
+                                      0, 0x10, 1,    0, 0, 0, 0, 0,     //
+                                      0, 0x14, 2,    0, 0, 0, 2, 13,    // 525
+                                      0, 0x10, 3,    0, 0, 0, 3, 107,   // 875
+                                      0, 0x10, 0xAA, 0, 0, 0, 3, 207};  // 975
     EXPECT_EQ(std::memcmp(buf.data(), lba, sizeof lba), 0);
     EXPECT_EQ(buf[sizeof lba], 0xEE);
     ExpectGood(Toc(0x02, 0, 0, 804));
-    const std::uint8_t msf[4 + 32] = {0, 34, 1, 3,                   //
-                                      0, 0x10, 1, 0, 0, 0, 2, 0,     // 00:02:00
-                                      0, 0x14, 2, 0, 0, 0, 9, 0,     // 00:09:00
-                                      0, 0x10, 3, 0, 0, 0, 13, 50,   // 00:13:50
+    const std::uint8_t msf[4 + 32] = {0, 34,   1,    3,                //
+                                      0, 0x10, 1,    0, 0, 0, 2,  0,   // 00:02:00
+                                      0, 0x14, 2,    0, 0, 0, 9,  0,   // 00:09:00
+                                      0, 0x10, 3,    0, 0, 0, 13, 50,  // 00:13:50
                                       0, 0x10, 0xAA, 0, 0, 0, 15, 0};
     EXPECT_EQ(std::memcmp(buf.data(), msf, sizeof msf), 0);
 }
 
-TEST_F(Drive, TocFromATrackAndShortAllocations)
-{
+TEST_F(Drive, TocFromATrackAndShortAllocations) {
     ExpectGood(Toc(0, 0, 2, 804));
     EXPECT_EQ(Be16(&buf[0]), 2 + 3 * 8);
     EXPECT_EQ(buf[4 + 2], 2);
@@ -160,21 +146,20 @@ TEST_F(Drive, TocFromATrackAndShortAllocations)
     ExpectSense(Toc(0, 3, 0, 804), 5, 0x24, 0x00);  // no PMA on a pressed disc
 }
 
-TEST_F(Drive, FullTocListsEverySession)
-{
+TEST_F(Drive, FullTocListsEverySession) {
     ExpectGood(Toc(0, 2, 0, 1104, 1));
     const std::uint8_t expect[4 + 10 * 11] = {
-        0, 112, 1, 2,                             //
-        1, 0x10, 0, 0xA0, 0, 0, 0, 0, 1, 0, 0,    // first track 1, CD-DA/CD-ROM disc
-        1, 0x10, 0, 0xA1, 0, 0, 0, 0, 2, 0, 0,    // last track 2
-        1, 0x10, 0, 0xA2, 0, 0, 0, 0, 0, 4, 0,    // lead-out 150
-        1, 0x10, 0, 0x01, 0, 0, 0, 0, 0, 2, 0,    //
-        1, 0x10, 0, 0x02, 0, 0, 0, 0, 0, 3, 25,   // 100
+        0, 112,  1, 2,                              //
+        1, 0x10, 0, 0xA0, 0, 0,  0, 0, 1,  0,  0,   // first track 1, CD-DA/CD-ROM disc
+        1, 0x10, 0, 0xA1, 0, 0,  0, 0, 2,  0,  0,   // last track 2
+        1, 0x10, 0, 0xA2, 0, 0,  0, 0, 0,  4,  0,   // lead-out 150
+        1, 0x10, 0, 0x01, 0, 0,  0, 0, 0,  2,  0,   //
+        1, 0x10, 0, 0x02, 0, 0,  0, 0, 0,  3,  25,  // 100
         1, 0x50, 0, 0xB0, 2, 36, 0, 1, 79, 59, 74,  // next session at 11550
-        2, 0x14, 0, 0xA0, 0, 0, 0, 0, 3, 0, 0,    //
-        2, 0x14, 0, 0xA1, 0, 0, 0, 0, 3, 0, 0,    //
-        2, 0x14, 0, 0xA2, 0, 0, 0, 0, 2, 37, 5,   // lead-out 11630
-        2, 0x14, 0, 0x03, 0, 0, 0, 0, 2, 36, 0};  // 11550
+        2, 0x14, 0, 0xA0, 0, 0,  0, 0, 3,  0,  0,   //
+        2, 0x14, 0, 0xA1, 0, 0,  0, 0, 3,  0,  0,   //
+        2, 0x14, 0, 0xA2, 0, 0,  0, 0, 2,  37, 5,   // lead-out 11630
+        2, 0x14, 0, 0x03, 0, 0,  0, 0, 2,  36, 0};  // 11550
     EXPECT_EQ(std::memcmp(buf.data(), expect, sizeof expect), 0);
     ExpectGood(Toc(0, 1, 0, 12, 1));  // session information: the last session's first track
     EXPECT_EQ(buf[3], 2);
@@ -187,8 +172,7 @@ TEST_F(Drive, FullTocListsEverySession)
 
 // CRC-16 by long division of the bytes followed by 16 zero bits with
 // x^16 + x^12 + x^5 + 1, inverted as CD-TEXT and the Q sub-channel store it.
-std::uint16_t SlowCrc(const std::uint8_t* bytes, int n)
-{
+std::uint16_t SlowCrc(const std::uint8_t* bytes, int n) {
     std::uint32_t r = 0;
     for (int i = 0; i < (n + 2) * 8; ++i) {
         unsigned bit = i < n * 8 ? (bytes[i / 8] >> (7 - i % 8)) & 1 : 0;
@@ -198,8 +182,7 @@ std::uint16_t SlowCrc(const std::uint8_t* bytes, int n)
     return std::uint16_t(~r);
 }
 
-TEST_F(Drive, CdTextPacksDecodeBackWithGoodCrcs)
-{
+TEST_F(Drive, CdTextPacksDecodeBackWithGoodCrcs) {
     ExpectGood(Toc(0, 5, 0, 63504 - 4));
     std::size_t length = Be16(&buf[0]) - 2u;
     ASSERT_EQ(length % 18, 0u);
@@ -254,8 +237,7 @@ TEST_F(Drive, CdTextPacksDecodeBackWithGoodCrcs)
     EXPECT_EQ(info[28], 0x09);
 }
 
-TEST_F(Drive, ReadHeaderGivesModeAndAddress)
-{
+TEST_F(Drive, ReadHeaderGivesModeAndAddress) {
     struct Case {
         std::uint32_t lba;
         std::uint8_t msf;
@@ -266,8 +248,8 @@ TEST_F(Drive, ReadHeaderGivesModeAndAddress)
                    Case{300, 0, 0, 0, {0, 0, 1, 44}},  // the unstored pregap of the data track
                    Case{0, 0, 5, 0x64, {}}, Case{875, 0, 5, 0x64, {}}, Case{975, 0, 5, 0x21, {}}}) {
         std::fill(buf.begin(), buf.end(), 0xEE);
-        Outcome o = layer.Exec({0x44, c.msf, B(c.lba, 3), B(c.lba, 2), B(c.lba, 1), B(c.lba, 0), 0, 0, 8, 0},
-                               buf.data(), 8);
+        Outcome o =
+            layer.Exec({0x44, c.msf, B(c.lba, 3), B(c.lba, 2), B(c.lba, 1), B(c.lba, 0), 0, 0, 8, 0}, buf.data(), 8);
         if (c.key) {
             ExpectSense(o, c.key, c.asc, 0);
             continue;
@@ -278,8 +260,7 @@ TEST_F(Drive, ReadHeaderGivesModeAndAddress)
     }
 }
 
-TEST_F(Drive, Read10ServesTheIsoAndZeroPregap)
-{
+TEST_F(Drive, Read10ServesTheIsoAndZeroPregap) {
     for (std::uint32_t lba = 525; lba < 725; lba += 27) {
         std::uint8_t n = std::uint8_t(std::min<std::uint32_t>(27, 725 - lba));
         ExpectGood(Read10(lba, n));
@@ -289,8 +270,7 @@ TEST_F(Drive, Read10ServesTheIsoAndZeroPregap)
     EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + 27 * 2048, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST_F(Drive, RawMode1FramesPassTheIndependentCheck)
-{
+TEST_F(Drive, RawMode1FramesPassTheIndependentCheck) {
     for (std::uint32_t lba : {525u, 698u, 300u}) {
         ExpectGood(ReadCd(0x00, lba, 27));
         for (std::uint32_t i = 0; i < 27; ++i) {
@@ -303,8 +283,7 @@ TEST_F(Drive, RawMode1FramesPassTheIndependentCheck)
     }
 }
 
-TEST_F(Drive, ReadCdServesTheWaveData)
-{
+TEST_F(Drive, ReadCdServesTheWaveData) {
     for (std::uint32_t lba = 0; lba < 300; lba += 27) {
         std::uint8_t n = std::uint8_t(std::min<std::uint32_t>(27, 300 - lba));
         ExpectGood(ReadCd(0x04, lba, n));
@@ -316,8 +295,7 @@ TEST_F(Drive, ReadCdServesTheWaveData)
     EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + 27 * 2352, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST_F(Drive, ReadCdFieldSelections)
-{
+TEST_F(Drive, ReadCdFieldSelections) {
     struct Case {
         std::uint32_t lba;
         std::uint8_t fields;
@@ -337,8 +315,7 @@ TEST_F(Drive, ReadCdFieldSelections)
     }
 }
 
-TEST_F(Drive, SubChannelFollowsTheLayout)
-{
+TEST_F(Drive, SubChannelFollowsTheLayout) {
     struct Case {
         std::uint32_t lba;
         std::uint8_t q[10];
@@ -366,8 +343,7 @@ TEST_F(Drive, SubChannelFollowsTheLayout)
     EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + 96, [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST_F(Drive, FailuresGiveTheSenseOfARealDrive)
-{
+TEST_F(Drive, FailuresGiveTheSenseOfARealDrive) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> cdb;
@@ -376,7 +352,7 @@ TEST_F(Drive, FailuresGiveTheSenseOfARealDrive)
     const std::vector<Case> cases = {
         {"READ(10) of audio", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 5, 0x64},
         {"READ(10) running into audio", {0x28, 0, 0, 0, 2, 0xD0, 0, 0, 20, 0}, 5, 0x64},  // 720..739
-        {"READ(10) past the lead-out", {0x28, 0, 0, 0, 3, 0xCA, 0, 0, 10, 0}, 5, 0x21},    // 970..979
+        {"READ(10) past the lead-out", {0x28, 0, 0, 0, 3, 0xCA, 0, 0, 10, 0}, 5, 0x21},   // 970..979
         {"READ HEADER of audio", {0x44, 0, 0, 0, 0, 10, 0, 0, 8, 0}, 5, 0x64},
         {"READ CD of type CD-DA on data", {0xBE, 0x04, 0, 0, 2, 13, 0, 0, 1, 0xF8, 0, 0}, 5, 0x64},
         {"READ CD of type Mode 1 on audio", {0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0}, 5, 0x64},
@@ -407,8 +383,7 @@ TEST_F(Drive, FailuresGiveTheSenseOfARealDrive)
     }
 }
 
-TEST_F(Drive, ReadIntoATooSmallBufferIsADataOverrun)
-{
+TEST_F(Drive, ReadIntoATooSmallBufferIsADataOverrun) {
     Outcome o = layer.Exec({0x28, 0, 0, 0, 2, 13, 0, 0, 27, 0}, buf.data(), 2048);
     EXPECT_EQ(o.status, aspi::SS_ERR);
     EXPECT_EQ(o.haStat, 0x12);
@@ -416,8 +391,7 @@ TEST_F(Drive, ReadIntoATooSmallBufferIsADataOverrun)
     ExpectGood(layer.Exec({0x28, 0, 0, 0, 2, 13, 0, 0, 0, 0}, nullptr, 0));  // no blocks, no data
 }
 
-TEST_F(Drive, CapabilitiesAndErrorRecoveryPages)
-{
+TEST_F(Drive, CapabilitiesAndErrorRecoveryPages) {
     ExpectGood(ModeSense(0x2A, 30));
     EXPECT_EQ(Be16(&buf[0]), 8 + 32 - 2);
     EXPECT_EQ(Be16(&buf[6]), 0);
@@ -438,8 +412,7 @@ TEST_F(Drive, CapabilitiesAndErrorRecoveryPages)
     EXPECT_EQ(buf[20], 0x2A);
 }
 
-TEST_F(Drive, ModeSelectSetsTheRetryCount)
-{
+TEST_F(Drive, ModeSelectSetsTheRetryCount) {
     ExpectGood(ModeSense(0x01, 20));
     std::vector<std::uint8_t> page(buf.begin(), buf.begin() + 20);
     page[11] = 5;
@@ -469,8 +442,7 @@ TEST_F(Drive, ModeSelectSetsTheRetryCount)
     EXPECT_EQ(buf[11], 5);
 }
 
-TEST_F(Drive, SetCdSpeedTakesTheNearestSpeedAtOrBelow)
-{
+TEST_F(Drive, SetCdSpeedTakesTheNearestSpeedAtOrBelow) {
     struct Case {
         std::uint16_t asked, taken;
     };
@@ -481,12 +453,11 @@ TEST_F(Drive, SetCdSpeedTakesTheNearestSpeedAtOrBelow)
     }
 }
 
-TEST_F(Drive, TrayOpenAndLoad)
-{
+TEST_F(Drive, TrayOpenAndLoad) {
     ExpectGood(layer.Exec({0x1B, 0, 0, 0, 0x02, 0}));  // eject
     ExpectSense(layer.Exec({0x00, 0, 0, 0, 0, 0}), 2, 0x3A, 0x02);
     ExpectSense(Read10(525, 1), 2, 0x3A, 0x02);
-    ExpectGood(ModeSense(0x2A, 30));  // the drive itself still answers
+    ExpectGood(ModeSense(0x2A, 30));                   // the drive itself still answers
     ExpectGood(layer.Exec({0x1B, 0, 0, 0, 0x03, 0}));  // load
     ExpectGood(layer.Exec({0x00, 0, 0, 0, 0, 0}));
 }

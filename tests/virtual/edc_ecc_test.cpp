@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(EdcEcc, EdcMatchesLongDivisionOnVariedInputs)
-{
+TEST(EdcEcc, EdcMatchesLongDivisionOnVariedInputs) {
     for (std::uint32_t seed = 0; seed < 20; ++seed) {
         std::vector<std::uint8_t> data = vtest::Pattern(1 + seed * 137, seed);
         EXPECT_EQ(vdrive::ComputeEdc(data.data(), data.size()), vtest::SlowEdc(data.data(), data.size())) << seed;
@@ -27,11 +26,11 @@ struct FrameCase {
 
 class Mode1Frame : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(Mode1Frame, EncoderAgreesWithSlowParityAndPassesTheCheck)
-{
+TEST_P(Mode1Frame, EncoderAgreesWithSlowParityAndPassesTheCheck) {
     std::uint8_t frame[2352];
     std::memset(frame, 0xA5, sizeof frame);
-    std::vector<std::uint8_t> user = GetParam().seed ? vtest::Pattern(2048, GetParam().seed) : std::vector<std::uint8_t>(2048, 0);
+    std::vector<std::uint8_t> user =
+        GetParam().seed ? vtest::Pattern(2048, GetParam().seed) : std::vector<std::uint8_t>(2048, 0);
     std::memcpy(frame + 16, user.data(), 2048);
     vdrive::CompleteMode1Frame(frame, GetParam().lba);
     EXPECT_EQ(vtest::CheckMode1Frame(frame, GetParam().lba), "");
@@ -45,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, Mode1Frame,
                          ::testing::Values(FrameCase{0, 0}, FrameCase{0, 1}, FrameCase{3590, 7}, FrameCase{16, 3},
                                            FrameCase{449849, 9}, FrameCase{4499 - 150, 0}));
 
-TEST(EdcEcc, CheckCatchesASingleFlippedByte)
-{
+TEST(EdcEcc, CheckCatchesASingleFlippedByte) {
     std::uint8_t frame[2352] = {};
     std::memcpy(frame + 16, vtest::Pattern(2048, 5).data(), 2048);
     vdrive::CompleteMode1Frame(frame, 1000);
-    for (std::size_t at : {std::size_t(12), std::size_t(500), std::size_t(2065), std::size_t(2100), std::size_t(2300)}) {
+    for (std::size_t at :
+         {std::size_t(12), std::size_t(500), std::size_t(2065), std::size_t(2100), std::size_t(2300)}) {
         std::uint8_t bad[2352];
         std::memcpy(bad, frame, sizeof bad);
         bad[at] ^= 0x10;

@@ -6,8 +6,7 @@
 
 namespace vtest {
 
-OrvexStyleDisc MakeOrvexStyleDisc(const ScratchDir& dir, const std::string& name)
-{
+OrvexStyleDisc MakeOrvexStyleDisc(const ScratchDir& dir, const std::string& name) {
     OrvexStyleDisc d;
     d.audio1 = Pattern(300 * 2352, 1);
     d.data2 = Pattern(200 * 2048, 2);
@@ -24,18 +23,24 @@ OrvexStyleDisc MakeOrvexStyleDisc(const ScratchDir& dir, const std::string& name
         "PERFORMER \"The Band\"\r\n"
         "REM COMPOSER \"Composer Name\"\r\n"
         "\r\n"
-        "FILE \"01 " + name + ".wav\" WAVE\r\n"
+        "FILE \"01 " +
+        name +
+        ".wav\" WAVE\r\n"
         "  TRACK 01 AUDIO\r\n"
         "    TITLE \"Song one with a long title\"\r\n"
         "    PERFORMER \"Singer\"\r\n"
         "    ISRC JPXX01234567\r\n"
         "    INDEX 01 00:00:00\r\n"
-        "FILE \"02 " + name + ".iso\" BINARY\r\n"
+        "FILE \"02 " +
+        name +
+        ".iso\" BINARY\r\n"
         "  TRACK 02 MODE1/2048\r\n"
         "    TITLE \"Data\"\r\n"
         "    PREGAP 00:03:00\r\n"
         "    INDEX 01 00:00:00\r\n"
-        "FILE \"03 " + name + ".wav\" WAVE\r\n"
+        "FILE \"03 " +
+        name +
+        ".wav\" WAVE\r\n"
         "  TRACK 03 AUDIO\r\n"
         "    TITLE \"Song two\"\r\n"
         "    PREGAP 00:02:00\r\n"
@@ -45,22 +50,20 @@ OrvexStyleDisc MakeOrvexStyleDisc(const ScratchDir& dir, const std::string& name
     return d;
 }
 
-std::string MakeTwoSessionDisc(const ScratchDir& dir)
-{
+std::string MakeTwoSessionDisc(const ScratchDir& dir) {
     dir.Write("01 B.wav", WaveAround(Pattern(100 * 2352, 11), false));
     dir.Write("02 B.wav", WaveAround(Pattern(50 * 2352, 12), false));
     dir.Write("03 B.iso", Pattern(80 * 2048, 13));
     dir.Write("B.cue",
-                  "\r\nREM SESSION 01\r\n\r\n"
-                  "FILE \"01 B.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                  "FILE \"02 B.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                  "\r\nREM SESSION 02\r\n\r\n"
-                  "FILE \"03 B.iso\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    INDEX 01 00:00:00\r\n");
+              "\r\nREM SESSION 01\r\n\r\n"
+              "FILE \"01 B.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+              "FILE \"02 B.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+              "\r\nREM SESSION 02\r\n\r\n"
+              "FILE \"03 B.iso\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    INDEX 01 00:00:00\r\n");
     return dir.File("B.cue");
 }
 
-std::vector<std::uint8_t> Mode1Frames(std::uint32_t first, std::uint32_t count, std::uint32_t seed)
-{
+std::vector<std::uint8_t> Mode1Frames(std::uint32_t first, std::uint32_t count, std::uint32_t seed) {
     std::vector<std::uint8_t> out(std::size_t(count) * 2352);
     std::vector<std::uint8_t> user = Pattern(std::size_t(count) * 2048, seed);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -70,22 +73,20 @@ std::vector<std::uint8_t> Mode1Frames(std::uint32_t first, std::uint32_t count, 
     return out;
 }
 
-static void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& what)
-{
+static void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& what) {
     to.insert(to.end(), what.begin(), what.end());
 }
 
-RawDisc MakePerTrackRawDisc(const ScratchDir& dir)
-{
+RawDisc MakePerTrackRawDisc(const ScratchDir& dir) {
     RawDisc d;
     std::vector<std::uint8_t> t1 = Mode1Frames(0, 60, 21), t2 = Pattern(240 * 2352, 22), t3 = Pattern(110 * 2352, 23);
     dir.Write("Track 1.bin", t1);
     dir.Write("Track 2.bin", t2);
     dir.Write("Track 3.bin", t3);
     dir.Write("C.cue",
-                  "FILE \"Track 1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                  "FILE \"Track 2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"
-                  "FILE \"Track 3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n");
+              "FILE \"Track 1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+              "FILE \"Track 2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"
+              "FILE \"Track 3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n");
     Append(d.image, t1);
     Append(d.image, t2);
     Append(d.image, t3);
@@ -94,18 +95,17 @@ RawDisc MakePerTrackRawDisc(const ScratchDir& dir)
     return d;
 }
 
-RawDisc MakeSingleBinDisc(const ScratchDir& dir)
-{
+RawDisc MakeSingleBinDisc(const ScratchDir& dir) {
     RawDisc d;
     Append(d.image, Pattern(375 * 2352, 31));
     Append(d.image, Mode1Frames(375, 300, 32));
     Append(d.image, Pattern(225 * 2352, 33));
     dir.Write("image.bin", d.image);
     dir.Write("D.cue",
-                  "FILE \"IMAGE.BIN\" BINARY\r\n"  // another letter case than the file, as Windows sheets often have
-                  "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:37\r\n"
-                  "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:05:00\r\n    INDEX 01 00:07:00\r\n"
-                  "  TRACK 03 AUDIO\r\n    INDEX 00 00:09:00\r\n    INDEX 01 00:11:00\r\n");
+              "FILE \"IMAGE.BIN\" BINARY\r\n"  // another letter case than the file, as Windows sheets often have
+              "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:37\r\n"
+              "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:05:00\r\n    INDEX 01 00:07:00\r\n"
+              "  TRACK 03 AUDIO\r\n    INDEX 00 00:09:00\r\n    INDEX 01 00:11:00\r\n");
     d.cue = dir.File("D.cue");
     d.starts = {37, 525, 825, 900};
     return d;

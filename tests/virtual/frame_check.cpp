@@ -5,8 +5,7 @@
 namespace vtest {
 namespace {
 
-std::uint8_t GfMul(std::uint8_t a, std::uint8_t b)
-{
+std::uint8_t GfMul(std::uint8_t a, std::uint8_t b) {
     std::uint8_t r = 0;
     while (b) {
         if (b & 1) r ^= a;
@@ -16,8 +15,7 @@ std::uint8_t GfMul(std::uint8_t a, std::uint8_t b)
     return r;
 }
 
-std::uint64_t PolyMul(std::uint64_t a, std::uint64_t b)
-{
+std::uint64_t PolyMul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t r = 0;
     for (int i = 0; i < 64; ++i)
         if (b >> i & 1) r ^= a << i;
@@ -30,8 +28,7 @@ std::size_t PByte(int v, int k) { return 12 + 2 * std::size_t(43 * k + v / 2) + 
 std::size_t QByte(int v, int k) { return 12 + 2 * std::size_t((44 * k + 43 * (v / 2)) % 1118) + std::size_t(v % 2); }
 
 // Parity of n data bytes: remainder of d(x) x^2 divided by (x + 1)(x + a).
-void Divide(const std::uint8_t* data, int n, std::uint8_t& p0, std::uint8_t& p1)
-{
+void Divide(const std::uint8_t* data, int n, std::uint8_t& p0, std::uint8_t& p1) {
     const std::uint8_t g1 = 3, g0 = 2;  // x^2 + (a+1) x + a
     std::uint8_t r1 = 0, r0 = 0;
     for (int i = 0; i < n; ++i) {
@@ -44,8 +41,7 @@ void Divide(const std::uint8_t* data, int n, std::uint8_t& p0, std::uint8_t& p1)
 }
 
 // Sum c_i and sum c_i a^(n-1-i) over one codeword of n bytes.
-bool SyndromesZero(const std::uint8_t* frame, int n, std::size_t (*at)(int, int), int v)
-{
+bool SyndromesZero(const std::uint8_t* frame, int n, std::size_t (*at)(int, int), int v) {
     std::uint8_t s0 = 0, s1 = 0;
     for (int k = 0; k < n; ++k) {
         std::uint8_t c = frame[at(v, k)];
@@ -59,10 +55,10 @@ std::uint8_t Bcd(std::uint32_t v) { return std::uint8_t((v / 10) * 16 + v % 10);
 
 }  // namespace
 
-std::uint32_t SlowEdc(const std::uint8_t* data, std::size_t length)
-{
+std::uint32_t SlowEdc(const std::uint8_t* data, std::size_t length) {
     // (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1)
-    const std::uint64_t poly = PolyMul((1ull << 16) | (1ull << 15) | (1ull << 2) | 1, (1ull << 16) | (1ull << 2) | 2 | 1);
+    const std::uint64_t poly =
+        PolyMul((1ull << 16) | (1ull << 15) | (1ull << 2) | 1, (1ull << 16) | (1ull << 2) | 2 | 1);
     std::uint64_t r = 0;
     auto feed = [&](unsigned bit) {
         r = (r << 1) | bit;
@@ -77,8 +73,7 @@ std::uint32_t SlowEdc(const std::uint8_t* data, std::size_t length)
     return stored;
 }
 
-void SlowParity(const std::uint8_t* frame, std::uint8_t* parity)
-{
+void SlowParity(const std::uint8_t* frame, std::uint8_t* parity) {
     std::uint8_t work[2352];
     std::memcpy(work, frame, 2352);
     std::uint8_t data[43];
@@ -93,8 +88,7 @@ void SlowParity(const std::uint8_t* frame, std::uint8_t* parity)
     std::memcpy(parity, work + 2076, 276);
 }
 
-std::string CheckMode1Frame(const std::uint8_t* f, std::uint32_t lba)
-{
+std::string CheckMode1Frame(const std::uint8_t* f, std::uint32_t lba) {
     static const std::uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     if (std::memcmp(f, sync, 12) != 0) return "sync";
     std::uint32_t a = lba + 150;

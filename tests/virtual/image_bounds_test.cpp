@@ -36,8 +36,7 @@ public:
     ~HangGuard() { alarm(0); }
 };
 
-long PeakResidentKiB()
-{
+long PeakResidentKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -46,8 +45,7 @@ long PeakResidentKiB()
 const std::string kTrackLines = "  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
 
 // A one-track disc of ten Mode 1 sectors in "data.iso"; the cue sheet's path.
-std::string WriteGoodDisc(const ScratchDir& dir, const std::string& name = "Good")
-{
+std::string WriteGoodDisc(const ScratchDir& dir, const std::string& name = "Good") {
     dir.Write("data.iso", vtest::Pattern(10 * 2048, 7));
     dir.Write(name + ".cue", "FILE \"data.iso\" BINARY\r\n" + kTrackLines);
     return dir.File(name + ".cue");
@@ -55,8 +53,7 @@ std::string WriteGoodDisc(const ScratchDir& dir, const std::string& name = "Good
 
 // 51 FILE lines, each opened before the last track's INDEX 01 turns out to
 // lie beyond the end of its file.
-std::string WriteDiscWithBadLastIndex(const ScratchDir& dir)
-{
+std::string WriteDiscWithBadLastIndex(const ScratchDir& dir) {
     dir.Write("short.bin", std::string(2352, '\0'));
     std::string cue;
     for (int t = 1; t <= 51; ++t) {
@@ -70,8 +67,7 @@ std::string WriteDiscWithBadLastIndex(const ScratchDir& dir)
     return dir.File("Bad.cue");
 }
 
-void ExpectServes(Layer& layer, int index)
-{
+void ExpectServes(Layer& layer, int index) {
     EXPECT_EQ(layer.Exec({0x00, 0, 0, 0, 0, 0}, nullptr, 0, index).status, aspi::SS_COMP);
     std::vector<std::uint8_t> sector(2048);
     Outcome read = layer.Exec({0x28, 0, 0, 0, 0, 9, 0, 0, 1, 0}, sector.data(), 2048, index);
@@ -80,8 +76,7 @@ void ExpectServes(Layer& layer, int index)
     EXPECT_EQ(sector, std::vector<std::uint8_t>(stored.begin() + 9 * 2048, stored.end()));
 }
 
-void ExpectNoDisc(Layer& layer, int index)
-{
+void ExpectNoDisc(Layer& layer, int index) {
     Outcome tur = layer.Exec({0x00, 0, 0, 0, 0, 0}, nullptr, 0, index);
     EXPECT_EQ(tur.status, aspi::SS_ERR);
     EXPECT_EQ(tur.key(), 2);
@@ -92,8 +87,7 @@ void ExpectNoDisc(Layer& layer, int index)
 // folder; the device is reached through a link, which is followed.
 enum class Kind { Fifo, Folder, Device };
 
-std::string MakeNonRegular(const ScratchDir& dir, Kind kind, const std::string& name = "odd")
-{
+std::string MakeNonRegular(const ScratchDir& dir, Kind kind, const std::string& name = "odd") {
     std::string path = dir.File(name);
     switch (kind) {
     case Kind::Fifo: EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); break;
@@ -121,8 +115,7 @@ std::string CaseName(const ::testing::TestParamInfo<NonRegularCase>& info) { ret
 
 class NonRegularTrackFile : public ::testing::TestWithParam<NonRegularCase> {};
 
-TEST_P(NonRegularTrackFile, IsRefusedAtOnceWithItsReason)
-{
+TEST_P(NonRegularTrackFile, IsRefusedAtOnceWithItsReason) {
     ScratchDir dir;
     std::string odd = MakeNonRegular(dir, GetParam().kind);
     dir.Write("Odd.cue", "FILE \"" + odd + "\" BINARY\r\n" + kTrackLines);
@@ -142,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularTrackFile, ::testing::ValuesIn(kNonReg
 
 class NonRegularCueSheet : public ::testing::TestWithParam<NonRegularCase> {};
 
-TEST_P(NonRegularCueSheet, IsRefusedAtOnceWithItsReason)
-{
+TEST_P(NonRegularCueSheet, IsRefusedAtOnceWithItsReason) {
     ScratchDir dir;
     std::string odd = MakeNonRegular(dir, GetParam().kind);
     vdrive::DiscImage image;
@@ -161,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularCueSheet, ::testing::ValuesIn(kNonRegu
 // disc and the layer says why, without waiting for a writer of a FIFO.
 class NonRegularProfile : public ::testing::TestWithParam<NonRegularCase> {};
 
-TEST_P(NonRegularProfile, LeavesTheDriveWithoutADisc)
-{
+TEST_P(NonRegularProfile, LeavesTheDriveWithoutADisc) {
     ScratchDir dir;
     std::string cue = WriteGoodDisc(dir);
     MakeNonRegular(dir, GetParam().kind, "Good.drive");
@@ -177,8 +168,7 @@ TEST_P(NonRegularProfile, LeavesTheDriveWithoutADisc)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularProfile, ::testing::ValuesIn(kNonRegular), CaseName);
 
-TEST(TrackFileFifo, GivesADriveWithoutADiscAndItsReason)
-{
+TEST(TrackFileFifo, GivesADriveWithoutADiscAndItsReason) {
     ScratchDir dir;
     ASSERT_EQ(mkfifo(dir.File("track.bin").c_str(), 0600), 0);
     dir.Write("Game.cue", "FILE \"track.bin\" BINARY\r\n" + kTrackLines);
@@ -193,8 +183,7 @@ TEST(TrackFileFifo, GivesADriveWithoutADiscAndItsReason)
 
 // A WAVE file is walked chunk by chunk up to its data: a file of many empty
 // chunks is refused after a bounded walk instead of costing a read each.
-TEST(WaveChunks, AThousandBeforeTheDataAreTheMost)
-{
+TEST(WaveChunks, AThousandBeforeTheDataAreTheMost) {
     for (int junk : {999, 1000}) {
         ScratchDir dir;
         std::vector<std::uint8_t> pcm = vtest::Pattern(2352, 5);
@@ -222,21 +211,19 @@ TEST(WaveChunks, AThousandBeforeTheDataAreTheMost)
 
 // File names and quoted lines come from the sheet: an escape sequence in one
 // must not reach the terminal through the layer's complaint.
-TEST(Complaints, ShowControlBytesAsUnderscores)
-{
+TEST(Complaints, ShowControlBytesAsUnderscores) {
     ScratchDir dir;
     dir.Write("Game.cue", "FILE \"a\x1b[2J\tb\x9b\x7f\xe9.bin\" BINARY\r\n" + kTrackLines);
     StderrCapture stderrText;
     Layer layer(dir.File("Game.cue"));
     layer.SupportInfo();
-    EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " + dir.File("a_[2J_b__\xe9.bin") +
-                                       ": No such file or directory\n");
+    EXPECT_EQ(stderrText.Finish(), "ORVEX_VIRTUAL_DISC: " + dir.File("Game.cue") + ": " +
+                                       dir.File("a_[2J_b__\xe9.bin") + ": No such file or directory\n");
     ExpectNoDisc(layer, 0);
 }
 
 // A cue sheet of exactly 1 MiB is read; one byte more is refused.
-TEST(CueSheetSize, OneMebibyteIsTheMost)
-{
+TEST(CueSheetSize, OneMebibyteIsTheMost) {
     ScratchDir dir;
     dir.Write("data.iso", vtest::Pattern(10 * 2048, 7));
     std::string sheet = "FILE \"data.iso\" BINARY\r\n" + kTrackLines;
@@ -254,8 +241,7 @@ TEST(CueSheetSize, OneMebibyteIsTheMost)
 }
 
 // A huge sparse cue sheet is refused without being read into memory.
-TEST(CueSheetSize, AHugeSparseFileIsNotRead)
-{
+TEST(CueSheetSize, AHugeSparseFileIsNotRead) {
     ScratchDir dir;
     std::string path = dir.File("Huge.cue");
     FILE* f = std::fopen(path.c_str(), "w");
@@ -274,8 +260,7 @@ TEST(CueSheetSize, AHugeSparseFileIsNotRead)
 // its first 1 MiB reads well.
 class ProfileSize : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ProfileSize, OneMebibyteIsTheMost)
-{
+TEST_P(ProfileSize, OneMebibyteIsTheMost) {
     bool over = GetParam();
     ScratchDir dir;
     std::string cue = WriteGoodDisc(dir);
@@ -301,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProfileSize, ::testing::Values(false, true),
                              return std::string(info.param ? "OneByteMore" : "Exactly");
                          });
 
-TEST(FailedLoads, CloseEveryFileTheyOpened)
-{
+TEST(FailedLoads, CloseEveryFileTheyOpened) {
     ScratchDir dir;
     std::string bad = WriteDiscWithBadLastIndex(dir);
     std::string good = WriteGoodDisc(dir);
@@ -326,8 +310,7 @@ TEST(FailedLoads, CloseEveryFileTheyOpened)
 
 // The layer loads a hundred discs that fail after opening their files, then
 // a good one, under a descriptor limit the leaked files would exhaust.
-TEST(FailedLoads, AGoodDiscAfterAHundredFailedOnesServes)
-{
+TEST(FailedLoads, AGoodDiscAfterAHundredFailedOnesServes) {
     ScratchDir dir;
     std::string bad = WriteDiscWithBadLastIndex(dir);
     std::string discs;

@@ -19,8 +19,7 @@ constexpr bool kUnloads = false;
 constexpr bool kUnloads = true;
 #endif
 
-Layer::Layer(const std::string& discs)
-{
+Layer::Layer(const std::string& discs) {
     if (void* stale = dlopen(VIRTUAL_LAYER_PATH, RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(stale);
         ADD_FAILURE() << "the layer is still loaded from an earlier test; run one test per process (as ctest does)";
@@ -36,8 +35,7 @@ Layer::Layer(const std::string& discs)
     event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-Layer::~Layer()
-{
+Layer::~Layer() {
     if (event_ >= 0) close(event_);
     if (!handle_) return;
     dlclose(handle_);
@@ -50,8 +48,7 @@ std::uint32_t Layer::SupportInfo() { return support_(); }
 std::uint32_t Layer::Send(void* srb) { return send_(srb); }
 
 void Layer::Fill(aspi::SRB_ExecSCSICmd& srb, std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer,
-                 std::uint32_t length, int index)
-{
+                 std::uint32_t length, int index) {
     std::memset(&srb, 0, sizeof srb);
     srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
     srb.SRB_HaId = std::uint8_t(index / 8);
@@ -65,16 +62,14 @@ void Layer::Fill(aspi::SRB_ExecSCSICmd& srb, std::initializer_list<std::uint8_t>
     std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
 }
 
-bool Layer::WaitEvent(int ms)
-{
+bool Layer::WaitEvent(int ms) {
     pollfd p{event_, POLLIN, 0};
     if (poll(&p, 1, ms) != 1) return false;
     std::uint64_t value = 0;
     return read(event_, &value, sizeof value) == sizeof value && value >= 1;
 }
 
-std::uint8_t Layer::Abort(aspi::SRB_ExecSCSICmd& srb)
-{
+std::uint8_t Layer::Abort(aspi::SRB_ExecSCSICmd& srb) {
     aspi::SRB_Abort abort{};
     abort.SRB_Cmd = aspi::SC_ABORT_SRB;
     abort.SRB_HaId = srb.SRB_HaId;
@@ -84,8 +79,7 @@ std::uint8_t Layer::Abort(aspi::SRB_ExecSCSICmd& srb)
 }
 
 Outcome Layer::Exec(std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer, std::uint32_t length, int index,
-                    std::uint8_t flags, int waitMs)
-{
+                    std::uint8_t flags, int waitMs) {
     aspi::SRB_ExecSCSICmd srb;
     Fill(srb, cdb, buffer, length, index);
     srb.SRB_Flags = flags;
@@ -104,8 +98,7 @@ Outcome Layer::Exec(std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffe
     return o;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
-{
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> out(size);
     std::uint32_t x = seed * 2654435761u + 12345;
     for (std::size_t i = 0; i < size; ++i) {
@@ -117,8 +110,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
     return out;
 }
 
-std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk)
-{
+std::vector<std::uint8_t> WaveAround(const std::vector<std::uint8_t>& pcm, bool listChunk) {
     // LIST, 5 bytes of INFO, padded to an even size: a chunk the reader must walk past to the format.
     static const std::vector<std::uint8_t> kList = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
     return testsupport::WavFile(pcm, listChunk ? kList : std::vector<std::uint8_t>{});

@@ -40,8 +40,7 @@ public:
     // Executes a CDB on drive `index` (adapter index / 8, target index % 8)
     // and waits up to `waitMs` for a pending answer.
     Outcome Exec(std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer = nullptr, std::uint32_t length = 0,
-                 int index = 0, std::uint8_t flags = aspi::SRB_DIR_IN | aspi::SRB_EVENT_NOTIFY,
-                 int waitMs = 5000);
+                 int index = 0, std::uint8_t flags = aspi::SRB_DIR_IN | aspi::SRB_EVENT_NOTIFY, int waitMs = 5000);
 
     // The raw block interface, for tests of pending requests.
     void Fill(aspi::SRB_ExecSCSICmd& srb, std::initializer_list<std::uint8_t> cdb, std::uint8_t* buffer,

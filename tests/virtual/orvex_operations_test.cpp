@@ -22,8 +22,7 @@ namespace {
 // Binds the built layer for a disc (and optional profile) and unbinds it after.
 class Bound {
 public:
-    explicit Bound(const std::string& cue)
-    {
+    explicit Bound(const std::string& cue) {
         setenv("ORVEX_VIRTUAL_DISC", cue.c_str(), 1);
         std::snprintf(aspiBinding.libraryName, sizeof aspiBinding.libraryName, "libwnaspi32.so");
         std::snprintf(aspiBinding.loadPath, sizeof aspiBinding.loadPath, "%s", VIRTUAL_LAYER_PATH);
@@ -35,8 +34,7 @@ public:
     bool ok = false;
 };
 
-void ExpectSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
-{
+void ExpectSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     EXPECT_EQ(senseInfo.senseKey, key);
     EXPECT_EQ(senseInfo.asc, asc);
     EXPECT_EQ(senseInfo.ascq, ascq);
@@ -48,8 +46,7 @@ protected:
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
 };
 
-TEST_F(Operations, EveryCommandAnswers)
-{
+TEST_F(Operations, EveryCommandAnswers) {
     Bound bound(disc.cue);
     ASSERT_TRUE(bound.ok);
     EXPECT_EQ(TestUnitReady(), aspi::SS_COMP);
@@ -83,8 +80,7 @@ TEST_F(Operations, EveryCommandAnswers)
     EXPECT_EQ(vtest::CheckMode1Frame(TransferBuffer(), 530), "");
 }
 
-TEST_F(Operations, PagesSpeedsAndRetryCount)
-{
+TEST_F(Operations, PagesSpeedsAndRetryCount) {
     Bound bound(disc.cue);
     ASSERT_TRUE(bound.ok);
     std::uint8_t buffer[255] = {};
@@ -109,8 +105,7 @@ TEST_F(Operations, PagesSpeedsAndRetryCount)
 
 // The speed probe of drive preparation walks down from the maximum and lists
 // each speed the drive reports as lower than any before.
-TEST_F(Operations, SpeedProbeListsTheDrivesSpeeds)
-{
+TEST_F(Operations, SpeedProbeListsTheDrivesSpeeds) {
     Bound bound(disc.cue);
     ASSERT_TRUE(bound.ok);
     ASSERT_EQ(SetCdSpeed(0xFFFF), aspi::SS_COMP);
@@ -131,14 +126,14 @@ TEST_F(Operations, SpeedProbeListsTheDrivesSpeeds)
 
 // The program's own TOC reader and listing on a disc with the layout of the
 // demo disc (track 1 audio at 0, track 2 data at 3590, lead-out 4013).
-TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
-{
+TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout) {
     vtest::ScratchDir dir;
     dir.Write("01 Demo.wav", vtest::WaveAround(std::vector<std::uint8_t>(3365 * 2352, 0), false));
     dir.Write("02 Demo.iso", std::vector<std::uint8_t>(423 * 2048, 0x20));
-    dir.Write("Demo.cue", "FILE \"01 Demo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                              "FILE \"02 Demo.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
-                              "    INDEX 01 00:00:00\r\n");
+    dir.Write("Demo.cue",
+              "FILE \"01 Demo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+              "FILE \"02 Demo.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
+              "    INDEX 01 00:00:00\r\n");
     Bound bound(dir.File("Demo.cue"));
     ASSERT_TRUE(bound.ok);
     TocBuffer toc{};
@@ -150,8 +145,7 @@ TEST(ProgramOnTheDrive, ListsTheTocOfTheDemoLayout)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(TransferBuffer()), length), listing);
 }
 
-TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
-{
+TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed) {
     vtest::ScratchDir dir;
     vtest::OrvexStyleDisc d = vtest::MakeOrvexStyleDisc(dir);
     Bound bound(d.cue);
@@ -178,8 +172,7 @@ TEST(ProgramOnTheDrive, DecodesTheCdTextItIsServed)
     FreeCdText(disc);
 }
 
-TEST(ProgramOnTheDrive, CountsTheSessionsOfTheFullToc)
-{
+TEST(ProgramOnTheDrive, CountsTheSessionsOfTheFullToc) {
     vtest::ScratchDir dir;
     Bound bound(vtest::MakeTwoSessionDisc(dir));
     ASSERT_TRUE(bound.ok);
@@ -195,8 +188,7 @@ struct FaultCase {
     std::function<void()> check;
 };
 
-const std::vector<FaultCase>& FaultCases()
-{
+const std::vector<FaultCase>& FaultCases() {
     static const std::vector<FaultCase> cases = {
         {"Read10OfAudio", "",
          [] {
@@ -287,8 +279,7 @@ const std::vector<FaultCase>& FaultCases()
 
 class Fault : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(Fault, IsReportedAsTheProgramSeesIt)
-{
+TEST_P(Fault, IsReportedAsTheProgramSeesIt) {
     vtest::ScratchDir dir;
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
     dir.Write("A.drive", FaultCases()[GetParam()].profile);

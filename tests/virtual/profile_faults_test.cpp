@@ -20,34 +20,31 @@ struct Bench {
     std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(63504, 0xEE);
 
     Outcome Tur() { return layer.Exec({0x00, 0, 0, 0, 0, 0}); }
-    Outcome Read10(std::uint16_t lba, std::uint8_t count)
-    {
-        return layer.Exec({0x28, 0, 0, 0, std::uint8_t(lba >> 8), std::uint8_t(lba), 0, 0, count, 0}, buf.data(), 63504);
+    Outcome Read10(std::uint16_t lba, std::uint8_t count) {
+        return layer.Exec({0x28, 0, 0, 0, std::uint8_t(lba >> 8), std::uint8_t(lba), 0, 0, count, 0}, buf.data(),
+                          63504);
     }
-    Outcome ReadCd(std::uint16_t lba, std::uint8_t count)
-    {
+    Outcome ReadCd(std::uint16_t lba, std::uint8_t count) {
         return layer.Exec({0xBE, 0, 0, 0, std::uint8_t(lba >> 8), std::uint8_t(lba), 0, 0, count, 0xF8, 0, 0},
                           buf.data(), 63504);
     }
-    Outcome Toc(std::uint8_t format) { return layer.Exec({0x43, 0, format, 0, 0, 0, 0, 0xF8, 0x10, 0}, buf.data(), 63504); }
-    Outcome Sense(std::uint8_t page, std::uint8_t dbd = 0)
-    {
+    Outcome Toc(std::uint8_t format) {
+        return layer.Exec({0x43, 0, format, 0, 0, 0, 0, 0xF8, 0x10, 0}, buf.data(), 63504);
+    }
+    Outcome Sense(std::uint8_t page, std::uint8_t dbd = 0) {
         return layer.Exec({0x5A, dbd, page, 0, 0, 0, 0, 0, 60, 0}, buf.data(), 60);
     }
-    Outcome Select(std::vector<std::uint8_t> data)
-    {
+    Outcome Select(std::vector<std::uint8_t> data) {
         return layer.Exec({0x55, 0x10, 0, 0, 0, 0, 0, 0, std::uint8_t(data.size()), 0}, data.data(),
                           std::uint32_t(data.size()), 0, aspi::SRB_DIR_OUT | aspi::SRB_EVENT_NOTIFY);
     }
-    Outcome Speed(std::uint16_t kbs)
-    {
+    Outcome Speed(std::uint16_t kbs) {
         return layer.Exec({0xBB, 0, std::uint8_t(kbs >> 8), std::uint8_t(kbs), 0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
     }
 };
 
 void Good(const Outcome& o) { EXPECT_EQ(o.status, aspi::SS_COMP); }
-void Fails(const Outcome& o, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
-{
+void Fails(const Outcome& o, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     EXPECT_EQ(o.status, aspi::SS_ERR);
     EXPECT_EQ(o.targStat, aspi::STATUS_CHKCOND);
     EXPECT_EQ(o.key(), key);
@@ -61,8 +58,7 @@ struct ProfileCase {
     std::function<void(Bench&)> check;
 };
 
-const std::vector<ProfileCase>& Cases()
-{
+const std::vector<ProfileCase>& Cases() {
     static const std::vector<ProfileCase> cases = {
         {"Identification", "vendor = PIONEER\nproduct = DVD-RW  DVR-111D\nrevision = 1.29\n",
          [](Bench& b) {
@@ -126,7 +122,7 @@ const std::vector<ProfileCase>& Cases()
          [](Bench& b) {
              Fails(b.Toc(0), 2, 0x04, 0x01);
              Fails(b.Read10(525, 1), 2, 0x04, 0x01);
-             Good(b.Sense(0x2A));  // the drive answers for itself
+             Good(b.Sense(0x2A));                           // the drive answers for itself
              Good(b.layer.Exec({0x1B, 0, 0, 0, 0x03, 0}));  // spinning up waits until ready
              Good(b.Tur());
              Good(b.Toc(0));
@@ -196,7 +192,7 @@ const std::vector<ProfileCase>& Cases()
              std::this_thread::sleep_for(std::chrono::milliseconds(350));
              EXPECT_FALSE(b.layer.WaitEvent(0));
              EXPECT_EQ(srb.SRB_Status, 0x5A);  // the layer kept its hands off
-             Good(b.Tur());  // only the first one was late
+             Good(b.Tur());                    // only the first one was late
          }},
         {"NeverAnswers", "never = 0x00\n",
          [](Bench& b) {
@@ -208,7 +204,7 @@ const std::vector<ProfileCase>& Cases()
              EXPECT_EQ(b.layer.Abort(srb), aspi::SS_COMP);
              EXPECT_EQ(srb.SRB_Status, aspi::SS_ABORTED);
              EXPECT_EQ(b.layer.Abort(srb), aspi::SS_ABORT_FAIL);  // nothing left to abort
-             Good(b.Read10(525, 1));  // other commands still answer
+             Good(b.Read10(525, 1));                              // other commands still answer
          }},
         {"ThirtyThreeDrives", "drives = 33\n",
          [](Bench& b) {
@@ -232,8 +228,7 @@ const std::vector<ProfileCase>& Cases()
 
 class Profile : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(Profile, ChangesTheDrive)
-{
+TEST_P(Profile, ChangesTheDrive) {
     const ProfileCase& c = Cases()[GetParam()];
     vtest::ScratchDir dir;
     vtest::OrvexStyleDisc disc = vtest::MakeOrvexStyleDisc(dir);
@@ -248,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Profile, ::testing::Range<std::size_t>(0, Cases
                              return std::string(Cases()[info.param].name);
                          });
 
-TEST(Profiles, EachCueSheetHasItsOwn)
-{
+TEST(Profiles, EachCueSheetHasItsOwn) {
     vtest::ScratchDir one, two;
     vtest::OrvexStyleDisc a = vtest::MakeOrvexStyleDisc(one);
     vtest::OrvexStyleDisc b = vtest::MakeOrvexStyleDisc(two);

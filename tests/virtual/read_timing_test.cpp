@@ -23,8 +23,7 @@ using vtest::ScratchDir;
 
 // The time of sectors [lba, lba + count) summed in small steps at the speed
 // in the middle of each step: nothing shared with the closed form.
-double ReferenceSeconds(std::uint32_t lba, std::uint32_t count, double speedX)
-{
+double ReferenceSeconds(std::uint32_t lba, std::uint32_t count, double speedX) {
     constexpr int kStepsPerSector = 64;
     double seconds = 0;
     for (std::uint64_t i = 0; i < std::uint64_t(count) * kStepsPerSector; ++i) {
@@ -42,8 +41,7 @@ struct ModelCase {
 
 class CavModel : public ::testing::TestWithParam<ModelCase> {};
 
-TEST_P(CavModel, MatchesANumericIntegration)
-{
+TEST_P(CavModel, MatchesANumericIntegration) {
     const ModelCase c = GetParam();
     const double reference = ReferenceSeconds(c.lba, c.count, c.speedX);
     EXPECT_NEAR(vdrive::CavReadSeconds(c.lba, c.count, c.speedX), reference, reference * 1e-6);
@@ -54,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, CavModel,
                                            ModelCase{355473, 27, 48}, ModelCase{0, 20000, 24},
                                            ModelCase{200000, 100000, 371}, ModelCase{449848, 1, 1}));
 
-TEST(CavModel, SpeedRunsFromFortyPercentAtTheCentreToTheSelectedSpeed)
-{
+TEST(CavModel, SpeedRunsFromFortyPercentAtTheCentreToTheSelectedSpeed) {
     EXPECT_DOUBLE_EQ(vdrive::CavSpeedAt(0, 48), 0.4 * 48);
     EXPECT_DOUBLE_EQ(vdrive::CavSpeedAt(355500, 48), 48);
     // One sector at the centre of a 48x disc: 1 / (75 * 19.2) s, a hair less
@@ -71,8 +68,7 @@ struct SeekCase {
 
 class Seek : public ::testing::TestWithParam<SeekCase> {};
 
-TEST_P(Seek, CostsEightyMsAndHalfAMsPerThousandSectors)
-{
+TEST_P(Seek, CostsEightyMsAndHalfAMsPerThousandSectors) {
     const SeekCase c = GetParam();
     EXPECT_NEAR(vdrive::SeekSeconds(c.head, c.lba), c.seconds, 1e-12);
 }
@@ -93,12 +89,12 @@ struct TimedDrive {
     vdrive::VirtualDrive drive;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1000 * 2352);
 
-    explicit TimedDrive(const std::string& profileText)
-    {
+    explicit TimedDrive(const std::string& profileText) {
         dir.Write("a.bin", std::string(std::size_t(1000) * 2352, '\0'));
         dir.Write("b.bin", std::string(std::size_t(100) * 2352, '\0'));
-        dir.Write("T.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                           "FILE \"b.bin\" BINARY\nTRACK 02 AUDIO\nPREGAP 43:48:00\nINDEX 01 00:00:00\n");
+        dir.Write("T.cue",
+                  "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                  "FILE \"b.bin\" BINARY\nTRACK 02 AUDIO\nPREGAP 43:48:00\nINDEX 01 00:00:00\n");
         dir.Write("T.drive", profileText);
         std::string error;
         EXPECT_TRUE(vdrive::LoadDriveProfile(dir.File("T.drive"), profile, error)) << error;
@@ -108,8 +104,7 @@ struct TimedDrive {
     }
     ~TimedDrive() { vdrive::CloseDiscImage(image); }
 
-    std::uint8_t Exec(std::initializer_list<std::uint8_t> cdb)
-    {
+    std::uint8_t Exec(std::initializer_list<std::uint8_t> cdb) {
         aspi::SRB_ExecSCSICmd srb{};
         srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
         srb.SRB_Flags = aspi::SRB_DIR_IN;
@@ -122,19 +117,16 @@ struct TimedDrive {
         return srb.SRB_Status;
     }
     // READ CD of whole CD-DA sectors; the wall time it took, in seconds.
-    double TimedRead(std::uint32_t lba, std::uint32_t count, std::uint8_t expected = aspi::SS_COMP)
-    {
+    double TimedRead(std::uint32_t lba, std::uint32_t count, std::uint8_t expected = aspi::SS_COMP) {
         const auto start = std::chrono::steady_clock::now();
-        const std::uint8_t status =
-            Exec({0xBE, 0x04, std::uint8_t(lba >> 24), std::uint8_t(lba >> 16), std::uint8_t(lba >> 8),
-                  std::uint8_t(lba), std::uint8_t(count >> 16), std::uint8_t(count >> 8), std::uint8_t(count), 0xF8, 0,
-                  0});
+        const std::uint8_t status = Exec({0xBE, 0x04, std::uint8_t(lba >> 24), std::uint8_t(lba >> 16),
+                                          std::uint8_t(lba >> 8), std::uint8_t(lba), std::uint8_t(count >> 16),
+                                          std::uint8_t(count >> 8), std::uint8_t(count), 0xF8, 0, 0});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(status, expected);
         return took.count();
     }
-    void SetSpeed(std::uint16_t kbs)
-    {
+    void SetSpeed(std::uint16_t kbs) {
         ASSERT_EQ(Exec({0xBB, 0, std::uint8_t(kbs >> 8), std::uint8_t(kbs), 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}),
                   aspi::SS_COMP);
     }
@@ -151,8 +143,7 @@ using Scenario = std::function<std::vector<Step>(TimedDrive&)>;
 // machine only ever adds to a step. The scenario runs on a fresh drive up to three times, and the first
 // run whose every step took the modelled time within 10% passes; a model that
 // is too fast fails every run. No step timed here is much shorter than 0.2 s.
-void TakesTheModelledTime(const std::string& profile, const Scenario& scenario)
-{
+void TakesTheModelledTime(const std::string& profile, const Scenario& scenario) {
     const auto within = [](const Step& s) {
         return s.took >= s.modelled - vdrive::kMaxSleepCreditSeconds - 0.0005 && s.took <= s.modelled * 1.10;
     };
@@ -167,15 +158,13 @@ void TakesTheModelledTime(const std::string& profile, const Scenario& scenario)
                                       << steps[i].modelled << " s";
 }
 
-TEST(CavDrive, OneReadTakesTheModelledTime)
-{
+TEST(CavDrive, OneReadTakesTheModelledTime) {
     TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
         return std::vector<Step>{{t.TimedRead(0, 400), vdrive::CavReadSeconds(0, 400, 48)}};
     });
 }
 
-TEST(CavDrive, ChunkedReadsAddUpToTheModelledTime)
-{
+TEST(CavDrive, ChunkedReadsAddUpToTheModelledTime) {
     TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
         double took = 0;
         for (std::uint32_t lba = 0; lba < 20 * 27; lba += 27) took += t.TimedRead(lba, 27);
@@ -183,8 +172,7 @@ TEST(CavDrive, ChunkedReadsAddUpToTheModelledTime)
     });
 }
 
-TEST(CavDrive, AJumpAddsTheSeek)
-{
+TEST(CavDrive, AJumpAddsTheSeek) {
     TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
         t.TimedRead(0, 27);
         std::vector<Step> steps;
@@ -198,8 +186,7 @@ TEST(CavDrive, AJumpAddsTheSeek)
     });
 }
 
-TEST(CavDrive, SetCdSpeedChangesTheSpeed)
-{
+TEST(CavDrive, SetCdSpeedChangesTheSpeed) {
     TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
         std::vector<Step> steps;
         t.SetSpeed(1411);  // 8x
@@ -212,8 +199,7 @@ TEST(CavDrive, SetCdSpeedChangesTheSpeed)
 
 // Without SET CD SPEED the drive reads at its current speed of page 2Ah:
 // the profile's `speed`, or else the fastest of `speeds`.
-TEST(CavDrive, StartsAtTheProfileSpeedElseTheFastest)
-{
+TEST(CavDrive, StartsAtTheProfileSpeedElseTheFastest) {
     TakesTheModelledTime("timing = cav\nspeeds = 32 16\nspeed = 16\n", [](TimedDrive& t) {
         return std::vector<Step>{{t.TimedRead(0, 108), vdrive::CavReadSeconds(0, 108, 16)}};
     });
@@ -224,8 +210,7 @@ TEST(CavDrive, StartsAtTheProfileSpeedElseTheFastest)
 
 // A read stopped by a faulty sector has gone over it: the next read from the
 // sector after it needs no seek.
-TEST(CavDrive, AReadStoppedByAFaultCoversTheFaultySector)
-{
+TEST(CavDrive, AReadStoppedByAFaultCoversTheFaultySector) {
     TakesTheModelledTime("timing = cav\nread-error = 300 3/11/00 x1\n", [](TimedDrive& t) {
         std::vector<Step> steps;
         steps.push_back({t.TimedRead(0, 400, aspi::SS_ERR), vdrive::CavReadSeconds(0, 301, 48)});
@@ -234,8 +219,7 @@ TEST(CavDrive, AReadStoppedByAFaultCoversTheFaultySector)
     });
 }
 
-TEST(CavDrive, RezeroPutsTheHeadHome)
-{
+TEST(CavDrive, RezeroPutsTheHeadHome) {
     TakesTheModelledTime("timing = cav\n", [](TimedDrive& t) {
         t.TimedRead(500, 27);
         EXPECT_EQ(t.Exec({0x01, 0, 0, 0, 0, 0}), aspi::SS_COMP);
@@ -243,15 +227,13 @@ TEST(CavDrive, RezeroPutsTheHeadHome)
     });
 }
 
-TEST(CavDrive, WithoutTimingReadsAreImmediate)
-{
+TEST(CavDrive, WithoutTimingReadsAreImmediate) {
     TimedDrive t("timing = none\n");
     // 1,000 sectors and a long seek would take about 0.9 s at 48x.
     EXPECT_LT(t.TimedRead(0, 1000) + t.TimedRead(kFarLba, 100), 0.25);
 }
 
-TEST(ReadTimingProfile, TakesCavAndNone)
-{
+TEST(ReadTimingProfile, TakesCavAndNone) {
     vdrive::DriveProfile profile;
     std::string error;
     ASSERT_TRUE(vdrive::ParseDriveProfile("timing = cav\n", profile, error)) << error;
@@ -264,8 +246,7 @@ TEST(ReadTimingProfile, TakesCavAndNone)
 
 class BadTiming : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BadTiming, IsRefusedWithItsLine)
-{
+TEST_P(BadTiming, IsRefusedWithItsLine) {
     vdrive::DriveProfile profile;
     std::string error;
     const std::string line = GetParam();
@@ -275,12 +256,11 @@ TEST_P(BadTiming, IsRefusedWithItsLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BadTiming,
-                         ::testing::Values("timing = clv", "timing = CAV", "timing = cav 48", "timing =",
-                                           "timing = cav\x01", "timing", "timing = 1"));
+                         ::testing::Values("timing = clv", "timing = CAV", "timing = cav 48",
+                                           "timing =", "timing = cav\x01", "timing", "timing = 1"));
 
 // Through the layer a refused value leaves a drive without a disc.
-TEST(ReadTimingProfile, RefusedValueLeavesNoDisc)
-{
+TEST(ReadTimingProfile, RefusedValueLeavesNoDisc) {
     ScratchDir dir;
     dir.Write("a.bin", std::string(std::size_t(10) * 2352, '\0'));
     dir.Write("T.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");

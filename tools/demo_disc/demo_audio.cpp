@@ -25,8 +25,7 @@ double Frequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 // A sine wave table read with linear interpolation: cheap and the same everywhere.
 struct SineTable {
     std::vector<double> values;
-    SineTable() : values(4097)
-    {
+    SineTable() : values(4097) {
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(2 * kPi * double(i) / 4096.0);
     }
     double At(double phase) const  // phase in cycles
@@ -37,30 +36,26 @@ struct SineTable {
     }
 };
 
-double Pluck(const SineTable& sine, double freq, double t)
-{
+double Pluck(const SineTable& sine, double freq, double t) {
     double env = std::exp(-t * 5.0) * (t < 0.005 ? t / 0.005 : 1.0);
     return env * (sine.At(freq * t) + 0.35 * sine.At(2 * freq * t) + 0.1 * sine.At(3 * freq * t));
 }
 
-double Pad(const SineTable& sine, const std::array<int, 3>& chord, double t, double inBar)
-{
+double Pad(const SineTable& sine, const std::array<int, 3>& chord, double t, double inBar) {
     double swell = std::min(1.0, inBar / 0.4) * (0.75 + 0.25 * sine.At(0.25 * t));
     double sum = 0;
     for (int note : chord) sum += sine.At(Frequency(note - 12) * t);
     return swell * sum / 3.0;
 }
 
-double Bass(const SineTable& sine, int root, double sinceBeat)
-{
+double Bass(const SineTable& sine, int root, double sinceBeat) {
     double env = std::exp(-sinceBeat * 3.0) * (sinceBeat < 0.01 ? sinceBeat / 0.01 : 1.0);
     return env * sine.At(Frequency(root - 24) * sinceBeat);
 }
 
 }  // namespace
 
-void SynthesiseDemoAudio(std::int16_t* samples, std::size_t frames)
-{
+void SynthesiseDemoAudio(std::int16_t* samples, std::size_t frames) {
     SineTable sine;
     double fadeOut = 3.0 * kRate;
     for (std::size_t n = 0; n < frames; ++n) {

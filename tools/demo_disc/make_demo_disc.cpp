@@ -3,11 +3,11 @@
 // lead-out at 4013. The cue sheet is the kind Orvex writes itself: the audio
 // file stops 225 sectors before the data track, whose 3-second PREGAP is not
 // stored, so the data file holds 4013 - 3590 = 423 sectors.
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "aspi/virtual/cue_sheet.h"
@@ -22,13 +22,11 @@ constexpr std::uint32_t kDataPregap = 225;
 constexpr std::uint32_t kAudioSectors = kDataStart - kDataPregap;
 constexpr std::uint32_t kDataSectors = kLeadout - kDataStart;
 
-void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes)
-{
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-std::vector<std::uint8_t> WaveFile()
-{
+std::vector<std::uint8_t> WaveFile() {
     std::size_t frames = std::size_t(kAudioSectors) * 588;
     std::uint32_t dataBytes = std::uint32_t(frames * 4);
     std::vector<std::uint8_t> out;
@@ -52,25 +50,24 @@ std::vector<std::uint8_t> WaveFile()
 
 // Every sector opens with a line naming itself, then a text anyone
 // recognises in a hex dump.
-std::vector<std::uint8_t> DataFile()
-{
+std::vector<std::uint8_t> DataFile() {
     static const char kVerse[] =
         "ORVEX DEMO DISC. This data track was synthesised by tools/make-demo-disc. "
         "It stands where a game keeps its program; Orvex copies it byte for byte. ";
     std::vector<std::uint8_t> out(std::size_t(kDataSectors) * 2048, ' ');
     for (std::uint32_t s = 0; s < kDataSectors; ++s) {
         char* sector = reinterpret_cast<char*>(out.data() + std::size_t(s) * 2048);
-        int n = std::snprintf(sector, 2048, "ORVEX DEMO DISC - DATA TRACK - SECTOR %03u OF %03u\r\n", s + 1,
-                              kDataSectors);
-        for (std::size_t at = std::size_t(n); at < 2046; ++at) sector[at] = kVerse[(at - std::size_t(n)) % (sizeof kVerse - 1)];
+        int n =
+            std::snprintf(sector, 2048, "ORVEX DEMO DISC - DATA TRACK - SECTOR %03u OF %03u\r\n", s + 1, kDataSectors);
+        for (std::size_t at = std::size_t(n); at < 2046; ++at)
+            sector[at] = kVerse[(at - std::size_t(n)) % (sizeof kVerse - 1)];
         sector[2046] = '\r';
         sector[2047] = '\n';
     }
     return out;
 }
 
-vdrive::CueSheet Sheet()
-{
+vdrive::CueSheet Sheet() {
     vdrive::CueSheet sheet;
     sheet.files = {{"01 Demo.wav", vdrive::CueFileType::Wave}, {"02 Demo.iso", vdrive::CueFileType::Binary}};
     sheet.album.title = "Orvex Demo Disc";
@@ -89,8 +86,7 @@ vdrive::CueSheet Sheet()
     return sheet;
 }
 
-bool WriteFile(const std::string& path, const void* data, std::size_t size)
-{
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f && std::fwrite(data, 1, size, f) == size;
     if (f && std::fclose(f) != 0) ok = false;
@@ -99,8 +95,7 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size)
 }
 
 // The image must give exactly the TOC of the database record.
-bool CheckLayout(const std::string& cue)
-{
+bool CheckLayout(const std::string& cue) {
     vdrive::DiscImage image;
     std::string error;
     bool ok = vdrive::LoadDiscImage(cue, image, error) && image.tracks.size() == 2 && image.tracks[0].start == 0 &&
@@ -112,8 +107,7 @@ bool CheckLayout(const std::string& cue)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make-demo-disc <out-folder>\n");
         return 2;
