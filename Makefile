@@ -1,6 +1,7 @@
 # Thin wrapper over CMake with fixed outputs: build/bin/orvex and the layers in build/lib.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 
 PREFIX ?= /usr/local
@@ -8,7 +9,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure test asan-test fuzz demo install uninstall package format format-check clean
+.PHONY: all setup configure test asan-test tsan-test fuzz demo install uninstall package format format-check clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +27,15 @@ asan-test: setup
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The tests of the rip's reading and output threads under ThreadSanitizer:
+# the hand-off between them and the rips end to end (WAV, ISO, MP3, APE).
+TSAN_TARGETS = chunk_ring_tests rip_e2e_tests mp3_rip_tests ape_rip_tests
+tsan-test: setup
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVEX_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+		-R '^(chunk_ring|rip_e2e|mp3_rip|ape_rip)\.'
 
 # Builds the fuzz targets with clang and libFuzzer in $(FUZZ_BUILD) and runs
 # each for FUZZ_SECONDS on a copy of its seed corpus (tools/run-fuzz).

@@ -1,7 +1,10 @@
 #include "session/extraction.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <span>
+#include <thread>
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
@@ -16,6 +19,7 @@
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
+#include "session/chunk_ring.h"
 #include "session/settings.h"
 
 namespace {
@@ -132,17 +136,39 @@ void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba
     ConsolePrint("Progress: %3lu.%1lu%%, LBA: %06lu to %06lu             \r", p.whole, p.tenths, lba, lba + count - 1);
 }
 
-ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
-    std::uint8_t* buffer = TransferBuffer();
+// The output thread: every chunk the reading side hands over goes to the
+// track's sink and the dump log, then its progress line is printed. A chunk
+// that cannot be written stops the ring after the sink's message.
+void WriteChunks(const TrackJob& job, ChunkRing& ring) {
     const auto sectorCount = static_cast<float>(job.entry.sectorCount);
+    while (const ChunkSlot* chunk = ring.Next()) {
+        if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
+            ring.Release(false);
+            return;
+        }
+        NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
+        if (!chunk->last) PrintProgress(chunk->remaining, sectorCount, chunk->lba, chunk->sectors);
+        ring.Release(true);
+    }
+}
+
+// The reading side: every chunk read into the transfer buffer and handed
+// over. Whatever it prints or notes waits for the chunks before it to be
+// written (ring.Drain); an output error stops it at the next hand-off.
+ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkRing& ring) {
+    std::uint8_t* buffer = TransferBuffer();
     std::uint32_t lba = job.entry.firstSector;
     std::uint32_t remaining = job.entry.sectorCount;
     while (remaining > 0) {
+        ChunkSlot* slot = ring.Claim();
+        if (slot == nullptr) return ExtractionEnd::Failed;  // the output's message is out
         const std::uint32_t n = remaining < kChunkSectors ? remaining : kChunkSectors;
         const std::uint32_t byteCount = n * job.sectorSize;
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
         const std::uint8_t status = ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
+            // A chunk that failed to be written ends the rip before this read.
+            if (!ring.Drain()) return ExtractionEnd::Failed;
             NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
@@ -150,25 +176,44 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed) {
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
-        if (!job.sink.add(job.state, std::span<const std::uint8_t>(buffer, byteCount))) return ExtractionEnd::Failed;
-        NoteChunk(buffer, byteCount, n);  // dump log: hashes and timing
-        if (AbortSeen()) return ExtractionEnd::Aborted;
+        std::memcpy(slot->bytes.data(), buffer, byteCount);
         remaining -= n;
-        PrintProgress(remaining, sectorCount, lba, n);
+        slot->byteCount = byteCount;
+        slot->lba = lba;
+        slot->sectors = n;
+        slot->remaining = remaining;
+        const bool aborted = AbortSeen();
+        slot->last = aborted;
+        ring.Publish();
+        if (aborted) return ExtractionEnd::Aborted;
         lba += n;
     }
     return ExtractionEnd::Finished;
 }
 
+// Reads the track's chunks on this thread while the output thread writes
+// them. Both are done when it returns: every chunk read before the end is
+// written, or the output stopped on an error, which then is the end.
+ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkRing& ring) {
+    ring.Reset();
+    std::thread output(WriteChunks, std::cref(job), std::ref(ring));
+    const ExtractionEnd end = ReadChunks(job, recoverySpeed, ring);
+    ring.Close();
+    output.join();
+    // An output error came before anything the reading side met after it.
+    return ring.Failed() ? ExtractionEnd::Failed : end;
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile) {
+                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
+                           ChunkRing& ring) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
-    const ExtractionEnd end = RipChunks(job, recoverySpeed);
+    const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
     if (end != ExtractionEnd::Finished) {
         sink.abandon(state);
         NoteTrackEnd(false);  // dump log
@@ -195,6 +240,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
     std::uint32_t processed = 0;
     NoteRipSectors(range.first, range.count);  // dump log: timing
     const bool onTerminal = OutputIsTerminal();
+    // The slots the chunks pass through on their way to the output thread.
+    const auto ring = std::make_unique<ChunkRing>();
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
@@ -203,7 +250,7 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile);
+        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,

@@ -1,6 +1,9 @@
 // The rip itself: every track of the chosen range read from the drive in
 // chunks of at most 27 sectors, through the transfer buffer, into its output,
-// with a progress line per chunk and an overall line per track.
+// with a progress line per chunk and an overall line per track. The output
+// (file writes, encoding, the dump log's hashes, the progress lines) runs on
+// a thread of its own while the next chunk is read; session/chunk_ring.h
+// tells how the two keep the console and the files in order.
 #pragma once
 
 #include <cstdint>

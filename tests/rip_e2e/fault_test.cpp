@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -345,6 +346,58 @@ TEST(FullDisk, WriteFailsAndWhatFitStays) {
     EXPECT_EQ(file.size(), kLimit);
     EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), kLimit)));
     EXPECT_FALSE(PathExists(f.ImageFile("Game", "02 Game.iso")));
+}
+
+// The chunks are written on a thread of their own while the next ones are
+// read; a read error is still reported below the progress line of every
+// chunk before it, one after the other, and the file holds them all.
+TEST(ReadErrorOrder, EveryChunkBeforeItWrittenAndShownFirst) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 600, "read-error = 500 3/11/00\n"));
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    constexpr std::uint32_t kChunksBefore = 486 / 27;
+    std::size_t at = 0;
+    for (std::uint32_t chunk = 0; chunk < kChunksBefore; ++chunk) {
+        char range[40];
+        std::snprintf(range, sizeof range, "LBA: %06u to %06u", chunk * 27, chunk * 27 + 26);
+        const std::size_t found = run.output.find(range, at);
+        ASSERT_NE(found, std::string::npos) << range << "\n" << run.output;
+        at = found;
+    }
+    const std::string end =
+        "LBA: 000459 to 000485" + std::string(13, ' ') + "\r\r\nRead Error: Unrecovered read error\r\n";
+    EXPECT_EQ(run.output.substr(at), end) << run.output;
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
+    EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), 44 + 486 * 2352))) << file.size();
+}
+
+// The disk fills up while the reading side is ahead of the writing: the
+// write error ends the run, and a read error in a chunk read after the
+// failing one is never reported (the rip stopped before it).
+TEST(FullDisk, ReadErrorAfterTheFailedWriteIsNotReported) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 600, "read-error = 60 3/11/00\n"));
+    ASSERT_EQ(f.error, "");
+    constexpr std::size_t kLimit = 100000;
+    const std::string wrapper = f.dir.File("limited-orvex");
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec prlimit --fsize=" << kLimit << " '" << ORVEX_BIN << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.workDir = f.ripDir;
+    const ProgramRun run = vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end =
+        "LBA: 000000 to 000026" + std::string(13, ' ') + "\r\r\nError: Write operation failed : File too large\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    EXPECT_EQ(run.output.find("Read Error"), std::string::npos) << run.output;
+    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
+    EXPECT_EQ(file.size(), kLimit);
+    EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), kLimit)));
 }
 
 // The TOC listing cannot be saved: the rip goes on with every track, then
