@@ -1,6 +1,7 @@
 // APE rips end to end with the library as built: the built program rips
 // through the virtual drive, FFmpeg decodes every .ape file, and the result
 // must be exactly the audio the drive served for that track.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -152,6 +153,34 @@ TEST(ApeRip, EveryLevelNameReachesTheFileHeader) {
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         ExpectApeOf(f.ImageFile("Levels", "01 Levels.ape"), vrip::StoredTrackBytes(f.disc, 0), c.level);
     }
+}
+
+// An abort while the output thread encodes ends the run through its
+// cleanup as any abort does: status 130, no error, the track's file left as
+// far as the compressor wrote it, and the rip stopped inside the track.
+TEST(ApeRip, AbortDuringATrackEndsTheRunThroughItsCleanup) {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 600}, {vrip::TrackKind::Audio}, vrip::Fill::Pattern);
+    spec.name = "Source";
+    spec.driveProfile = "late = READ_CD 100\n";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game", "/APE"};
+    call.workDir = f.ripDir;
+    call.environment = {"XDG_CACHE_HOME=" + f.cache};
+    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:", SIGINT);
+    ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
+    EXPECT_FALSE(aborted.endedBySignal);
+    EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Overall Progress"), std::string::npos) << aborted.run.output;
+    const std::size_t ripping = aborted.run.output.find("Ripping: Audio Track 01");
+    ASSERT_NE(ripping, std::string::npos) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Error", ripping), std::string::npos) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("LBA: 000594 to 000599"), std::string::npos) << aborted.run.output;
+    struct stat file {};
+    EXPECT_EQ(stat(f.ImageFile("Game", "01 Game.ape").c_str(), &file), 0);
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(log.find("Result              : Rip aborted in track 01 at LBA "), std::string::npos) << log;
 }
 
 TEST(ApeRip, TrackFileThatCannotBeCreatedStopsTheRip) {
