@@ -63,6 +63,17 @@ std::int64_t MonotonicMilliseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// A notice that arrived is taken in (read), not only seen: the read is what
+// orders the layer's writes to the request block before ours for a thread
+// checker, which does not count a poll as such (a layer may complete a
+// request on a thread of its own).
+bool NoticeTaken(pollfd& notice, int waitMilliseconds) {
+    const int ready = poll(&notice, 1, waitMilliseconds);
+    if (ready <= 0) return false;
+    ResetCompletionEvent();
+    return true;
+}
+
 // Waits for the completion notice for at most limitMilliseconds. With
 // heedAbort an abort request ends the wait early too; the flag is looked at
 // every 100 ms, so a request that arrives just before a poll is not missed.
@@ -71,12 +82,15 @@ bool WaitForCompletion(unsigned limitMilliseconds, bool heedAbort) {
     pollfd notice{completionEvent, POLLIN, 0};
     for (;;) {
         // A notice already there counts even when an abort was requested meanwhile.
-        if (heedAbort && abortRequested.load() != 0) return poll(&notice, 1, 0) > 0;
+        if (heedAbort && abortRequested.load() != 0) return NoticeTaken(notice, 0);
         const std::int64_t left = deadline - MonotonicMilliseconds();
         int wait = left > 0 ? static_cast<int>(left) : 0;
         if (heedAbort && wait > kAbortCheckMilliseconds) wait = kAbortCheckMilliseconds;
         const int ready = poll(&notice, 1, wait);
-        if (ready > 0) return true;
+        if (ready > 0) {
+            ResetCompletionEvent();
+            return true;
+        }
         if (ready < 0 && errno != EINTR) return false;
         if (ready == 0 && left <= wait) return false;
     }
