@@ -21,6 +21,11 @@
 //  - An output error stops the ring: the output thread has printed its
 //    message, and Claim and Drain tell the reading side at once, which then
 //    stops without a word.
+//  - An abort request is looked for by the reading side after each read:
+//    the chunk just read is handed over marked last (written, but no
+//    progress line follows it) and nothing more is read. The output thread
+//    writes what it was handed (at most the ring's slots) and the track's
+//    file is then left as any aborted rip leaves it.
 //  - Close ends the hand-off: the output thread writes what was published
 //    and then finds no next chunk.
 #pragma once

@@ -182,6 +182,9 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         slot->lba = lba;
         slot->sectors = n;
         slot->remaining = remaining;
+        // An abort is looked for once the chunk is read, as it was once the
+        // chunk was written: the chunk still goes out, without its progress
+        // line, and nothing more is read.
         const bool aborted = AbortSeen();
         slot->last = aborted;
         ring.Publish();
