@@ -41,9 +41,12 @@
 
 // Bytes a slot holds: a whole chunk of raw frames.
 constexpr std::size_t kChunkSlotBytes = std::size_t(kChunkSectors) * cd::kRawSectorSize;
-// Slots in the ring (6 x 63,504 bytes): enough for the reading side to go on
-// while the encoder works through a long frame.
-constexpr std::size_t kChunkRingSlots = 6;
+// Slots in the ring (12 x 63,504 bytes). The APE compressor at its highest
+// levels takes in a frame of several seconds and compresses it whole within
+// one chunk's add; the reading side goes on meanwhile for as many chunks as
+// the drive delivers in that time. Six slots stalled it at insane (1.08 to
+// 1.13 x the WAV rip's time at 48x, against 1.03 to 1.06 with twelve).
+constexpr std::size_t kChunkRingSlots = 12;
 
 // One chunk as read, with what its progress line tells.
 struct ChunkSlot {
