@@ -27,4 +27,17 @@ vrip::DiscSpec AudioDataAudio(vrip::Fill fill = vrip::Fill::Pattern);
 // One track of the given kind and length from LBA 0, with a drive profile.
 vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::string& profile);
 
+// A rip of the fixture's disc by the program, in the fixture's rip folder
+// with its private folder, asked to stop (SIGINT) once its first progress
+// line is out. A drive that takes its time over each read (a profile's
+// "late = READ_CD 100") makes the request arrive inside the first track.
+vrip::SignalledRun AbortAtFirstProgress(const vrip::OrvexPaths& program, const vrip::DiscFixture& f,
+                                        const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment = {});
+
+// Where an aborted rip stopped in its first track, as the dump log's result
+// line tells it: the LBA after the last sector handed to the track's file;
+// -1 when the log has no such line.
+long AbortedAtLba(const std::string& log);
+
 }  // namespace rip
