@@ -30,7 +30,7 @@ struct AbortCase {
 
 void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr std::uint32_t kTrackSectors = 600;
+constexpr std::uint32_t kTrackSectors = 600;  // of the slow audio track
 constexpr std::uint32_t kChunkSectors = 27;
 
 std::vector<std::string> Arguments(Flavour flavour) {
@@ -55,7 +55,7 @@ class AbortedTrackFile : public testing::TestWithParam<AbortCase> {};
 
 TEST_P(AbortedTrackFile, HoldsTheChunksHandedOverAndSaysSo) {
     const AbortCase& c = GetParam();
-    DiscFixture f(rip::OneTrack(vrip::TrackKind::Audio, kTrackSectors, "late = READ_CD 100\n"));
+    DiscFixture f(rip::SlowAudioTrack());
     ASSERT_EQ(f.error, "");
     const std::string refused = f.dir.File("refused-starts");
     const vrip::OrvexPaths program{c.outputThread ? ORVEX_BIN : ORVEX_SINGLE_THREAD_BIN, ORVEX_LIB_DIR};

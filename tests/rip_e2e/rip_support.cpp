@@ -33,6 +33,8 @@ vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::
     return spec;
 }
 
+vrip::DiscSpec SlowAudioTrack() { return OneTrack(vrip::TrackKind::Audio, 600, "late = READ_CD 100\n"); }
+
 vrip::SignalledRun AbortAtFirstProgress(const vrip::OrvexPaths& program, const vrip::DiscFixture& f,
                                         const std::vector<std::string>& arguments,
                                         const std::vector<std::string>& environment) {
