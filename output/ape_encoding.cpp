@@ -23,6 +23,8 @@ struct MacLibrary {
 
 MacLibrary macLibrary{};
 mac::APE_COMPRESS_HANDLE apeCompressor = nullptr;
+// A track's compression is started and the library has refused nothing of it since.
+bool compressing = false;
 char libraryPath[4096];
 
 template <typename Fn>
@@ -105,6 +107,7 @@ bool StartApeTrack(const TrackEntry& entry, std::int32_t level) {
         ConsolePrint("Error: Failed to open APE encoding stream (%d)\r\n", result);
         return false;
     }
+    compressing = true;
     return true;
 }
 
@@ -113,6 +116,7 @@ bool AddApeChunk(std::span<const std::uint8_t> samples) {
     const int result =
         macLibrary.addData(apeCompressor, const_cast<std::uint8_t*>(samples.data()), static_cast<int>(samples.size()));
     if (result != mac::ERROR_SUCCESS) {
+        compressing = false;
         ConsolePrint("Error: APE encoding failure (%d)\r\n", result);
         return false;
     }
@@ -120,10 +124,18 @@ bool AddApeChunk(std::span<const std::uint8_t> samples) {
 }
 
 bool FinishApeTrack() {
+    compressing = false;
     const int result = macLibrary.finish(apeCompressor, nullptr, 0, 0);
     if (result != mac::ERROR_SUCCESS) {
         ConsolePrint("Error: APE encoding finalization failed (%d)\r\n", result);
         return false;
     }
     return true;
+}
+
+void FinishApeTrackAsItStands() {
+    if (!compressing) return;
+    compressing = false;
+    // The rip's stop has been told; a finish that fails leaves the file as it stood.
+    macLibrary.finish(apeCompressor, nullptr, 0, 0);
 }

@@ -38,3 +38,8 @@ bool StartApeTrack(const TrackEntry& entry, std::int32_t level);
 bool AddApeChunk(std::span<const std::uint8_t> samples);
 // Completes and closes the file. False after its message.
 bool FinishApeTrack();
+// The rip stopped inside the track: the audio received so far is completed
+// into a file whose records and seek table say what it holds, as a finished
+// file's do, so that it decodes as far as the rip got. Nothing is printed,
+// and a compression the library refused is left as it stood.
+void FinishApeTrackAsItStands();

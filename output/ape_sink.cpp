@@ -1,6 +1,7 @@
 // Audio tracks as APE: the compressor creates the track's file itself and
 // writes it to the end; the loop opens no file of its own. A rip that stops
-// inside a track leaves the compression to the session's cleanup.
+// inside a track has the audio received so far completed into a file that
+// decodes, as a WAV track's header is fitted to the audio it holds.
 #include "output/ape_encoding.h"
 #include "output/output_settings.h"
 #include "output/track_sink.h"
@@ -13,6 +14,8 @@ bool AddApe(TrackSinkState&, std::span<const std::uint8_t> chunk) { return AddAp
 
 bool FinishApe(TrackSinkState&) { return FinishApeTrack(); }
 
+void AbandonApe(TrackSinkState&) { FinishApeTrackAsItStands(); }
+
 }  // namespace
 
-const TrackSink apeSink = {OpenApe, AddApe, FinishApe, KeepWhatWasWritten};
+const TrackSink apeSink = {OpenApe, AddApe, FinishApe, AbandonApe};

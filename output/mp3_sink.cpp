@@ -2,8 +2,10 @@
 // the run's encoder configuration, fed chunk by chunk in calls of the
 // stream's own samples-per-call count with its output written into the
 // file, flushed, closed, and the VBR header written into the closed file. A
-// rip that stops inside a track leaves its stream as it is; the partial
-// file keeps what was written.
+// rip that stops inside a track (an abort, a read error) has its stream
+// flushed into the file and the VBR header written as for a finished track,
+// so the file holds all the audio read and tells its own length; a stream
+// whose output did not all reach the file is left as it stood.
 #include "frame/console.h"
 #include "lame/lame_enc.h"
 #include "output/mp3_encoding.h"
@@ -19,6 +21,8 @@ struct Mp3Stream {
 };
 
 Mp3Stream stream{};
+// Everything the open stream produced is in the track's file.
+bool streamWritten = false;
 
 constexpr int kInputChannels = 2;
 
@@ -90,15 +94,20 @@ const std::uint8_t* FlushMp3Stream(std::uint32_t& produced) {
 
 namespace {
 
-bool OpenMp3(TrackSinkState& state) { return CreateSinkFile(state) && OpenMp3Stream(state.settings.encoderConfig); }
+bool OpenMp3(TrackSinkState& state) {
+    streamWritten = CreateSinkFile(state) && OpenMp3Stream(state.settings.encoderConfig);
+    return streamWritten;
+}
 
 bool AddMp3(TrackSinkState& state, std::span<const std::uint8_t> chunk) {
     std::uint32_t produced = 0;
     const std::uint8_t* encoded = EncodeMp3Chunk(chunk, produced);
-    return encoded != nullptr && WriteTrackChunk(state.file, encoded, produced);
+    streamWritten = encoded != nullptr && WriteTrackChunk(state.file, encoded, produced);
+    return streamWritten;
 }
 
 bool FinishMp3(TrackSinkState& state) {
+    streamWritten = false;
     std::uint32_t produced = 0;
     const std::uint8_t* tail = FlushMp3Stream(produced);
     if (tail == nullptr) return false;
@@ -115,6 +124,21 @@ bool FinishMp3(TrackSinkState& state) {
     return CloseSinkFile(state);
 }
 
+// Nothing is printed: the rip's stop has been told. A step that fails leaves
+// the file as far as it got, for the session's cleanup to close.
+void AbandonMp3(TrackSinkState& state) {
+    if (!streamWritten) return;
+    streamWritten = false;
+    std::uint32_t produced = 0;
+    const bool flushed = beDeinitStream(stream.handle, mp3Buffer, &produced) == BE_ERR_SUCCESSFUL;
+    CloseStream();
+    if (!flushed || (produced > 0 && !WriteToFile(state.file, mp3Buffer, produced))) return;
+    if (state.settings.encoderConfig.format.LHV1.bWriteVBRHeader != 1) return;
+    const bool closed = CloseWrittenFile(state.file);
+    state.file = -1;
+    if (closed) beWriteVBRHeader(state.entry.fileName);
+}
+
 }  // namespace
 
-const TrackSink mp3Sink = {OpenMp3, AddMp3, FinishMp3, KeepWhatWasWritten};
+const TrackSink mp3Sink = {OpenMp3, AddMp3, FinishMp3, AbandonMp3};

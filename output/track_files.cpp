@@ -47,8 +47,6 @@ TrackOutput TrackOutputOf(std::uint8_t modeCode, const OutputSettings& s) {
     return s.apeOutput ? TrackOutput::Ape : TrackOutput::Wav;
 }
 
-bool LoopCreatesFile(TrackOutput output) { return output != TrackOutput::Skipped && output != TrackOutput::Ape; }
-
 void PatchWavHeader(std::uint32_t byteSize) {
     // A track near 4 GiB would wrap the RIFF size; the plan's sizes are 32-bit like the header's.
     PutLittleEndian32(wavHeader.riffSize, byteSize + kWavSizesBeyondData);

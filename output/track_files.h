@@ -18,8 +18,6 @@ enum class TrackOutput : std::uint8_t {
 };
 
 TrackOutput TrackOutputOf(std::uint8_t modeCode, const OutputSettings& s);
-// Whether the loop creates the track's file (every output but APE and a skipped track).
-bool LoopCreatesFile(TrackOutput output);
 
 #pragma pack(push, 1)
 // RIFF/WAVE header of 16-bit stereo PCM at 44100 Hz; multi-byte fields little-endian.

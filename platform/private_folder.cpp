@@ -100,7 +100,10 @@ int WriteFreshFileAt(int folder, const char* name, const void* data, std::size_t
 int KeepOrRewrite(int folder, const char* fileName, const char* resourceName, KeptResource& kept) {
     const EmbeddedResource* carried = FindEmbeddedResource(resourceName, "BIN");
     int fd = OpenFileAt(folder, fileName);
-    if (fd >= 0 && carried != nullptr && OwnFileHolds(fd, carried->data, carried->size)) return fd;
+    if (fd >= 0 && carried != nullptr && OwnFileHolds(fd, carried->data, carried->size)) {
+        ReleaseResourcePages(*carried);
+        return fd;
+    }
     if (fd >= 0) close(fd);
     kept.rewritten = true;
     const EmbeddedResource* resource = ResourceToWrite(resourceName, "BIN", kept.fault);
@@ -112,6 +115,7 @@ int KeepOrRewrite(int folder, const char* fileName, const char* resourceName, Ke
         SetLastErrorCode(EIO);
         kept.fault = Fault::CannotWrite;
     }
+    ReleaseResourcePages(*resource);
     return fd;
 }
 

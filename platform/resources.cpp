@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,20 @@ const EmbeddedResource* FindEmbeddedResource(const char* name, const char* type)
 }
 
 void ReplaceResourceTable(std::span<const EmbeddedResource> table) { replacedTable = table; }
+
+void ReleaseResourcePages(const EmbeddedResource& resource) {
+    // Only the program's own bytes are a mapping of its file, which the
+    // system reads again; released heap memory would read back as zeros.
+    if (!replacedTable.empty() || resource.size == 0) return;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return;
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto start = reinterpret_cast<std::uintptr_t>(resource.data);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + resource.size) / page * page;
+    // A page shared with other data keeps it; a failure only keeps the pages.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
 
 const EmbeddedResource* ResourceToWrite(const char* name, const char* type, Fault& fault) {
     const EmbeddedResource* resource = FindEmbeddedResource(name, type);

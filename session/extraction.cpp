@@ -1,10 +1,8 @@
 #include "session/extraction.h"
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <span>
-#include <thread>
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
@@ -20,6 +18,7 @@
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
 #include "session/chunk_ring.h"
+#include "session/output_thread.h"
 #include "session/settings.h"
 
 namespace {
@@ -136,26 +135,43 @@ void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba
     ConsolePrint("Progress: %3lu.%1lu%%, LBA: %06lu to %06lu             \r", p.whole, p.tenths, lba, lba + count - 1);
 }
 
-// The output thread: every chunk the reading side hands over goes to the
-// track's sink and the dump log, then its progress line is printed. A chunk
-// that cannot be written stops the ring after the sink's message.
-void WriteChunks(const TrackJob& job, ChunkRing& ring) {
-    const auto sectorCount = static_cast<float>(job.entry.sectorCount);
-    while (const ChunkSlot* chunk = ring.Next()) {
-        if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
-            ring.Release(false);
-            return;
-        }
-        NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
-        if (!chunk->last) PrintProgress(chunk->remaining, sectorCount, chunk->lba, chunk->sectors);
-        ring.Release(true);
+// The output side: the next chunk the reading side handed over goes to the
+// track's sink and the dump log, then its progress line is printed. False
+// when there was none, or it could not be written (the ring is then stopped,
+// after the sink's message).
+bool WriteNextChunk(const TrackJob& job, ChunkRing& ring) {
+    const ChunkSlot* chunk = ring.Next();
+    if (chunk == nullptr) return false;
+    if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
+        ring.Release(false);
+        return false;
     }
+    NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
+    if (!chunk->last) {
+        PrintProgress(chunk->remaining, static_cast<float>(job.entry.sectorCount), chunk->lba, chunk->sectors);
+    }
+    ring.Release(true);
+    return true;
+}
+
+// The output thread: every chunk until the ring is closed or stopped.
+struct OutputWork {
+    const TrackJob& job;
+    ChunkRing& ring;
+};
+
+void* WriteChunks(void* work) {
+    const auto& w = *static_cast<const OutputWork*>(work);
+    while (WriteNextChunk(w.job, w.ring)) {}
+    return nullptr;
 }
 
 // The reading side: every chunk read into the transfer buffer and handed
 // over. Whatever it prints or notes waits for the chunks before it to be
 // written (ring.Drain); an output error stops it at the next hand-off.
-ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkRing& ring) {
+// Without an output thread it writes each chunk itself once handed over,
+// which leaves the console and the files as the thread would.
+ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkRing& ring, bool threaded) {
     std::uint8_t* buffer = TransferBuffer();
     std::uint32_t lba = job.entry.firstSector;
     std::uint32_t remaining = job.entry.sectorCount;
@@ -188,6 +204,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         const bool aborted = AbortSeen();
         slot->last = aborted;
         ring.Publish();
+        if (!threaded) WriteNextChunk(job, ring);
         if (aborted) return ExtractionEnd::Aborted;
         lba += n;
     }
@@ -195,14 +212,17 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
 }
 
 // Reads the track's chunks on this thread while the output thread writes
-// them. Both are done when it returns: every chunk read before the end is
-// written, or the output stopped on an error, which then is the end.
+// them, or writes them here when no thread could be started. Both are done
+// when it returns: every chunk read before the end is written, or the output
+// stopped on an error, which then is the end.
 ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkRing& ring) {
     ring.Reset();
-    std::thread output(WriteChunks, std::cref(job), std::ref(ring));
-    const ExtractionEnd end = ReadChunks(job, recoverySpeed, ring);
+    OutputWork work{job, ring};
+    OutputThread output;
+    const bool threaded = StartOutputThread(output, WriteChunks, &work);
+    const ExtractionEnd end = ReadChunks(job, recoverySpeed, ring, threaded);
     ring.Close();
-    output.join();
+    JoinOutputThread(output);
     // An output error came before anything the reading side met after it.
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }

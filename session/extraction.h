@@ -3,7 +3,9 @@
 // with a progress line per chunk and an overall line per track. The output
 // (file writes, encoding, the dump log's hashes, the progress lines) runs on
 // a thread of its own while the next chunk is read; session/chunk_ring.h
-// tells how the two keep the console and the files in order.
+// tells how the two keep the console and the files in order. When no thread
+// can be started, the reading thread writes each chunk itself after reading
+// it, with the same files and the same console text.
 #pragma once
 
 #include <cstdint>

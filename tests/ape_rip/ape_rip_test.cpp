@@ -156,8 +156,8 @@ TEST(ApeRip, EveryLevelNameReachesTheFileHeader) {
 }
 
 // An abort while the output thread encodes ends the run through its
-// cleanup as any abort does: status 130, no error, the track's file left as
-// far as the compressor wrote it, and the rip stopped inside the track.
+// cleanup as any abort does: status 130, no error, the track's file there
+// (completed as far as the rip got), and the rip stopped inside the track.
 TEST(ApeRip, AbortDuringATrackEndsTheRunThroughItsCleanup) {
     vrip::DiscSpec spec = vrip::ExactLayout({0, 600}, {vrip::TrackKind::Audio}, vrip::Fill::Pattern);
     spec.name = "Source";

@@ -5,7 +5,6 @@
 // records, and a log that cannot be written.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -119,12 +118,9 @@ TEST(DumpLogFaults, RecoveredSectorsNearTheEndAreCounted) {
 }
 
 TEST(DumpLogFaults, AbortDuringATrack) {
-    DiscFixture f(OneTrack(TrackKind::Audio, 600, "late = READ_CD 100\n"));
+    DiscFixture f(rip::SlowAudioTrack());
     ASSERT_EQ(f.error, "");
-    vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game"};
-    call.workDir = f.ripDir;
-    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:", SIGINT);
+    const vrip::SignalledRun aborted = rip::AbortAtFirstProgress(vrip::BuiltOrvex(), f, {"/1", "/NAME=Game"});
     ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
     EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
     EXPECT_EQ(aborted.run.output.find("Save LOG"), std::string::npos) << aborted.run.output;

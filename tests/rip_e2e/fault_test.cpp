@@ -182,12 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
 // An abort request ends the run through its cleanup: exit status 130, the
 // file of the track being ripped closed with the chunks written so far.
 TEST(Abort, DuringATrack) {
-    DiscFixture f(OneTrack(TrackKind::Audio, 600, "late = READ_CD 100\n"));
+    DiscFixture f(rip::SlowAudioTrack());
     ASSERT_EQ(f.error, "");
-    vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game"};
-    call.workDir = f.ripDir;
-    const vrip::SignalledRun aborted = vrip::RunOrvexSignalled(f.disc, call, "Progress:", SIGINT);
+    const vrip::SignalledRun aborted = rip::AbortAtFirstProgress(vrip::BuiltOrvex(), f, {"/1", "/NAME=Game"});
     ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
     EXPECT_FALSE(aborted.endedBySignal);
     EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;

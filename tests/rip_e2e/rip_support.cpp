@@ -1,5 +1,9 @@
 #include "tests/rip_e2e/rip_support.h"
 
+#include <signal.h>
+
+#include <cstdio>
+
 namespace rip {
 
 Bytes Concat(const Bytes& a, const Bytes& b) {
@@ -27,6 +31,27 @@ vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::
     spec.name = "Source";
     spec.driveProfile = profile;
     return spec;
+}
+
+vrip::DiscSpec SlowAudioTrack() { return OneTrack(vrip::TrackKind::Audio, 600, "late = READ_CD 100\n"); }
+
+vrip::SignalledRun AbortAtFirstProgress(const vrip::OrvexPaths& program, const vrip::DiscFixture& f,
+                                        const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment) {
+    vrip::OrvexCall call;
+    call.arguments = arguments;
+    call.workDir = f.ripDir;
+    call.environment = {"XDG_CACHE_HOME=" + f.cache};
+    call.environment.insert(call.environment.end(), environment.begin(), environment.end());
+    return vrip::RunOrvexSignalledWith(program, f.disc, call, "Progress:", SIGINT);
+}
+
+long AbortedAtLba(const std::string& log) {
+    const std::string result = "Result              : Rip aborted in track 01 at LBA ";
+    const std::size_t at = log.find(result);
+    unsigned long lba = 0;
+    if (at == std::string::npos || std::sscanf(log.c_str() + at + result.size(), "%6lu", &lba) != 1) return -1;
+    return long(lba);
 }
 
 }  // namespace rip

@@ -27,4 +27,21 @@ vrip::DiscSpec AudioDataAudio(vrip::Fill fill = vrip::Fill::Pattern);
 // One track of the given kind and length from LBA 0, with a drive profile.
 vrip::DiscSpec OneTrack(vrip::TrackKind kind, std::uint32_t sectors, const std::string& profile);
 
+// One audio track of 600 sectors from LBA 0 on a drive that takes 100 ms
+// over each read: an abort sent at the first progress line arrives well
+// inside it.
+vrip::DiscSpec SlowAudioTrack();
+
+// A rip of the fixture's disc by the program, in the fixture's rip folder
+// with its private folder, asked to stop (SIGINT) once its first progress
+// line is out.
+vrip::SignalledRun AbortAtFirstProgress(const vrip::OrvexPaths& program, const vrip::DiscFixture& f,
+                                        const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment = {});
+
+// Where an aborted rip stopped in its first track, as the dump log's result
+// line tells it: the LBA after the last sector handed to the track's file;
+// -1 when the log has no such line.
+long AbortedAtLba(const std::string& log);
+
 }  // namespace rip

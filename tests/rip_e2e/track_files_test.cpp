@@ -22,7 +22,6 @@ struct OutputCase {
     std::uint8_t modeCode;
     bool mp3Only, mp3Output, apeOutput;
     TrackOutput expected;
-    bool loopCreatesFile;
 };
 
 class OutputChoice : public testing::TestWithParam<OutputCase> {};
@@ -33,23 +32,21 @@ TEST_P(OutputChoice, ByModeAndFlavour) {
     s.mp3Only = c.mp3Only;
     s.mp3Output = c.mp3Output;
     s.apeOutput = c.apeOutput;
-    const TrackOutput output = TrackOutputOf(c.modeCode, s);
-    EXPECT_EQ(output, c.expected);
-    EXPECT_EQ(LoopCreatesFile(output), c.loopCreatesFile);
+    EXPECT_EQ(TrackOutputOf(c.modeCode, s), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rip, OutputChoice,
-                         testing::Values(OutputCase{kModeAudio, false, false, false, TrackOutput::Wav, true},
-                                         OutputCase{kModeMode1, false, false, false, TrackOutput::Iso, true},
-                                         OutputCase{kModeMode2Raw, false, false, false, TrackOutput::Iso, true},
-                                         OutputCase{kModeAudio, false, true, false, TrackOutput::Mp3, true},
-                                         OutputCase{kModeMode1, false, true, false, TrackOutput::Iso, true},
+                         testing::Values(OutputCase{kModeAudio, false, false, false, TrackOutput::Wav},
+                                         OutputCase{kModeMode1, false, false, false, TrackOutput::Iso},
+                                         OutputCase{kModeMode2Raw, false, false, false, TrackOutput::Iso},
+                                         OutputCase{kModeAudio, false, true, false, TrackOutput::Mp3},
+                                         OutputCase{kModeMode1, false, true, false, TrackOutput::Iso},
                                          // MP3 only: data tracks get no file and no lines.
-                                         OutputCase{kModeAudio, true, true, false, TrackOutput::Mp3, true},
-                                         OutputCase{kModeMode1Raw, true, true, false, TrackOutput::Skipped, false},
+                                         OutputCase{kModeAudio, true, true, false, TrackOutput::Mp3},
+                                         OutputCase{kModeMode1Raw, true, true, false, TrackOutput::Skipped},
                                          // APE: the compressor writes the audio file itself.
-                                         OutputCase{kModeAudio, false, false, true, TrackOutput::Ape, false},
-                                         OutputCase{kModeMode1, false, false, true, TrackOutput::Iso, true}));
+                                         OutputCase{kModeAudio, false, false, true, TrackOutput::Ape},
+                                         OutputCase{kModeMode1, false, false, true, TrackOutput::Iso}));
 
 TEST(WavHeader, SizesOfTheWholePlannedTrack) {
     // 1000 sectors: RIFF size 2352036, data size 2352000.
