@@ -56,6 +56,22 @@ Json TrackObject(const TrackRecord& t) {
     track["read_errors"] = std::move(errors);
     track["sectors_reread"] = t.sectorsReread;
     track["sectors_zeroed"] = t.sectorsZeroed;
+    Json rereads = Json::array();
+    const std::uint32_t notes = t.sectorNoteCount < kRecordedSectorNotes ? t.sectorNoteCount : kRecordedSectorNotes;
+    for (std::uint32_t i = 0; i < notes; ++i) {
+        const SectorNote& n = t.sectorNotes[i];
+        const char* end = n.end == RereadEnd::Recovered    ? "recovered"
+                          : n.end == RereadEnd::Unreadable ? "unreadable"
+                                                           : "suspicious";
+        rereads.push_back({{"lba", n.lba},
+                           {"sectors", n.sectors},
+                           {"rereads", n.rereads},
+                           {"end", end},
+                           {"c2_flagged_bytes", n.flaggedBytes}});
+    }
+    track["reread_count"] = t.sectorNoteCount;
+    track["rereads"] = std::move(rereads);
+    track["suspicious_sectors"] = t.suspiciousSectors;
     track["complete"] = t.complete;
     return track;
 }
@@ -77,6 +93,7 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"cdda", r.cdda},
         {"accurate_stream", r.accurateStream},
         {"rw_subcode", r.rwSubcode},
+        {"c2_pointers", r.c2Pointers},
         {"read_speeds", std::move(speeds)},
         {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
         {"retry_count", r.retryCount},

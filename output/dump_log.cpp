@@ -30,6 +30,7 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     Line(out, "  CD-DA commands      : %s", YesNo(r.cdda));
     Line(out, "  Accurate stream     : %s", YesNo(r.accurateStream));
     Line(out, "  R-W subcode         : %s", YesNo(r.rwSubcode));
+    Line(out, "  C2                  : %s", r.c2Pointers ? "used on audio" : "not supported by the drive");
     std::string speeds;
     for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds += (i == 0 ? "" : " ") + std::to_string(r.speeds[i]) + "x";
     Line(out, "  Read speeds         : %s", speeds.empty() ? "not reported" : speeds.c_str());
@@ -56,6 +57,11 @@ void DiscBlock(std::string& out, const RipRecord& r) {
     out += "\r\n";
 }
 
+const char* RereadEndText(RereadEnd end) {
+    if (end == RereadEnd::Recovered) return "recovered";
+    return end == RereadEnd::Unreadable ? "unreadable" : "suspicious";
+}
+
 void TrackBlock(std::string& out, const TrackRecord& t) {
     Line(out, "Track %02u", t.number);
     Line(out, "  Type                : %s", TrackTypeText(t.modeCode));
@@ -80,6 +86,19 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
                  t.errors[i].lba + t.errors[i].sectors - 1, t.errors[i].senseKey, t.errors[i].asc, t.errors[i].ascq);
     }
     Line(out, "  Sectors re-read     : %lu", t.sectorsReread);
+    const std::uint32_t notes = t.sectorNoteCount < kRecordedSectorNotes ? t.sectorNoteCount : kRecordedSectorNotes;
+    for (std::uint32_t i = 0; i < notes; ++i) {
+        const SectorNote& n = t.sectorNotes[i];
+        const char* end = RereadEndText(n.end);
+        const char* plural = n.rereads == 1 ? "" : "s";
+        if (n.end == RereadEnd::Suspicious) {
+            Line(out, "    LBA %06lu to %06lu: %s after %lu re-read%s, %lu bytes flagged", n.lba, n.lba + n.sectors - 1,
+                 end, n.rereads, plural, n.flaggedBytes);
+        } else {
+            Line(out, "    LBA %06lu to %06lu: %s after %lu re-read%s", n.lba, n.lba + n.sectors - 1, end, n.rereads,
+                 plural);
+        }
+    }
     Line(out, "  Sectors zeroed      : %lu", t.sectorsZeroed);
     Line(out, "  Complete            : %s", YesNo(t.complete));
     out += "\r\n";

@@ -127,6 +127,20 @@ void NoteReread(std::uint32_t sectors, std::uint32_t zeroed) {
     current.record->sectorsZeroed += zeroed;
 }
 
+void NoteSectorReread(const SectorNote& note) {
+    if (current.record == nullptr) return;
+    TrackRecord& t = *current.record;
+    if (t.sectorNoteCount < kRecordedSectorNotes) t.sectorNotes[t.sectorNoteCount] = note;
+    ++t.sectorNoteCount;
+    if (note.end == RereadEnd::Suspicious) t.suspiciousSectors += note.sectors;
+}
+
+std::uint32_t SuspiciousSectorCount() {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < ripRecord.trackCount; ++i) count += ripRecord.tracks[i].suspiciousSectors;
+    return count;
+}
+
 void NoteStop(const char* reason) {
     if (ripRecord.stopReason[0] == '\0') SetRecordText(ripRecord.stopReason, reason);
 }

@@ -14,6 +14,7 @@
 
 constexpr std::size_t kRecordedTracks = 99;
 constexpr std::size_t kRecordedReadErrors = 16;  // per track; more are counted, not listed
+constexpr std::size_t kRecordedSectorNotes = 32;  // per track; more are counted, not listed
 constexpr std::size_t kRecordTextCapacity = 260;
 constexpr std::size_t kRecordListingCapacity = 8192;
 
@@ -21,6 +22,21 @@ struct ReadErrorNote {
     std::uint32_t lba;      // the first sector of the read that failed
     std::uint32_t sectors;  // the sectors it asked for
     std::uint8_t senseKey, asc, ascq;
+};
+
+// How sectors read again one by one ended.
+enum class RereadEnd : std::uint8_t {
+    Recovered,   // read whole (under C2: two reads without flags agreed)
+    Unreadable,  // no read of them succeeded
+    Suspicious,  // audio kept from the read with the fewest C2 flags
+};
+
+struct SectorNote {
+    std::uint32_t lba;      // the first sector
+    std::uint32_t sectors;  // sectors in the stretch
+    std::uint32_t rereads;  // reads after the first, the last one included
+    RereadEnd end;
+    std::uint32_t flaggedBytes;  // Suspicious: bytes the C2 pointers flag in the read kept
 };
 
 struct TrackRecord {
@@ -35,6 +51,9 @@ struct TrackRecord {
     std::uint32_t readErrors;  // reads that failed; the first ones are listed
     ReadErrorNote errors[kRecordedReadErrors];
     std::uint32_t sectorsReread, sectorsZeroed;
+    std::uint32_t sectorNoteCount;  // the first ones are listed
+    SectorNote sectorNotes[kRecordedSectorNotes];
+    std::uint32_t suspiciousSectors;
     std::uint32_t sectorsRead;  // handed to the file so far
     bool complete;              // every sector of the track reached its file
 };
@@ -52,6 +71,7 @@ struct RipRecord {
     char layer[9];                        // internal, system or image
     char imagePath[kRecordTextCapacity];  // the cue sheet an image layer serves
     bool cdda, accurateStream, rwSubcode;
+    bool c2Pointers;  // audio was read with the drive's C2 error pointers
     std::uint16_t speeds[32];  // in x, as listed, fastest first
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;
@@ -95,6 +115,10 @@ void NoteReadError(std::uint32_t lba, std::uint32_t sectors, std::uint8_t senseK
                    std::uint8_t ascq);
 // Sectors read again one by one, and how many of them stayed unreadable.
 void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
+// Sectors read again one by one and how they ended.
+void NoteSectorReread(const SectorNote& note);
+// Audio sectors of the rip kept with C2 flags set.
+std::uint32_t SuspiciousSectorCount();
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be

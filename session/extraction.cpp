@@ -1,5 +1,6 @@
 #include "session/extraction.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -19,6 +20,7 @@
 #include "scsi/transport.h"
 #include "session/chunk_ring.h"
 #include "session/output_thread.h"
+#include "session/sector_rereads.h"
 #include "session/settings.h"
 
 namespace {
@@ -44,10 +46,10 @@ Percent SplitPercent(float p) {
     return {whole, tenths};
 }
 
+SectorKind KindOf(const TrackJob& job) { return SectorKind{IsAudio(job.entry), job.sectorSize}; }
+
 std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
-    const auto n = static_cast<std::uint8_t>(count);
-    if (IsAudio(job.entry)) return ReadCdAudioRaw(lba, n);
-    return job.sectorSize == cd::kUserDataSize ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
+    return ReadTrackSectors(KindOf(job), lba, count);
 }
 
 // A data sector the drive cannot read within the last 31 sectors of a track
@@ -124,6 +126,28 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     return ExtractionEnd::Finished;
 }
 
+// A chunk that failed or came with C2 flags, read again sector by sector
+// into out. Sectors that stayed unreadable take the near-end rule where it
+// applies (the drive started afresh, the sectors left as zeros), else the
+// read error ends the rip.
+ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
+                                std::uint32_t remainingBeforeRead, bool readFailed, const std::uint32_t* flags,
+                                std::uint8_t* out) {
+    ChunkRereads result;
+    const ExtractionEnd end = RereadChunk(KindOf(job), lba, count, readFailed, flags, out, result);
+    if (end == ExtractionEnd::Aborted) return end;
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
+    if (end != ExtractionEnd::Finished || result.unreadable == 0) return end;
+    // The sense of the last failed read is the one worded and judged.
+    senseInfo = result.sense;
+    if (!NearEndRuleApplies(job, remainingBeforeRead)) return ReadFailed(result.status);
+    if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
+    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    NoteReread(0, result.unreadable);  // dump log
+    ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
+    return ExtractionEnd::Finished;
+}
+
 void PrintTrackHeader(const TrackEntry& e) {
     ConsolePrint("Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
                  IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
@@ -175,24 +199,37 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
     std::uint8_t* buffer = TransferBuffer();
     std::uint32_t lba = job.entry.firstSector;
     std::uint32_t remaining = job.entry.sectorCount;
+    const std::uint32_t chunkSectors = ChunkSectorsOf(IsAudio(job.entry));
+    const bool rereads = RereadRetries() != 0;
+    std::array<std::uint32_t, kChunkSectors> flags{};
     while (remaining > 0) {
         ChunkSlot* slot = ring.Claim();
         if (slot == nullptr) return ExtractionEnd::Failed;  // the output's message is out
-        const std::uint32_t n = remaining < kChunkSectors ? remaining : kChunkSectors;
+        const std::uint32_t n = remaining < chunkSectors ? remaining : chunkSectors;
         const std::uint32_t byteCount = n * job.sectorSize;
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
         const std::uint8_t status = ReadSectors(job, lba, n);
-        if (status != aspi::SS_COMP) {
+        const bool readFailed = status != aspi::SS_COMP;
+        const std::uint32_t flagged = readFailed ? 0 : TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
+        if (readFailed || flagged != 0) {
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
+        }
+        if (readFailed) {
             NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+        }
+        if (readFailed && !rereads) {
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
+            std::memcpy(slot->bytes.data(), buffer, byteCount);
+        } else if (readFailed || flagged != 0) {
+            const ExtractionEnd reread =
+                RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
+            if (reread != ExtractionEnd::Finished) return reread;
         }
-        std::memcpy(slot->bytes.data(), buffer, byteCount);
         remaining -= n;
         slot->byteCount = byteCount;
         slot->lba = lba;

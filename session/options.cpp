@@ -128,9 +128,13 @@ void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
 }
 
 void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = text; }
+void ApplyRetries(RipSettings& s, const char*, std::int32_t number) {
+    s.sectorRetries = static_cast<std::uint8_t>(number);
+}
 
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
+    {"/RETRIES=", PrefixKind::Number, 0, 99, ApplyRetries},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint8_t kCddaCommandsSupported = 0x01;
 constexpr std::uint8_t kCddaStreamIsAccurate = 0x02;
 constexpr std::uint8_t kRwSupported = 0x04;
+constexpr std::uint8_t kC2PointersSupported = 0x10;
 constexpr std::uint32_t kGapBeforeAudio = 150;
 constexpr std::uint32_t kGapBeforeData = 225;
 
@@ -97,6 +98,8 @@ void KeepDriveCapabilities(const SessionState& state) {
     ripRecord.cdda = (bits & kCddaCommandsSupported) != 0;
     ripRecord.accurateStream = (bits & kCddaStreamIsAccurate) != 0;
     ripRecord.rwSubcode = (bits & kRwSupported) != 0;
+    // A drive that has them gets its audio read with them.
+    ripRecord.c2Pointers = (bits & kC2PointersSupported) != 0;
 }
 
 void BeginRipRecord(const SessionState& state) {

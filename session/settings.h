@@ -13,6 +13,8 @@ struct RipSettings : OutputSettings {
     // Kept as typed, not cut to 8 bits, so /TRACK=257 is refused instead of ripping track 1.
     std::uint32_t trackOnly = 0;
     std::uint8_t readRetry = 0;
+    // /RETRIES=: how many times the program reads a failing sector again.
+    std::uint8_t sectorRetries = 5;
     bool devicesOnly = false;
     bool forceRip = false;
     bool tocOnly = false;

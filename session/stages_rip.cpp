@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <span>
 
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "frame/format.h"
 #include "output/cue_sheet.h"
 #include "output/hugox_cue_sheet.h"
+#include "output/rip_record.h"
 #include "scsi/mmc_commands.h"
 #include "session/drive_preparation.h"
 #include "session/extraction.h"
 #include "session/rip_log.h"
+#include "session/sector_rereads.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -84,12 +88,28 @@ StageResult SeekHome(SessionState&) {
     return StageResult::Next;
 }
 
+// The slowest speed the drive listed, for the later tries of a failing sector.
+std::uint16_t LowestListedSpeed() {
+    return ripRecord.speedCount != 0 ? ripRecord.speeds[ripRecord.speedCount - 1] : 0;
+}
+
 StageResult Extraction(SessionState& state) {
+    SetUpRereads(RereadSetup{settings.sectorRetries, RecoverySpeed(state), LowestListedSpeed(), ripRecord.c2Pointers,
+                             RereadArea(state.disc)});
     const ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
+    // Audio kept with C2 flags set is in the files, but not known to be right.
+    const std::uint32_t suspicious = end == ExtractionEnd::Finished ? SuspiciousSectorCount() : 0;
+    if (suspicious != 0) {
+        char reason[80];
+        FormatInto(std::span<char>(reason), "%lu audio sector(s) may hold read errors", suspicious);
+        ConsolePrint("Error: %s (see the log)\r\n", reason);
+        NoteStop(reason);  // dump log
+    }
     // An abort ends the run without a further word.
     if (end == ExtractionEnd::Aborted) return StageResult::Aborted;
     // The side files that failed were reported when they failed; the image is
     // not whole without them, and the end of the run says so.
     const bool sideFilesMissing = ReportMissingSideFiles(state);
-    return end == ExtractionEnd::Finished && !sideFilesMissing ? StageResult::Done : StageResult::Failed;
+    return end == ExtractionEnd::Finished && !sideFilesMissing && suspicious == 0 ? StageResult::Done
+                                                                                  : StageResult::Failed;
 }

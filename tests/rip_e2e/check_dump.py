@@ -55,7 +55,7 @@ def parse_log(text):
         m = re.fullmatch(r"Track (\d\d)", line)
         if m:
             section = "track"
-            track = {"number": int(m.group(1)), "errors": []}
+            track = {"number": int(m.group(1)), "errors": [], "rereads": []}
             log["tracks"].append(track)
             continue
         m = re.fullmatch(r"    LBA (\d{6}) to (\d{6}): sense key ([0-9A-F]{2}), ASC ([0-9A-F]{2}), ASCQ ([0-9A-F]{2})",
@@ -64,6 +64,13 @@ def parse_log(text):
             first, last = int(m.group(1)), int(m.group(2))
             track["errors"].append({"lba": first, "sectors": last - first + 1, "sense_key": int(m.group(3), 16),
                                     "asc": int(m.group(4), 16), "ascq": int(m.group(5), 16)})
+            continue
+        m = re.fullmatch(r"    LBA (\d{6}) to (\d{6}): (recovered|unreadable|suspicious) after (\d+) re-reads?"
+                         r"(?:, (\d+) bytes flagged)?", line)
+        if m and section == "track":
+            first, last = int(m.group(1)), int(m.group(2))
+            track["rereads"].append({"lba": first, "sectors": last - first + 1, "rereads": int(m.group(4)),
+                                     "end": m.group(3), "c2_flagged_bytes": int(m.group(5) or 0)})
             continue
         m = re.fullmatch(r"( *)([^:]+?) +: (.*)", line)
         if not m:
@@ -110,6 +117,7 @@ def main():
     expect("cdda", drive.get("CD-DA commands"), yes_no(d["cdda"]))
     expect("accurate stream", drive.get("Accurate stream"), yes_no(d["accurate_stream"]))
     expect("rw subcode", drive.get("R-W subcode"), yes_no(d["rw_subcode"]))
+    expect("c2", drive.get("C2"), "used on audio" if d["c2_pointers"] else "not supported by the drive")
     speeds = " ".join(f"{s}x" for s in d["read_speeds"]) or "not reported"
     expect("read speeds", drive.get("Read speeds"), speeds)
     selected = f"{d['selected_speed']}x" if d["selected_speed"] is not None else "none"
@@ -140,6 +148,9 @@ def main():
         expect(f"track {n} listed errors", lt["errors"], jt["read_errors"])
         expect(f"track {n} re-read", lt.get("Sectors re-read"), str(jt["sectors_reread"]))
         expect(f"track {n} zeroed", lt.get("Sectors zeroed"), str(jt["sectors_zeroed"]))
+        expect(f"track {n} re-read stretches", lt["rereads"], jt["rereads"])
+        if jt["reread_count"] < len(jt["rereads"]):
+            problems.append(f"track {n} lists more re-read stretches than it counts")
         expect(f"track {n} complete", lt.get("Complete"), yes_no(jt["complete"]))
         if jt["size"] is None:
             continue

@@ -109,7 +109,9 @@ TEST(DumpLogFaults, RecoveredSectorsNearTheEndAreCounted) {
     EXPECT_EQ(check.exitStatus, 0) << check.output;
     const std::string log = LogOf(f, "Game", "Game");
     EXPECT_NE(log.find("    LBA 000081 to 000099: sense key 03, ASC 11, ASCQ 00\r\n"
-                       "  Sectors re-read     : 19\r\n  Sectors zeroed      : 1\r\n  Complete            : Yes\r\n"),
+                       "  Sectors re-read     : 19\r\n"
+                       "    LBA 000090 to 000090: unreadable after 5 re-reads\r\n"
+                       "  Sectors zeroed      : 1\r\n  Complete            : Yes\r\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Result              : Rip finished: 1 tracks, 1 read errors, 1 sectors zeroed\r\n"),

@@ -55,12 +55,16 @@ Bytes WithWavSizesOf(Bytes file) {
 }
 
 // A medium error (or an illegal mode) in the last chunk of a 100-sector data
-// track, whose chunk starts 19 sectors before the end.
+// track, whose chunk starts 19 sectors before the end. Without re-reads the
+// chunk is read again after the drive's fresh start; with them (the default)
+// a failure that passes is recovered, and a sector that fails every try is
+// zeroed after the fresh start.
 struct NearEndCase {
     const char* name;
     const char* readError;
     bool raw;
     std::vector<std::uint32_t> zeroed;  // sectors of the track that end up as zeros
+    bool recovered;                     // with re-reads: the chunk read whole on its first re-read
 };
 
 void PrintTo(const NearEndCase& c, std::ostream* os) { *os << c.name; }
@@ -69,47 +73,54 @@ class NearEnd : public testing::TestWithParam<NearEndCase> {};
 
 TEST_P(NearEnd, RecoveredWithOnlyTheUnreadableSectorsZeroed) {
     const NearEndCase& c = GetParam();
-    DiscFixture f(OneTrack(TrackKind::Mode1, 100, std::string("read-error = ") + c.readError + "\n"));
-    ASSERT_EQ(f.error, "");
-    vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game"};
-    if (c.raw) call.arguments.push_back("/RAW");
-    call.workDir = f.ripDir;
-    call.commandLog = f.dir.File("commands.log");
-    const ProgramRun run = vrip::RunOrvex(f.disc, call);
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
-    // The note comes after the sectors were read again, and only when one of
-    // them stayed unreadable and was zeroed.
-    const std::string blanks(13, ' ');
-    const std::string note = c.zeroed.empty() ? "" : kRecoveryNote;
-    EXPECT_NE(run.output.find("Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r" + note +
-                              "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(vrip::Count(run.output, kRecoveryNote), c.zeroed.empty() ? 0u : 1u) << run.output;
-    const std::size_t sectorSize = c.raw ? 2352 : 2048;
-    const Bytes source = vrip::ExpectedSectors(f.disc, 0, 100, c.raw ? vrip::SectorForm::Raw : vrip::SectorForm::User);
-    const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
-    ASSERT_EQ(file.size(), 100 * sectorSize);
-    EXPECT_TRUE(file == Zeroed(source, sectorSize, c.zeroed));
+    for (const bool rereads : {false, true}) {
+        DiscFixture f(OneTrack(TrackKind::Mode1, 100, std::string("read-error = ") + c.readError + "\n"));
+        ASSERT_EQ(f.error, "");
+        vrip::OrvexCall call;
+        call.arguments = {"/1", "/NAME=Game"};
+        if (c.raw) call.arguments.push_back("/RAW");
+        if (!rereads) call.arguments.push_back("/RETRIES=0");
+        call.workDir = f.ripDir;
+        call.commandLog = f.dir.File("commands.log");
+        const ProgramRun run = vrip::RunOrvex(f.disc, call);
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        // The note comes after the sectors were read again, and only when one of
+        // them stayed unreadable and was zeroed.
+        const std::string blanks(13, ' ');
+        const std::string note = c.zeroed.empty() ? "" : kRecoveryNote;
+        const std::string recovered =
+            rereads && c.recovered ? "\r\nRecovered: LBA 000081 to 000099 after 1 re-read\r\n" : "";
+        EXPECT_NE(run.output.find("Progress:  81.0%, LBA: 000054 to 000080" + blanks + "\r" + recovered + note +
+                                  "Progress: 100.0%, LBA: 000081 to 000099" + blanks + "\r"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(vrip::Count(run.output, kRecoveryNote), c.zeroed.empty() ? 0u : 1u) << run.output;
+        const std::size_t sectorSize = c.raw ? 2352 : 2048;
+        const Bytes source =
+            vrip::ExpectedSectors(f.disc, 0, 100, c.raw ? vrip::SectorForm::Raw : vrip::SectorForm::User);
+        const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.iso"));
+        ASSERT_EQ(file.size(), 100 * sectorSize);
+        EXPECT_TRUE(file == Zeroed(source, sectorSize, c.zeroed)) << (rereads ? "with re-reads" : "without");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rip, NearEnd,
-                         testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}},
-                                         NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}},
-                                         NearEndCase{"IllegalModeOnce", "85-86 5/64/00 x1", true, {}},
-                                         NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}},
-                                         NearEndCase{"RawFrames", "95 3/11/00", true, {95}},
-                                         NearEndCase{"LastSector", "99 3/02/00", false, {99}}),
+                         testing::Values(NearEndCase{"MediumErrorStays", "90 3/11/00", false, {90}, false},
+                                         NearEndCase{"MediumErrorOnce", "90 3/11/00 x1", false, {}, true},
+                                         NearEndCase{"IllegalModeOnce", "85-86 5/64/00 x1", true, {}, true},
+                                         NearEndCase{"IllegalModeTwoSectors", "85-86 5/64/00", false, {85, 86}, false},
+                                         NearEndCase{"RawFrames", "95 3/11/00", true, {95}, false},
+                                         NearEndCase{"LastSector", "99 3/02/00", false, {99}, false}),
                          [](const testing::TestParamInfo<NearEndCase>& info) { return std::string(info.param.name); });
 
-// The recovery: the drive is loaded, set to the selected speed and sent home,
-// waited for, then the failed chunk is read again sector by sector.
+// The recovery without re-reads: the drive is loaded, set to the selected
+// speed and sent home, waited for, then the failed chunk is read again sector
+// by sector.
 TEST(NearEndRecovery, CommandsOfTheRecoveryThenOneSectorAtATime) {
     DiscFixture f(OneTrack(TrackKind::Mode1, 100, "read-error = 90 3/11/00\n"));
     ASSERT_EQ(f.error, "");
     vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game", "/SPEED=8"};
+    call.arguments = {"/1", "/NAME=Game", "/SPEED=8", "/RETRIES=0"};
     call.workDir = f.ripDir;
     call.commandLog = f.dir.File("commands.log");
     ASSERT_EQ(vrip::RunOrvex(f.disc, call).exitStatus, 0);

@@ -36,6 +36,7 @@ void ExpectSame(const RipSettings& got, const RipSettings& want, const std::stri
     EXPECT_EQ(got.readSpeed, want.readSpeed) << label;
     EXPECT_EQ(got.trackOnly, want.trackOnly) << label;
     EXPECT_EQ(got.readRetry, want.readRetry) << label;
+    EXPECT_EQ(got.sectorRetries, want.sectorRetries) << label;
     EXPECT_EQ(got.devicesOnly, want.devicesOnly) << label;
     EXPECT_EQ(got.forceRip, want.forceRip) << label;
     EXPECT_EQ(got.tocOnly, want.tocOnly) << label;
@@ -171,6 +172,14 @@ const Case kCases[] = {
          s.baseName = "Kept";
      }},
     {{"/NAME=/image=x.cue"}, [](RipSettings& s) { s.baseName = "/image=x.cue"; }},
+    // /RETRIES= is the program's own re-reading; /READRETRY= the drive's.
+    {{"/RETRIES=0"}, [](RipSettings& s) { s.sectorRetries = 0; }},
+    {{"/retries=+99", "/READRETRY=9"},
+     [](RipSettings& s) {
+         s.sectorRetries = 99;
+         s.readRetry = 9;
+     }},
+    {{"/Retries=012"}, [](RipSettings& s) { s.sectorRetries = 12; }},
     {{"x/IMAGE=a.cue"}, [](RipSettings&) {}},
     {{"/IMAGES=a.cue"}, [](RipSettings&) {}},
     {{"/IMAGE"}, [](RipSettings&) {}},
@@ -360,6 +369,16 @@ TEST(Options, PrefixOptionKinds) {
         if (c.table != nullptr) c.table(want);
         ExpectSame(p.settings, want, label);
     }
+}
+
+TEST(Options, RetriesOutsideTheirRangeAreUsageErrors) {
+    for (const char* bad : {"/RETRIES=100", "/retries=-1", "/RETRIES=", "/RETRIES=5x", "/RETRIES=4294967301"}) {
+        testsupport::StdoutCapture out;
+        Parsed p = Parse({bad});
+        EXPECT_EQ(out.Finish(), "Error: /RETRIES= takes 0 to 99\r\n") << bad;
+        EXPECT_EQ(p.outcome, OptionOutcome::BadValue) << bad;
+    }
+    EXPECT_EQ(RipSettings{}.sectorRetries, 5);  // not given
 }
 
 TEST(Options, ImagePathsUpTo4095Characters) {
