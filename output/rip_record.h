@@ -37,6 +37,9 @@ struct TrackRecord {
     std::uint32_t sectorsReread, sectorsZeroed;
     std::uint32_t sectorsRead;  // handed to the file so far
     bool complete;              // every sector of the track reached its file
+    // Test and copy: the CRC32 of the audio as each pass read it.
+    bool tested;
+    std::uint32_t testCrc32, copyCrc32;
 };
 
 enum class RipOutcome : std::uint8_t { Finished, Failed, Aborted };
@@ -95,6 +98,8 @@ void NoteReadError(std::uint32_t lba, std::uint32_t sectors, std::uint8_t senseK
                    std::uint8_t ascq);
 // Sectors read again one by one, and how many of them stayed unreadable.
 void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
+// The CRC32s of the audio of the track's test pass and of its copy.
+void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32);
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be
@@ -106,6 +111,10 @@ bool NoteTrackEnd(bool complete);
 // and the text " [elapsed m:ss, N.Nx, left m:ss]" (read speed in x) after
 // a track (empty when not known yet).
 void NoteRipSectors(const TrackEntry* first, std::uint32_t count);
+// Test and copy: sectors a test pass will read besides the rip, counted in
+// before the rip starts, and each chunk the pass read.
+void NoteTestPassSectors(std::uint32_t sectors);
+void NoteTestChunk(std::uint32_t sectors);
 const char* RipTimingText();
 
 template <std::size_t N>

@@ -21,6 +21,7 @@
 #include "scsi/transport.h"
 #include "session/chunk_ring.h"
 #include "session/settings.h"
+#include "session/test_and_copy.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ struct TrackJob {
     std::uint32_t sectorSize;  // bytes per sector as read
     const TrackSink& sink;     // where its sectors go
     TrackSinkState& state;
+    // Test and copy: the CRC32 of the sectors as read, or nullptr.
+    std::uint32_t* crc = nullptr;
+    // The test pass: the chunks are read and their CRC32 taken; nothing is
+    // written or noted but their progress lines.
+    bool testPass = false;
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -125,6 +131,11 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     return ExtractionEnd::Finished;
 }
 
+void PrintTestHeader(const TrackEntry& e) {
+    ConsolePrint("Testing: Audio Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\n",
+                 e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector, e.sectorCountText);
+}
+
 void PrintTrackHeader(const TrackEntry& e) {
     ConsolePrint("Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
                  IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
@@ -142,11 +153,15 @@ void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba
 void WriteChunks(const TrackJob& job, ChunkRing& ring) {
     const auto sectorCount = static_cast<float>(job.entry.sectorCount);
     while (const ChunkSlot* chunk = ring.Next()) {
-        if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
-            ring.Release(false);
-            return;
+        if (!job.testPass) {
+            if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
+                ring.Release(false);
+                return;
+            }
+            NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
+        } else {
+            NoteTestChunk(chunk->sectors);  // timing
         }
-        NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
         if (!chunk->last) PrintProgress(chunk->remaining, sectorCount, chunk->lba, chunk->sectors);
         ring.Release(true);
     }
@@ -177,6 +192,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
         std::memcpy(slot->bytes.data(), buffer, byteCount);
+        if (job.crc != nullptr) *job.crc = AddAudioCrc(*job.crc, std::span(slot->bytes.data(), byteCount));
         remaining -= n;
         slot->byteCount = byteCount;
         slot->lba = lba;
@@ -207,13 +223,39 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
+// The test pass of test and copy: the track read whole for the CRC32 of
+// its audio, before its file is created. A pass that does not end (a read
+// error, an abort) ends the track as a failed copy would.
+ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, ChunkRing& ring, std::uint32_t& crc) {
+    crc = AudioCrcStart();
+    TrackJob test = copy;
+    test.crc = &crc;
+    test.testPass = true;
+    PrintTestHeader(copy.entry);
+    const ExtractionEnd end = RipChunks(test, recoverySpeed, ring);
+    if (end != ExtractionEnd::Finished) {
+        NoteTrackEnd(false);  // dump log
+        return end;
+    }
+    ConsolePrint("\r\n");  // the last progress line stays
+    return end;
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
+                           const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile,
                            ChunkRing& ring) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
-    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
+    const bool testAndCopy = options.verify && IsAudio(entry);
+    std::uint32_t testCrc = 0;
+    std::uint32_t copyCrc = AudioCrcStart();
+    if (testAndCopy) {
+        const ExtractionEnd tested = TestTrack(job, recoverySpeed, ring, testCrc);
+        if (tested != ExtractionEnd::Finished) return tested;
+        job.crc = &copyCrc;
+    }
     if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
@@ -223,6 +265,7 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
         return end;
     }
     const bool finished = sink.finish(state);
+    if (finished && testAndCopy) ReportTestAndCopy(entry.trackNumber, testCrc, copyCrc);
     if (!NoteTrackEnd(finished)) return ExtractionEnd::Failed;  // dump log: hashes of the file as it is
     return finished ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
@@ -242,9 +285,12 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
                             int& trackFile) {
     std::uint32_t processed = 0;
     NoteRipSectors(range.first, range.count);  // dump log: timing
+    for (std::uint32_t i = 0; s.verify && i < range.count; ++i)
+        if (IsAudio(range.first[i])) NoteTestPassSectors(range.first[i].sectorCount);
     const bool onTerminal = OutputIsTerminal();
     // The slots the chunks pass through on their way to the output thread.
     const auto ring = std::make_unique<ChunkRing>();
+    ResetTestAndCopy();
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
@@ -259,5 +305,5 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
                      range.overallTotal, onTerminal ? RipTimingText() : "");
     }
-    return ExtractionEnd::Finished;
+    return TestAndCopyAgreed() ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }

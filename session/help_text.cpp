@@ -38,7 +38,8 @@ constexpr const char* kHelpPieces[] = {
     "/FORCERIP    - Allow ripping despite lacking a drive that is capable of reading\r\n"
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
-    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n",
+    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
+    "/VERIFY      - Read every audio track twice and compare (test and copy)\r\n",
 };
 
 }  // namespace

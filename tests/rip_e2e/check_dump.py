@@ -141,6 +141,10 @@ def main():
         expect(f"track {n} re-read", lt.get("Sectors re-read"), str(jt["sectors_reread"]))
         expect(f"track {n} zeroed", lt.get("Sectors zeroed"), str(jt["sectors_zeroed"]))
         expect(f"track {n} complete", lt.get("Complete"), yes_no(jt["complete"]))
+        expect(f"track {n} test crc32", lt.get("Test CRC32"), jt["test_crc32"])
+        expect(f"track {n} copy crc32", lt.get("Copy CRC32"), jt["copy_crc32"])
+        verdict = None if jt["test_crc32"] is None else "OK" if jt["test_crc32"] == jt["copy_crc32"] else "MISMATCH"
+        expect(f"track {n} test and copy", lt.get("Test and copy"), verdict)
         if jt["size"] is None:
             continue
         for key in ("crc32", "md5", "sha1", "audio_crc32"):
@@ -150,6 +154,9 @@ def main():
         actual = file_hashes(os.path.join(folder, jt["file"]), wav)
         for key in ("size", "crc32", "md5", "sha1", "audio_crc32"):
             expect(f"track {n} {key} of the file", jt[key], actual[key])
+        # The copy pass hashed the audio as read: a WAV's samples are those bytes.
+        if wav and jt["copy_crc32"] is not None:
+            expect(f"track {n} copy crc32 of the file's audio", jt["copy_crc32"], actual["audio_crc32"])
 
     for p in problems:
         print(p)
