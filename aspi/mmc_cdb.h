@@ -123,6 +123,9 @@ static_assert(sizeof(ReadCdCdb) == 12);
 constexpr std::uint8_t kExpectedSectorTypeShift = 2;
 // Sync, all header codes, user data and EDC/ECC: the whole 2352-byte frame, no C2.
 constexpr std::uint8_t kWholeFrame = 0xF8;
+// Error field 01b of byte 9: the 294 bytes of C2 error pointers after each sector.
+constexpr std::uint8_t kC2ErrorPointers = 0x02;
+constexpr std::uint32_t kC2PointerBytes = 294;
 
 struct ReadTocPmaAtipCdb {
     std::uint8_t operationCode;

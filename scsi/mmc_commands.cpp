@@ -55,14 +55,15 @@ Transfer IntoTransferBuffer() {
     return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)};
 }
 
-std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count) {
+std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count,
+                    std::uint8_t fields = mmc::kWholeFrame) {
     mmc::ReadCdCdb cdb{};
     cdb.operationCode = mmc::READ_CD;
     const auto type = static_cast<std::uint8_t>(sectorType);
     cdb.expectedSectorType = static_cast<std::uint8_t>(type << mmc::kExpectedSectorTypeShift);
     PutBigEndian32(cdb.startingLogicalBlockAddress, lba);
     PutBigEndian24(cdb.transferLength, count);
-    cdb.mainChannelSelection = mmc::kWholeFrame;
+    cdb.mainChannelSelection = fields;
     return Execute(IntoTransferBuffer(), cdb);
 }
 
@@ -183,6 +184,10 @@ std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
 std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Cdda, lba, count); }
 
 std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Any, lba, count); }
+
+std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(cd::SectorType::Cdda, lba, count, mmc::kWholeFrame | mmc::kC2ErrorPointers);
+}
 
 std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     mmc::ReadTocPmaAtipCdb cdb{};

@@ -48,6 +48,9 @@ std::uint8_t ReadHeader(std::uint32_t lba);
 std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count);
 std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count);
 std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count);
+// CD-DA with the C2 error pointers: 2352 bytes of audio, then 294 bytes with
+// one bit per audio byte (first byte in the top bit) that the drive could not correct.
+std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count);
 
 // READ TOC/PMA/ATIP as the TOC readers send it; the sense is recorded only on failure.
 constexpr std::uint8_t kTocFormatToc = 0x00;

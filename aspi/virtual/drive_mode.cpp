@@ -14,6 +14,10 @@ namespace {
 
 using aspi::SRB_ExecSCSICmd;
 
+constexpr std::uint8_t kC2PointersSupported = 0x10;
+// What a drive without a cache of the profile's size reports: 2 MB.
+constexpr std::uint16_t kDefaultBufferKb = 2048;
+
 enum PageControl : std::uint8_t { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
 
 std::uint16_t MaxSpeedKbs(const DriveProfile& p) {
@@ -38,12 +42,12 @@ std::size_t PutCapabilitiesPage(const VirtualDrive& drive, std::uint8_t pc, std:
         const DriveProfile& p = *drive.profile;
         page.readCapabilities = std::uint8_t(0x03 | (p.cdMedium ? 0 : 0x08));  // CD-R, CD-RW (DVD-ROM)
         page.mediaFunctions = 0x71;  // audio play, Mode 2 Form 1 and 2, multi-session
-        page.cddaCapabilities = p.capabilities;
+        page.cddaCapabilities = std::uint8_t(p.capabilities | (p.c2Pointers ? kC2PointersSupported : 0));
         page.mechanism = 0x29;  // tray, eject, lock
         page.audioFunctions = 0x03;
         PutBigEndian16(page.maximumReadSpeed, MaxSpeedKbs(p));
         PutBigEndian16(page.volumeLevels, 256);
-        PutBigEndian16(page.bufferSize, 2048);
+        PutBigEndian16(page.bufferSize, p.cacheKb >= 0 ? std::uint16_t(p.cacheKb) : kDefaultBufferKb);
         PutBigEndian16(page.currentReadSpeed, pc == kDefault ? MaxSpeedKbs(p) : drive.speedKbs);
     }
     std::memcpy(out, &page, sizeof page);

@@ -127,6 +127,28 @@ bool ReadError(const std::vector<std::string>& w, DriveProfile& p) {
     return true;
 }
 
+// "FIRST[-LAST]" as an inclusive range of LBAs.
+bool LbaRange(const std::string& s, std::uint32_t& first, std::uint32_t& last) {
+    std::size_t dash = s.find('-');
+    std::string end = dash == std::string::npos ? s : s.substr(dash + 1);
+    return Number(s.substr(0, dash), 0xFFFFFFFF, first) && Number(end, 0xFFFFFFFF, last) && last >= first;
+}
+
+bool C2Error(const std::vector<std::string>& w, DriveProfile& p) {
+    C2ErrorRule r;
+    if (w.empty() || !LbaRange(w[0], r.first, r.last) || !Times(w, 1, r.times)) return false;
+    p.c2Errors.push_back(r);
+    return true;
+}
+
+bool Slow(const std::vector<std::string>& w, DriveProfile& p) {
+    SlowRule r;
+    // A minute is far beyond any command timeout a caller keeps.
+    if (w.size() != 2 || !LbaRange(w[0], r.first, r.last) || !Number(w[1], 60000, r.delayMs)) return false;
+    p.slow.push_back(r);
+    return true;
+}
+
 bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p) {
     TimingRule r;
     if (w.empty() || !Opcode(w[0], r.opcode)) return false;
@@ -191,7 +213,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 18> kSettings = {{
+constexpr std::array<SettingEntry, 22> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -210,6 +232,10 @@ constexpr std::array<SettingEntry, 18> kSettings = {{
     {"never", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), true, p); }},
     {"timing", ReadTimingSetting},
     {"drives", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 2040, p.drives) && p.drives > 0; }},
+    {"cache", [](const std::string& v, DriveProfile& p) { return NumberInto(v, 65535, p.cacheKb); }},
+    {"slow", [](const std::string& v, DriveProfile& p) { return Slow(Words(v), p); }},
+    {"c2", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.c2Pointers); }},
+    {"c2-error", [](const std::string& v, DriveProfile& p) { return C2Error(Words(v), p); }},
 }};
 
 bool Setting(const std::string& key, const std::string& value, DriveProfile& p) {

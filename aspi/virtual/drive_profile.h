@@ -26,6 +26,19 @@ struct ReadErrorRule {
     std::uint32_t times = 0;  // 0: every read fails; else only the first `times` reads that touch it
 };
 
+// Sectors a READ CD returns with some bytes changed and their C2 error
+// pointers set, as a drive returns a sector its error correction gave up on.
+struct C2ErrorRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t times = 0;            // 0: every read; else only the first `times` reads that touch it
+};
+
+// Sectors that take long to read: a scratch the drive labours over.
+struct SlowRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t delayMs = 0;
+};
+
 constexpr std::uint32_t kNever = UINT32_MAX;
 
 struct TimingRule {
@@ -52,6 +65,10 @@ struct DriveProfile {
     bool blockDescriptor = false;
     std::vector<ReadyStep> ready;  // empty: ready at once
     std::vector<ReadErrorRule> readErrors;
+    std::vector<C2ErrorRule> c2Errors;
+    std::vector<SlowRule> slow;
+    bool c2Pointers = false;   // page 2Ah byte 5 bit 4: C2 error pointers are supported
+    std::int32_t cacheKb = -1;  // the read cache in KB; -1: none kept, 2048 KB reported
     bool readHeader = true;
     bool cdMedium = true;
     CdTextSupport cdText = CdTextSupport::Present;

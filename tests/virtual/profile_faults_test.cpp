@@ -2,6 +2,7 @@
 // case of a table run against the Orvex-style fixture disc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,11 @@ struct Bench {
     }
     Outcome ReadCd(std::uint16_t lba, std::uint8_t count) {
         return layer.Exec({0xBE, 0, 0, 0, std::uint8_t(lba >> 8), std::uint8_t(lba), 0, 0, count, 0xF8, 0, 0},
+                          buf.data(), 63504);
+    }
+    // CD-DA with the 294 bytes of C2 error pointers after each sector.
+    Outcome ReadCdC2(std::uint16_t lba, std::uint8_t count) {
+        return layer.Exec({0xBE, 0x04, 0, 0, std::uint8_t(lba >> 8), std::uint8_t(lba), 0, 0, count, 0xFA, 0, 0},
                           buf.data(), 63504);
     }
     Outcome Toc(std::uint8_t format) {
@@ -149,6 +155,67 @@ const std::vector<ProfileCase>& Cases() {
              Fails(b.Read10(590, 27), 4, 0x44, 0x00);
              Fails(b.ReadCd(600, 1), 4, 0x44, 0x00);
              Good(b.Read10(590, 27));
+         }},
+        {"CacheAnswersARepeatedReadErrorsAndAll", "cache = 64\nread-error = 100 3/11/05 x1\n",
+         [](Bench& b) {
+             Good(b.Sense(0x2A));
+             EXPECT_EQ(Be16(&b.buf[8 + 12]), 64);  // the buffer size reported is the cache's
+             Fails(b.ReadCd(100, 1), 3, 0x11, 0x05);
+             Fails(b.ReadCd(100, 1), 3, 0x11, 0x05);  // from the cache: the rule's one failure is spent
+             // 64 KB hold 27 whole frames: 26 others keep sector 100 in, the 27th pushes it out.
+             Good(b.ReadCd(200, 26));
+             Fails(b.ReadCd(100, 1), 3, 0x11, 0x05);
+             Good(b.ReadCd(200, 26));  // cached ones push nothing out
+             Good(b.ReadCd(300, 27));
+             Good(b.ReadCd(100, 1));
+         }},
+        {"BufferSizeWithoutACache", "read-error = 100 3/11/05 x1\n",
+         [](Bench& b) {
+             Good(b.Sense(0x2A));
+             EXPECT_EQ(Be16(&b.buf[8 + 12]), 2048);
+             Fails(b.ReadCd(100, 1), 3, 0x11, 0x05);
+             Good(b.ReadCd(100, 1));  // nothing kept: the second read reaches the disc
+         }},
+        {"CacheOfNoSize", "cache = 0\n",
+         [](Bench& b) {
+             Good(b.Sense(0x2A));
+             EXPECT_EQ(Be16(&b.buf[8 + 12]), 0);
+         }},
+        {"C2ErrorPointers", "c2 = yes\nc2-error = 10 x2\n",
+         [](Bench& b) {
+             Good(b.Sense(0x2A));
+             EXPECT_EQ(b.buf[8 + 5], 0x17);  // the default bits and C2 pointers
+             constexpr std::size_t kStride = 2352 + 294;
+             Good(b.ReadCdC2(9, 2));
+             std::vector<std::uint8_t> damaged(b.buf.begin(), b.buf.begin() + 2 * kStride);
+             Good(b.ReadCdC2(10, 1));  // the second read is still damaged
+             EXPECT_TRUE(std::equal(b.buf.begin(), b.buf.begin() + kStride, damaged.begin() + kStride));
+             Good(b.ReadCdC2(9, 2));
+             const std::uint8_t* clean = b.buf.data();
+             // Sector 9 reads the same each time, with no pointer set.
+             EXPECT_TRUE(std::equal(clean, clean + kStride, damaged.begin()));
+             EXPECT_TRUE(std::all_of(clean + 2352, clean + kStride, [](std::uint8_t v) { return v == 0; }));
+             // Sector 10: exactly the bytes that differ from the clean read are flagged.
+             std::size_t changed = 0, flagged = 0;
+             for (std::size_t i = 0; i < 2352; ++i) {
+                 const bool differs = damaged[kStride + i] != clean[kStride + i];
+                 const bool pointer = (damaged[kStride + 2352 + i / 8] >> (7 - i % 8)) & 1;
+                 EXPECT_EQ(differs, pointer) << i;
+                 changed += differs;
+                 flagged += pointer;
+             }
+             EXPECT_GT(changed, 0u);
+             EXPECT_EQ(flagged, changed);
+             EXPECT_TRUE(std::all_of(clean + kStride + 2352, clean + 2 * kStride, [](std::uint8_t v) { return v == 0; }));
+         }},
+        {"SlowSectors", "slow = 100-101 400\n",
+         [](Bench& b) {
+             auto start = std::chrono::steady_clock::now();
+             Good(b.ReadCd(90, 11));
+             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+             start = std::chrono::steady_clock::now();
+             Good(b.ReadCd(102, 27));
+             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
          }},
         {"ReadHeaderUnsupported", "read-header = no\n",
          [](Bench& b) {
