@@ -16,6 +16,7 @@
 #include "output/track_sink.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "scsi/drive_cache.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
@@ -39,6 +40,12 @@ struct TrackJob {
     // The test pass: the chunks are read and their CRC32 taken; nothing is
     // written or noted but their progress lines.
     bool testPass = false;
+};
+
+// Where the drive's cache is emptied from before a copy pass.
+struct TestAndCopyDrive {
+    std::uint32_t bufferKb;  // as the drive reports it; 0: none reported
+    DiscArea area;
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -241,9 +248,18 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
     return end;
 }
 
+// What the test pass read is still in the drive's cache: the copy must come
+// from the disc, or a misread would be read back the same and pass.
+ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive& drive) {
+    if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
+        return ExtractionEnd::Finished;
+    NoteTrackEnd(false);  // dump log
+    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
                            const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring) {
+                           ChunkRing& ring, const TestAndCopyDrive& drive) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
@@ -254,6 +270,8 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
     if (testAndCopy) {
         const ExtractionEnd tested = TestTrack(job, recoverySpeed, ring, testCrc);
         if (tested != ExtractionEnd::Finished) return tested;
+        const ExtractionEnd emptied = EmptyCacheForCopy(entry, drive);
+        if (emptied != ExtractionEnd::Finished) return emptied;
         job.crc = &copyCrc;
     }
     if (!sink.open(state)) return ExtractionEnd::Failed;
@@ -285,12 +303,18 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
                             int& trackFile) {
     std::uint32_t processed = 0;
     NoteRipSectors(range.first, range.count);  // dump log: timing
-    for (std::uint32_t i = 0; s.verify && i < range.count; ++i)
-        if (IsAudio(range.first[i])) NoteTestPassSectors(range.first[i].sectorCount);
+    bool tested = false;  // an audio track is read twice
+    for (std::uint32_t i = 0; s.verify && i < range.count; ++i) {
+        if (!IsAudio(range.first[i])) continue;
+        NoteTestPassSectors(range.first[i].sectorCount);
+        tested = true;
+    }
     const bool onTerminal = OutputIsTerminal();
     // The slots the chunks pass through on their way to the output thread.
     const auto ring = std::make_unique<ChunkRing>();
     ResetTestAndCopy();
+    // The buffer size is asked for once, and only for a second pass.
+    const TestAndCopyDrive drive{tested ? DriveBufferKb() : 0, range.discArea};
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
@@ -299,7 +323,7 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring);
+        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,10 +47,14 @@ ProgramRun CheckDump(const DiscFixture& f, const std::string& folder, const std:
     return RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/" + folder, base});
 }
 
-// How many reads the drive was sent that covered each sector.
-std::map<std::uint32_t, unsigned> ReadsPerSector(const std::string& commandLog) {
+// How many reads the drive was sent that covered each sector: the rip's own
+// (READ(10), READ CD of CD-DA) or, anyOfType, the READ CDs of any sector
+// type that empty the drive's cache.
+std::map<std::uint32_t, unsigned> ReadsPerSector(const std::string& commandLog, bool anyOfType) {
     std::map<std::uint32_t, unsigned> reads;
     for (const vrip::SentCommand& c : vrip::ReadCommandLog(commandLog)) {
+        const bool ofAnyType = c.opcode() == kOpReadCd && ((c.cdb[1] >> 2) & 7) == 0;
+        if (ofAnyType != anyOfType) continue;
         std::uint32_t lba = 0, count = 0;
         if (c.opcode() == kOpRead10) {
             lba = (std::uint32_t(c.cdb[2]) << 24) | (std::uint32_t(c.cdb[3]) << 16) | (std::uint32_t(c.cdb[4]) << 8) |
@@ -132,12 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Rip, TestAndCopyFlavours,
                                          FlavourCase{"Hugox", {"/HUGOX"}, false}),
                          [](const testing::TestParamInfo<FlavourCase>& info) { return std::string(info.param.name); });
 
-// The option adds one read of every audio sector and nothing else: the
-// data track is read as often as without it, and the files are the same.
+// The option adds one read of every audio sector and, before each copy, the
+// reads that empty the drive's cache (at least its 2048 KB, 892 frames,
+// outside the track); nothing else: the data track is read as often as
+// without it, and the files are the same.
 TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
     std::map<std::uint32_t, unsigned> reads[2];
+    std::map<std::uint32_t, unsigned> emptying[2];
     std::vector<std::pair<std::uint32_t, std::uint32_t>> audioRanges;  // as the plain rip names them
     for (int verify = 0; verify < 2; ++verify) {
         vrip::OrvexCall call;
@@ -147,7 +155,8 @@ TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
         call.commandLog = f.dir.File(verify ? "verified.log" : "plain.log");
         const ProgramRun run = vrip::RunOrvex(f.disc, call);
         ASSERT_EQ(run.exitStatus, 0) << run.output;
-        reads[verify] = ReadsPerSector(call.commandLog);
+        reads[verify] = ReadsPerSector(call.commandLog, false);
+        emptying[verify] = ReadsPerSector(call.commandLog, true);
         for (std::size_t at = 0; !verify && (at = run.output.find("Ripping: Audio", at)) != std::string::npos; ++at) {
             unsigned first = 0, last = 0;
             const std::size_t range = run.output.find("Sector Range: ", at);
@@ -161,6 +170,11 @@ TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
         for (const auto& [first, last] : audioRanges) audio = audio || (lba >= first && lba <= last);
         EXPECT_EQ(reads[1][lba], reads[0][lba] + (audio ? 1u : 0u)) << "LBA " << lba;
     }
+    EXPECT_TRUE(emptying[0].empty());
+    unsigned emptied = 0;
+    for (const auto& [lba, times] : emptying[1]) emptied += times;
+    EXPECT_GE(emptied, 2 * 892u);
+    EXPECT_LT(emptied, 2 * 892u + 27u);
     for (std::size_t track = 0; track < 3; ++track) {
         const std::string ext = track == 1 ? ".iso" : ".wav";
         const std::string n = "0" + std::to_string(track + 1);
@@ -168,6 +182,116 @@ TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
                   ReadFileBytes(f.ImageFile("Plain", n + " Plain" + ext)))
             << "track " << n;
     }
+}
+
+// The virtual drive's c2-error damage: 16 bytes of each frame, 147 apart
+// from byte 7, XOR 5Ah.
+Bytes Damaged(Bytes audio, std::uint32_t firstLba, const std::vector<std::uint32_t>& lbas) {
+    for (std::uint32_t lba : lbas)
+        for (std::size_t k = 0; k < 16; ++k) audio.at((lba - firstLba) * 2352 + 7 + 147 * k) ^= 0x5A;
+    return audio;
+}
+
+// Sectors a drive without C2 pointers returns damaged on the first read
+// only: the test pass and the copy differ. Each such track gets its
+// MISMATCH line with the CRC32 of what each pass read, the files hold the
+// clean second read, and the run fails after the last track naming them.
+struct MismatchCase {
+    const char* name;
+    const char* faults;                               // profile lines
+    std::vector<std::vector<std::uint32_t>> damaged;  // per audio track (1, 3): sectors the test pass got damaged
+    const char* tracks;                               // as the error names them
+};
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
+class TestAndCopyMismatch : public testing::TestWithParam<MismatchCase> {};
+
+TEST_P(TestAndCopyMismatch, FailsAfterTheLastTrackNamingTheTracks) {
+    const MismatchCase& c = GetParam();
+    vrip::DiscSpec spec = rip::AudioDataAudio(vrip::Fill::Tone);
+    // A small cache: emptying it reads 28 sectors at the far end of the disc, away from the damage.
+    spec.driveProfile = std::string("cache = 64\n") + c.faults;
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/VERIFY"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string error = std::string("Error: Test and copy CRCs differ on track(s) ") + c.tracks + "\r\n";
+    EXPECT_NE(run.output.find("\r\nOverall Progress: 100.0% (3/3 tracks)\r\n\r\n" + error), std::string::npos)
+        << run.output;
+    EXPECT_EQ(vrip::Count(run.output, "Error: "), 1u) << run.output;
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t track = kAudioTracks[i];
+        const Bytes clean = vrip::StoredTrackBytes(f.disc, track);
+        const std::uint32_t test = Crc32(Damaged(clean, f.disc.starts[track], c.damaged[i]));
+        const std::uint32_t copy = Crc32(clean);
+        EXPECT_EQ(test == copy, c.damaged[i].empty());
+        EXPECT_NE(run.output.find(CrcLine(test, copy)), std::string::npos) << run.output;
+        EXPECT_NE(log.find("  Test CRC32          : " + LowerHex(test) + "\r\n  Copy CRC32          : " +
+                           LowerHex(copy) + "\r\n  Test and copy       : " + (test == copy ? "OK" : "MISMATCH")),
+                  std::string::npos)
+            << log;
+    }
+    for (std::size_t track = 0; track < 3; ++track) {
+        const std::string ext = track == 1 ? ".iso" : ".wav";
+        EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", "0" + std::to_string(track + 1) + " Game" + ext)) ==
+                    rip::RippedTrackFile(f.disc, track))
+            << "track " << track + 1;
+    }
+    EXPECT_NE(log.find("Result              : Rip failed after track 03: Test and copy CRCs differ on track(s) " +
+                       std::string(c.tracks) + "\r\nExit status         : 1\r\n"),
+              std::string::npos)
+        << log;
+    const ProgramRun check = CheckDump(f, "Game", "Game");
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, TestAndCopyMismatch,
+    testing::Values(MismatchCase{"FirstTrack", "c2-error = 100 x1\n", {{100}, {}}, "01"},
+                    MismatchCase{"LastTrack", "c2-error = 1150-1151 x1\n", {{}, {1150, 1151}}, "03"},
+                    MismatchCase{"BothTracks", "c2-error = 0 x1\nc2-error = 1000 x1\n", {{0}, {1000}}, "01, 03"}),
+    [](const testing::TestParamInfo<MismatchCase>& info) { return std::string(info.param.name); });
+
+// A track shorter than the drive's cache is still there, whole, after its
+// test pass. The copy reads the disc again only because the cache was
+// emptied in between: the damage the test pass read does not come back.
+TEST(TestAndCopy, TheCopyOfATrackInTheCacheComesFromTheDisc) {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 20, 200}, {TrackKind::Audio, TrackKind::Audio}, vrip::Fill::Tone);
+    spec.name = "Source";
+    spec.driveProfile = "cache = 64\nc2-error = 5 x1\n";
+    DiscFixture f(spec);
+    ASSERT_EQ(f.error, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game", "/VERIFY"};
+    call.workDir = f.ripDir;
+    call.commandLog = f.dir.File("commands.log");
+    const ProgramRun run = vrip::RunOrvex(f.disc, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const Bytes clean = vrip::StoredTrackBytes(f.disc, 0);
+    EXPECT_NE(run.output.find(CrcLine(Crc32(Damaged(clean, 0, {5})), Crc32(clean))), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Error: Test and copy CRCs differ on track(s) 01\r\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", "01 Game.wav")) == rip::RippedTrackFile(f.disc, 0));
+    // Between the two passes of track 1: at least the cache's 27 frames
+    // read, none of them the track's.
+    const std::vector<vrip::SentCommand> log = vrip::ReadCommandLog(call.commandLog);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // READ CDs: first sector, count
+    for (const vrip::SentCommand& c : log) {
+        if (c.opcode() != kOpReadCd) continue;
+        reads.emplace_back((std::uint32_t(c.cdb[2]) << 24) | (std::uint32_t(c.cdb[3]) << 16) |
+                               (std::uint32_t(c.cdb[4]) << 8) | c.cdb[5],
+                           (std::uint32_t(c.cdb[6]) << 16) | (std::uint32_t(c.cdb[7]) << 8) | c.cdb[8]);
+    }
+    const auto passOne = std::find(reads.begin(), reads.end(), std::make_pair(0u, 20u));
+    ASSERT_NE(passOne, reads.end());
+    const auto passTwo = std::find(passOne + 1, reads.end(), std::make_pair(0u, 20u));
+    ASSERT_NE(passTwo, reads.end());
+    std::uint32_t between = 0;
+    for (auto r = passOne + 1; r != passTwo; ++r) {
+        EXPECT_GE(r->first, 20u);
+        between += r->second;
+    }
+    EXPECT_GE(between, 27u);
 }
 
 // A read error in the test pass ends the rip as in the copy: the track's
