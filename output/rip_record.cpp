@@ -134,6 +134,13 @@ void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32) {
     current.record->copyCrc32 = copyCrc32;
 }
 
+void NoteTrackNotWritten() {
+    if (current.record == nullptr) return;
+    current.record->complete = false;
+    current.record = nullptr;
+    DropTrackHashes(current.hashes);
+}
+
 void NoteStop(const char* reason) {
     if (ripRecord.stopReason[0] == '\0') SetRecordText(ripRecord.stopReason, reason);
 }

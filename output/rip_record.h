@@ -100,6 +100,9 @@ void NoteReadError(std::uint32_t lba, std::uint32_t sectors, std::uint8_t senseK
 void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
 // The CRC32s of the audio of the track's test pass and of its copy.
 void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32);
+// The track ended before its file was opened: whatever file bears its name
+// is not of this rip (an earlier rip's, or one refused), so none is hashed.
+void NoteTrackNotWritten();
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be

@@ -232,7 +232,8 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
 
 // The test pass of test and copy: the track read whole for the CRC32 of
 // its audio, before its file is created. A pass that does not end (a read
-// error, an abort) ends the track as a failed copy would.
+// error, an abort) ends the rip with the track's file untouched: a file of
+// its name from an earlier rip is not this rip's, and the log hashes none.
 ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, ChunkRing& ring, std::uint32_t& crc) {
     crc = AudioCrcStart();
     TrackJob test = copy;
@@ -241,7 +242,7 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
     PrintTestHeader(copy.entry);
     const ExtractionEnd end = RipChunks(test, recoverySpeed, ring);
     if (end != ExtractionEnd::Finished) {
-        NoteTrackEnd(false);  // dump log
+        NoteTrackNotWritten();  // dump log
         return end;
     }
     ConsolePrint("\r\n");  // the last progress line stays
@@ -253,7 +254,7 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
 ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive& drive) {
     if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
         return ExtractionEnd::Finished;
-    NoteTrackEnd(false);  // dump log
+    NoteTrackNotWritten();  // dump log
     return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
 }
 
@@ -274,7 +275,10 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
         if (emptied != ExtractionEnd::Finished) return emptied;
         job.crc = &copyCrc;
     }
-    if (!sink.open(state)) return ExtractionEnd::Failed;
+    if (!sink.open(state)) {
+        NoteTrackNotWritten();  // dump log
+        return ExtractionEnd::Failed;
+    }
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
     if (end != ExtractionEnd::Finished) {

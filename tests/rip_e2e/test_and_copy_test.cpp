@@ -5,10 +5,12 @@
 // drive's command log against a rip without the option.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@ namespace {
 
 using rip::Bytes;
 using vrip::DiscFixture;
-using vrip::PathExists;
 using vrip::ReadFileBytes;
 using vrip::TrackKind;
 
@@ -294,19 +295,27 @@ TEST(TestAndCopy, TheCopyOfATrackInTheCacheComesFromTheDisc) {
     EXPECT_GE(between, 27u);
 }
 
-// A read error in the test pass ends the rip as in the copy: the track's
-// file is never created, the log names the read.
+// A read error in the test pass ends the rip as in the copy, before the
+// track's file is touched: a file of its name from an earlier rip stays as
+// it was and the log gives it no hashes; the log names the read.
 TEST(TestAndCopy, ReadErrorInTheTestPassEndsTheRipBeforeTheFile) {
     DiscFixture f(rip::OneTrack(TrackKind::Audio, 100, "read-error = 40 3/11/00\n"));
     ASSERT_EQ(f.error, "");
+    ASSERT_EQ(mkdir((f.ripDir + "/Game").c_str(), 0755), 0);
+    const std::string earlier = "an earlier rip's file";
+    {
+        std::ofstream out(f.ImageFile("Game", "01 Game.wav"), std::ios::binary);
+        out << earlier;
+    }
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/VERIFY"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find("Testing: Audio Track 01 ("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Ripping: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Test CRC "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\r\nRead Error: Unrecovered read error\r\n"), std::string::npos) << run.output;
-    EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
+    EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "01 Game.wav")), earlier);
     const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_EQ(log.find("  Size                : "), std::string::npos) << log;
     EXPECT_NE(log.find("    LBA 000027 to 000053: sense key 03, ASC 11, ASCQ 00\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  Complete            : No\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Test CRC32"), std::string::npos) << log;
