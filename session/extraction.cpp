@@ -259,8 +259,8 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
 }
 
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring, const TestAndCopyDrive& drive) {
+                           const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring,
+                           const TestAndCopyDrive& drive) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
@@ -307,7 +307,7 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
                             int& trackFile) {
     std::uint32_t processed = 0;
     NoteRipSectors(range.first, range.count);  // dump log: timing
-    bool tested = false;  // an audio track is read twice
+    bool tested = false;                       // an audio track is read twice
     for (std::uint32_t i = 0; s.verify && i < range.count; ++i) {
         if (!IsAudio(range.first[i])) continue;
         NoteTestPassSectors(range.first[i].sectorCount);

@@ -209,20 +209,20 @@ TEST(Options, ArgumentsAreLowerCasedInPlaceButTheNameKeepsItsCase) {
     EXPECT_EQ(p.settings.baseName, p.storage[2].c_str() + 6);
 }
 
+// Flavours that exclude each other; /VERIFY with a run that rips nothing.
 TEST(Options, ExclusionRule) {
     struct ExclusionCase {
         std::vector<std::string> args;
         bool accepted;
     };
     const ExclusionCase cases[] = {
-        {{"/MP3", "/PCEP"}, false},    {{"/HUGOX", "/PCEP"}, false},  {{"/MP3", "/HUGOX"}, false},
-        {{"/APE", "/MP3"}, false},     {{"/APE", "/VBR=4"}, false},   {{"/APELEVEL=high", "/HUGOX"}, false},
-        {{"/APE", "/MBR=128"}, false}, {{"/APE", "/PCEP"}, false},    {{"/APE", "/BR=192"}, true},
-        {{"/PCEP", "/VBR=2"}, true},   {{"/APE", "/RS=22050"}, true}, {{"/HUGOX", "/MBR=192"}, true},
-        {{"/MP3", "/APELEVEL"}, true},
-        // Nothing is ripped to be read twice.
-        {{"/VERIFY", "/TOC"}, false},  {{"/devices", "/verify"}, false}, {{"/VERIFY", "/APE"}, true},
-        {{"/VERIFY", "/PCEP"}, true},  {{"/VERIFY", "/TRACK=2"}, true},  {{"/VERIFY", "/IMAGE=a.cue"}, true},
+        {{"/MP3", "/PCEP"}, false},          {{"/HUGOX", "/PCEP"}, false},  {{"/MP3", "/HUGOX"}, false},
+        {{"/APE", "/MP3"}, false},           {{"/APE", "/VBR=4"}, false},   {{"/APELEVEL=high", "/HUGOX"}, false},
+        {{"/APE", "/MBR=128"}, false},       {{"/APE", "/PCEP"}, false},    {{"/APE", "/BR=192"}, true},
+        {{"/PCEP", "/VBR=2"}, true},         {{"/APE", "/RS=22050"}, true}, {{"/HUGOX", "/MBR=192"}, true},
+        {{"/MP3", "/APELEVEL"}, true},       {{"/VERIFY", "/TOC"}, false},  {{"/devices", "/verify"}, false},
+        {{"/VERIFY", "/APE"}, true},         {{"/VERIFY", "/PCEP"}, true},  {{"/VERIFY", "/TRACK=2"}, true},
+        {{"/VERIFY", "/IMAGE=a.cue"}, true},
     };
     for (const ExclusionCase& c : cases) {
         Parsed p = Parse(c.args);
