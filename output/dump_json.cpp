@@ -1,5 +1,8 @@
 #include <nlohmann/json.hpp>
 
+#include <span>
+
+#include "frame/format.h"
 #include "output/dump_log.h"
 
 using Json = nlohmann::ordered_json;
@@ -24,6 +27,13 @@ std::string Utf8Of(const char* latin1) {
 
 Json TextOrNull(const char* text) { return text[0] != '\0' ? Json(Utf8Of(text)) : nullptr; }
 
+// Lower-case hex of 8 digits, as the track hashes are given.
+std::string CrcText(std::uint32_t crc) {
+    char text[9];
+    FormatInto(std::span<char>(text), "%08lx", crc);
+    return text;
+}
+
 const char* TrackTypeKey(std::uint8_t modeCode) {
     if (modeCode == kModeAudio) return "audio";
     return modeCode == kModeMode2Raw ? "mode2" : "mode1";
@@ -43,6 +53,8 @@ Json TrackObject(const TrackRecord& t) {
         {"md5", t.hashed ? TextOrNull(t.hashes.md5) : nullptr},
         {"sha1", t.hashed ? TextOrNull(t.hashes.sha1) : nullptr},
         {"audio_crc32", t.hashed ? TextOrNull(t.hashes.audioCrc32) : nullptr},
+        {"test_crc32", t.tested ? Json(CrcText(t.testCrc32)) : Json(nullptr)},
+        {"copy_crc32", t.tested ? Json(CrcText(t.copyCrc32)) : Json(nullptr)},
     };
     Json errors = Json::array();
     const std::uint32_t listed = t.readErrors < kRecordedReadErrors ? t.readErrors : kRecordedReadErrors;

@@ -76,6 +76,11 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
         Line(out, "  SHA-1               : %s", t.hashes.sha1);
         if (t.hashes.audioCrc32[0] != '\0') Line(out, "  Audio data CRC32    : %s", t.hashes.audioCrc32);
     }
+    if (t.tested) {
+        Line(out, "  Test CRC32          : %08lx", t.testCrc32);
+        Line(out, "  Copy CRC32          : %08lx", t.copyCrc32);
+        Line(out, "  Test and copy       : %s", t.testCrc32 == t.copyCrc32 ? "OK" : "MISMATCH");
+    }
     if (t.readErrors == 0) {
         Line(out, "  Read errors         : 0");
     } else {

@@ -141,6 +141,20 @@ std::uint32_t SuspiciousSectorCount() {
     return count;
 }
 
+void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32) {
+    if (current.record == nullptr) return;
+    current.record->tested = true;
+    current.record->testCrc32 = testCrc32;
+    current.record->copyCrc32 = copyCrc32;
+}
+
+void NoteTrackNotWritten() {
+    if (current.record == nullptr) return;
+    current.record->complete = false;
+    current.record = nullptr;
+    DropTrackHashes(current.hashes);
+}
+
 void NoteStop(const char* reason) {
     if (ripRecord.stopReason[0] == '\0') SetRecordText(ripRecord.stopReason, reason);
 }
@@ -174,6 +188,10 @@ void NoteRipSectors(const TrackEntry* first, std::uint32_t count) {
     timing = Timing{};
     for (std::uint32_t i = 0; i < count; ++i) timing.totalSectors += first[i].sectorCount;
 }
+
+void NoteTestPassSectors(std::uint32_t sectors) { timing.totalSectors += sectors; }
+
+void NoteTestChunk(std::uint32_t sectors) { ClockSectors(sectors); }
 
 const char* RipTimingText() {
     if (!timing.started) return "";

@@ -13,7 +13,7 @@
 #include "output/track_hashes.h"
 
 constexpr std::size_t kRecordedTracks = 99;
-constexpr std::size_t kRecordedReadErrors = 16;  // per track; more are counted, not listed
+constexpr std::size_t kRecordedReadErrors = 16;   // per track; more are counted, not listed
 constexpr std::size_t kRecordedSectorNotes = 32;  // per track; more are counted, not listed
 constexpr std::size_t kRecordTextCapacity = 260;
 constexpr std::size_t kRecordListingCapacity = 8192;
@@ -56,6 +56,9 @@ struct TrackRecord {
     std::uint32_t suspiciousSectors;
     std::uint32_t sectorsRead;  // handed to the file so far
     bool complete;              // every sector of the track reached its file
+    // Test and copy: the CRC32 of the audio as each pass read it.
+    bool tested;
+    std::uint32_t testCrc32, copyCrc32;
 };
 
 enum class RipOutcome : std::uint8_t { Finished, Failed, Aborted };
@@ -71,7 +74,7 @@ struct RipRecord {
     char layer[9];                        // internal, system or image
     char imagePath[kRecordTextCapacity];  // the cue sheet an image layer serves
     bool cdda, accurateStream, rwSubcode;
-    bool c2Pointers;  // audio was read with the drive's C2 error pointers
+    bool c2Pointers;           // audio was read with the drive's C2 error pointers
     std::uint16_t speeds[32];  // in x, as listed, fastest first
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;
@@ -119,6 +122,11 @@ void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
 void NoteSectorReread(const SectorNote& note);
 // Audio sectors of the rip kept with C2 flags set.
 std::uint32_t SuspiciousSectorCount();
+// The CRC32s of the audio of the track's test pass and of its copy.
+void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32);
+// The track ended before its file was opened: whatever file bears its name
+// is not of this rip (an earlier rip's, or one refused), so none is hashed.
+void NoteTrackNotWritten();
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be
@@ -130,6 +138,10 @@ bool NoteTrackEnd(bool complete);
 // and the text " [elapsed m:ss, N.Nx, left m:ss]" (read speed in x) after
 // a track (empty when not known yet).
 void NoteRipSectors(const TrackEntry* first, std::uint32_t count);
+// Test and copy: sectors a test pass will read besides the rip, counted in
+// before the rip starts, and each chunk the pass read.
+void NoteTestPassSectors(std::uint32_t sectors);
+void NoteTestChunk(std::uint32_t sectors);
 const char* RipTimingText();
 
 template <std::size_t N>

@@ -15,6 +15,7 @@
 #include "output/track_sink.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "scsi/drive_cache.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
@@ -22,6 +23,7 @@
 #include "session/output_thread.h"
 #include "session/sector_rereads.h"
 #include "session/settings.h"
+#include "session/test_and_copy.h"
 
 namespace {
 
@@ -34,6 +36,17 @@ struct TrackJob {
     std::uint32_t sectorSize;  // bytes per sector as read
     const TrackSink& sink;     // where its sectors go
     TrackSinkState& state;
+    // Test and copy: the CRC32 of the sectors as read, or nullptr.
+    std::uint32_t* crc = nullptr;
+    // The test pass: the chunks are read and their CRC32 taken; nothing is
+    // written or noted but their progress lines.
+    bool testPass = false;
+};
+
+// Where the drive's cache is emptied from before a copy pass.
+struct TestAndCopyDrive {
+    std::uint32_t bufferKb;  // as the drive reports it; 0: none reported
+    DiscArea area;
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -130,9 +143,9 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
 // into out. Sectors that stayed unreadable take the near-end rule where it
 // applies (the drive started afresh, the sectors left as zeros), else the
 // read error ends the rip.
-ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
-                                std::uint32_t remainingBeforeRead, bool readFailed, const std::uint32_t* flags,
-                                std::uint8_t* out) {
+ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba,
+                                std::uint32_t count, std::uint32_t remainingBeforeRead, bool readFailed,
+                                const std::uint32_t* flags, std::uint8_t* out) {
     ChunkRereads result;
     const ExtractionEnd end = RereadChunk(KindOf(job), lba, count, readFailed, flags, out, result);
     if (end == ExtractionEnd::Aborted) return end;
@@ -148,6 +161,11 @@ ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed
     return ExtractionEnd::Finished;
 }
 
+void PrintTestHeader(const TrackEntry& e) {
+    ConsolePrint("Testing: Audio Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\n",
+                 e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector, e.sectorCountText);
+}
+
 void PrintTrackHeader(const TrackEntry& e) {
     ConsolePrint("Ripping: %s Track %02lu (%s Bytes)\r\nSector Range: %06lu to %06lu (%s Sectors)\r\nFile: %s\r\n",
                  IsAudio(e) ? "Audio" : "Data", e.trackNumber, e.byteSizeText, e.firstSector, e.lastSector,
@@ -160,17 +178,21 @@ void PrintProgress(std::uint32_t remaining, float sectorCount, std::uint32_t lba
 }
 
 // The output side: the next chunk the reading side handed over goes to the
-// track's sink and the dump log, then its progress line is printed. False
-// when there was none, or it could not be written (the ring is then stopped,
-// after the sink's message).
+// track's sink and the dump log, then its progress line is printed. The test
+// pass of test and copy writes nothing. False when there was none, or it
+// could not be written (the ring is then stopped, after the sink's message).
 bool WriteNextChunk(const TrackJob& job, ChunkRing& ring) {
     const ChunkSlot* chunk = ring.Next();
     if (chunk == nullptr) return false;
-    if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
-        ring.Release(false);
-        return false;
+    if (job.testPass) {
+        NoteTestChunk(chunk->sectors);  // timing
+    } else {
+        if (!job.sink.add(job.state, std::span<const std::uint8_t>(chunk->bytes.data(), chunk->byteCount))) {
+            ring.Release(false);
+            return false;
+        }
+        NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
     }
-    NoteChunk(chunk->bytes.data(), chunk->byteCount, chunk->sectors);  // dump log: hashes and timing
     if (!chunk->last) {
         PrintProgress(chunk->remaining, static_cast<float>(job.entry.sectorCount), chunk->lba, chunk->sectors);
     }
@@ -230,6 +252,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
                 RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
             if (reread != ExtractionEnd::Finished) return reread;
         }
+        if (job.crc != nullptr) *job.crc = AddAudioCrc(*job.crc, std::span(slot->bytes.data(), byteCount));
         remaining -= n;
         slot->byteCount = byteCount;
         slot->lba = lba;
@@ -264,14 +287,55 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
+// The test pass of test and copy: the track read whole for the CRC32 of
+// its audio, before its file is created. A pass that does not end (a read
+// error, an abort) ends the rip with the track's file untouched: a file of
+// its name from an earlier rip is not this rip's, and the log hashes none.
+ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, ChunkRing& ring, std::uint32_t& crc) {
+    crc = AudioCrcStart();
+    TrackJob test = copy;
+    test.crc = &crc;
+    test.testPass = true;
+    PrintTestHeader(copy.entry);
+    const ExtractionEnd end = RipChunks(test, recoverySpeed, ring);
+    if (end != ExtractionEnd::Finished) {
+        NoteTrackNotWritten();  // dump log
+        return end;
+    }
+    ConsolePrint("\r\n");  // the last progress line stays
+    return end;
+}
+
+// What the test pass read is still in the drive's cache: the copy must come
+// from the disc, or a misread would be read back the same and pass.
+ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive& drive) {
+    if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
+        return ExtractionEnd::Finished;
+    NoteTrackNotWritten();  // dump log
+    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring) {
+                           const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring,
+                           const TestAndCopyDrive& drive) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
-    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
-    if (!sink.open(state)) return ExtractionEnd::Failed;
+    const bool testAndCopy = options.verify && IsAudio(entry);
+    std::uint32_t testCrc = 0;
+    std::uint32_t copyCrc = AudioCrcStart();
+    if (testAndCopy) {
+        const ExtractionEnd tested = TestTrack(job, recoverySpeed, ring, testCrc);
+        if (tested != ExtractionEnd::Finished) return tested;
+        const ExtractionEnd emptied = EmptyCacheForCopy(entry, drive);
+        if (emptied != ExtractionEnd::Finished) return emptied;
+        job.crc = &copyCrc;
+    }
+    if (!sink.open(state)) {
+        NoteTrackNotWritten();  // dump log
+        return ExtractionEnd::Failed;
+    }
     PrintTrackHeader(entry);
     const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
     if (end != ExtractionEnd::Finished) {
@@ -280,6 +344,7 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
         return end;
     }
     const bool finished = sink.finish(state);
+    if (finished && testAndCopy) ReportTestAndCopy(entry.trackNumber, testCrc, copyCrc);
     if (!NoteTrackEnd(finished)) return ExtractionEnd::Failed;  // dump log: hashes of the file as it is
     return finished ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }
@@ -299,9 +364,18 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
                             int& trackFile) {
     std::uint32_t processed = 0;
     NoteRipSectors(range.first, range.count);  // dump log: timing
+    bool tested = false;                       // an audio track is read twice
+    for (std::uint32_t i = 0; s.verify && i < range.count; ++i) {
+        if (!IsAudio(range.first[i])) continue;
+        NoteTestPassSectors(range.first[i].sectorCount);
+        tested = true;
+    }
     const bool onTerminal = OutputIsTerminal();
     // The slots the chunks pass through on their way to the output thread.
     const auto ring = std::make_unique<ChunkRing>();
+    ResetTestAndCopy();
+    // The buffer size is asked for once, and only for a second pass.
+    const TestAndCopyDrive drive{tested ? DriveBufferKb() : 0, range.discArea};
     for (std::uint32_t i = 0; i < range.count; ++i) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         const TrackEntry& entry = range.first[i];
@@ -310,11 +384,11 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring);
+        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive);
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
                      range.overallTotal, onTerminal ? RipTimingText() : "");
     }
-    return ExtractionEnd::Finished;
+    return TestAndCopyAgreed() ? ExtractionEnd::Finished : ExtractionEnd::Failed;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "disc/disc_info.h"
+#include "scsi/drive_cache.h"
 
 struct RipSettings;
 
@@ -18,6 +19,9 @@ struct TrackRange {
     const TrackEntry* first = nullptr;  // the first plan entry to rip
     std::uint32_t count = 0;            // entries to rip from there
     std::uint32_t overallTotal = 0;     // the total of the overall progress line
+    // The sectors of the disc's tracks, wherever the range lies: where the
+    // drive's cache is emptied from before a track is read a second time.
+    DiscArea discArea{};
 };
 
 enum class ExtractionEnd : std::uint8_t {

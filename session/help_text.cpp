@@ -39,7 +39,8 @@ constexpr const char* kHelpPieces[] = {
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
     "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
-    "/RETRIES=n   - Re-read a failing sector up to n times (0-99, default is 5)\r\n",
+    "/RETRIES=n   - Re-read a failing sector up to n times (0-99, default is 5)\r\n"
+    "/VERIFY      - Read every audio track twice and compare (test and copy)\r\n",
 };
 
 }  // namespace

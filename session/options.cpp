@@ -131,10 +131,12 @@ void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = 
 void ApplyRetries(RipSettings& s, const char*, std::int32_t number) {
     s.sectorRetries = static_cast<std::uint8_t>(number);
 }
+void ApplyVerify(RipSettings& s, const char*, std::int32_t) { s.verify = true; }
 
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
     {"/RETRIES=", PrefixKind::Number, 0, 99, ApplyRetries},
+    {"/VERIFY", PrefixKind::Whole, 0, 0, ApplyVerify},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -226,7 +228,9 @@ bool CheckExclusiveOptions(const RipSettings& s) {
     // An image is the one drive: no other layer, drive number or drive list goes with it.
     const bool excluded = (s.hugoxOutput && s.pcepOutput) || (s.mp3Only && (s.hugoxOutput || s.pcepOutput)) ||
                           (s.apeOutput && s.mp3Output) ||
-                          (s.imagePath != nullptr && (s.systemAspi != 0 || s.driveNumberGiven || s.devicesOnly));
+                          (s.imagePath != nullptr && (s.systemAspi != 0 || s.driveNumberGiven || s.devicesOnly)) ||
+                          // A run that rips nothing cannot compare two reads of it.
+                          (s.verify && (s.tocOnly || s.devicesOnly));
     if (excluded) ConsolePrint("Error: Too many mutually exclusive parameters. Remove one or more\r\n");
     return !excluded;
 }

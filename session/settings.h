@@ -25,6 +25,8 @@ struct RipSettings : OutputSettings {
     bool driveNumberGiven = false;
     // /IMAGE=: the cue sheet ripped instead of a drive, as typed; nullptr when none.
     const char* imagePath = nullptr;
+    // /VERIFY: every audio track is read a first time for its CRC32, then ripped.
+    bool verify = false;
 };
 
 constexpr std::uint16_t kReadSpeedMax = 0xFFFF;

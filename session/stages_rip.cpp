@@ -26,6 +26,12 @@ std::uint16_t RecoverySpeed(const SessionState& state) {
     return state.selectedSpeed != 0 ? state.selectedSpeed : kInitialReadSpeed;
 }
 
+// From the first track's first sector to the sector after the last track.
+DiscArea DiscAreaOf(const DiscInfo& disc, std::uint32_t entries) {
+    if (entries == 0) return DiscArea{};
+    return DiscArea{disc.plan[0].firstSector, disc.plan[entries - 1].lastSector + 1};
+}
+
 // One line for each side file of the image that is missing or cut short;
 // true when there was any.
 bool ReportMissingSideFiles(const SessionState& state) {
@@ -59,13 +65,13 @@ StageResult TrackRangeStage(SessionState& state) {
     // count more tracks than that.
     const std::uint32_t entries = std::min(disc.trackCount, disc.lastTrack);
     if (settings.trackOnly == 0) {
-        state.range = TrackRange{disc.plan, entries, entries};
+        state.range = TrackRange{disc.plan, entries, entries, DiscAreaOf(disc, entries)};
         return StageResult::Next;
     }
     if (settings.trackOnly <= disc.trackCount) {
         for (std::uint32_t i = 0; i < entries; ++i) {
             if (disc.plan[i].trackNumber != settings.trackOnly) continue;
-            state.range = TrackRange{&disc.plan[i], 1, 1};
+            state.range = TrackRange{&disc.plan[i], 1, 1, DiscAreaOf(disc, entries)};
             return StageResult::Next;
         }
     }

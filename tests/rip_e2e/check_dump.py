@@ -152,6 +152,10 @@ def main():
         if jt["reread_count"] < len(jt["rereads"]):
             problems.append(f"track {n} lists more re-read stretches than it counts")
         expect(f"track {n} complete", lt.get("Complete"), yes_no(jt["complete"]))
+        expect(f"track {n} test crc32", lt.get("Test CRC32"), jt["test_crc32"])
+        expect(f"track {n} copy crc32", lt.get("Copy CRC32"), jt["copy_crc32"])
+        verdict = None if jt["test_crc32"] is None else "OK" if jt["test_crc32"] == jt["copy_crc32"] else "MISMATCH"
+        expect(f"track {n} test and copy", lt.get("Test and copy"), verdict)
         if jt["size"] is None:
             continue
         for key in ("crc32", "md5", "sha1", "audio_crc32"):
@@ -161,6 +165,9 @@ def main():
         actual = file_hashes(os.path.join(folder, jt["file"]), wav)
         for key in ("size", "crc32", "md5", "sha1", "audio_crc32"):
             expect(f"track {n} {key} of the file", jt[key], actual[key])
+        # The copy pass hashed the audio as read: a WAV's samples are those bytes.
+        if wav and jt["copy_crc32"] is not None:
+            expect(f"track {n} copy crc32 of the file's audio", jt["copy_crc32"], actual["audio_crc32"])
 
     for p in problems:
         print(p)

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -310,6 +311,11 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun) {
         auto after = testsupport::FolderFiles(folder);
         for (const std::string& name : row.written) EXPECT_EQ(after.erase(name), 1u) << row.name << ": " << name;
         EXPECT_TRUE(after == before) << row.name;
+        // A refused file is none of the rip's: the log gives no track file hashes.
+        if (std::find(row.written.begin(), row.written.end(), "Disc.log") != row.written.end()) {
+            const std::string log = vrip::ReadFileText(folder + "/Disc.log");
+            EXPECT_EQ(log.find("  Size                : "), std::string::npos) << row.name << "\n" << log;
+        }
     }
 }
 

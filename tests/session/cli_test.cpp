@@ -50,6 +50,7 @@ TEST(Cli, ExclusiveFlavoursEndWithStatus2) {
         {"/APE", "/VBR=4"},
         {"/APELEVEL=high", "/HUGOX"},
         {"/1", "/APE", "/MBR=128", "/TOC"},
+        {"/VERIFY", "/TOC"},
     };
     for (const auto& args : invocations) {
         ProgramRun run = Orvex(args);

@@ -49,6 +49,7 @@ void ExpectSame(const RipSettings& got, const RipSettings& want, const std::stri
     EXPECT_EQ(got.mp3Output, want.mp3Output) << label;
     EXPECT_EQ(got.systemAspi, want.systemAspi) << label;
     EXPECT_EQ(got.driveNumberGiven, want.driveNumberGiven) << label;
+    EXPECT_EQ(got.verify, want.verify) << label;
     EXPECT_EQ(std::string(got.imagePath ? got.imagePath : "<none>"),
               std::string(want.imagePath ? want.imagePath : "<none>"))
         << label;
@@ -183,6 +184,19 @@ const Case kCases[] = {
     {{"x/IMAGE=a.cue"}, [](RipSettings&) {}},
     {{"/IMAGES=a.cue"}, [](RipSettings&) {}},
     {{"/IMAGE"}, [](RipSettings&) {}},
+    // /VERIFY is the whole argument, in any case; an argument that only holds
+    // it turns nothing on, nor does it reach an older row.
+    {{"/VERIFY"}, [](RipSettings& s) { s.verify = true; }},
+    {{"/verify", "/MP3"},
+     [](RipSettings& s) {
+         s.verify = true;
+         s.mp3Only = true;
+         s.mp3Output = true;
+     }},
+    {{"/VERIFY=1"}, [](RipSettings&) {}},
+    {{"/VERIFYX"}, [](RipSettings&) {}},
+    {{"x/VERIFY"}, [](RipSettings&) {}},
+    {{"/NAME=/VERIFY"}, [](RipSettings& s) { s.baseName = "/VERIFY"; }},
 };
 
 TEST(Options, EveryRowOfTheTable) {
@@ -204,17 +218,20 @@ TEST(Options, ArgumentsAreLowerCasedInPlaceButTheNameKeepsItsCase) {
     EXPECT_EQ(p.settings.baseName, p.storage[2].c_str() + 6);
 }
 
+// Flavours that exclude each other; /VERIFY with a run that rips nothing.
 TEST(Options, ExclusionRule) {
     struct ExclusionCase {
         std::vector<std::string> args;
         bool accepted;
     };
     const ExclusionCase cases[] = {
-        {{"/MP3", "/PCEP"}, false},    {{"/HUGOX", "/PCEP"}, false},  {{"/MP3", "/HUGOX"}, false},
-        {{"/APE", "/MP3"}, false},     {{"/APE", "/VBR=4"}, false},   {{"/APELEVEL=high", "/HUGOX"}, false},
-        {{"/APE", "/MBR=128"}, false}, {{"/APE", "/PCEP"}, false},    {{"/APE", "/BR=192"}, true},
-        {{"/PCEP", "/VBR=2"}, true},   {{"/APE", "/RS=22050"}, true}, {{"/HUGOX", "/MBR=192"}, true},
-        {{"/MP3", "/APELEVEL"}, true},
+        {{"/MP3", "/PCEP"}, false},          {{"/HUGOX", "/PCEP"}, false},  {{"/MP3", "/HUGOX"}, false},
+        {{"/APE", "/MP3"}, false},           {{"/APE", "/VBR=4"}, false},   {{"/APELEVEL=high", "/HUGOX"}, false},
+        {{"/APE", "/MBR=128"}, false},       {{"/APE", "/PCEP"}, false},    {{"/APE", "/BR=192"}, true},
+        {{"/PCEP", "/VBR=2"}, true},         {{"/APE", "/RS=22050"}, true}, {{"/HUGOX", "/MBR=192"}, true},
+        {{"/MP3", "/APELEVEL"}, true},       {{"/VERIFY", "/TOC"}, false},  {{"/devices", "/verify"}, false},
+        {{"/VERIFY", "/APE"}, true},         {{"/VERIFY", "/PCEP"}, true},  {{"/VERIFY", "/TRACK=2"}, true},
+        {{"/VERIFY", "/IMAGE=a.cue"}, true},
     };
     for (const ExclusionCase& c : cases) {
         Parsed p = Parse(c.args);
