@@ -68,25 +68,34 @@ Side SideOf(const BoundarySearch& s, const Probe& p) {
     return p.q.track >= s.newTrack ? Side::After : Side::Before;
 }
 
-// A sector whose Q stayed unusable is placed by the sectors beside it: one
-// after the boundary on its left, or one before it on its right, settles it.
-// Between the two, the new track's relative time does: counting up from its
-// INDEX 01, a sector after INDEX 01 puts this one at INDEX 01 or later; in a
-// pregap (counting down) it cannot, and the sector's own pause flag, which
-// marks a pregap and lies outside Q's CRC, decides.
+// How far from a sector whose Q stayed unusable its neighbours are looked at.
+constexpr std::uint32_t kInferReach = 8;
+
+// A sector whose Q stayed unusable is placed by the nearest trusted sectors
+// beside it: one of the new track on its left, or one of the track before
+// on its right, settles it. A sector of the new track on its right tells by
+// its relative time where INDEX 01 lies (counting up from it); a sector at or
+// after INDEX 01 belongs to the new track. Before INDEX 01 the sector is
+// either the new track's pregap or the end of the track before, and its own
+// pause flag, which marks a pregap and lies outside Q's CRC, decides.
 Side InferSide(BoundarySearch& s, std::uint32_t lba, const Probe& own) {
-    if (lba > s.low) {
-        const Probe& left = ProbeAt(s, lba - 1);
-        if (SideOf(s, left) == Side::After) return Side::After;
+    const Side byPause = own.readable && own.pause ? Side::After : Side::Before;
+    for (std::uint32_t d = 1; d <= kInferReach && lba >= s.low + d; ++d) {
+        const Probe& left = ProbeAt(s, lba - d);
+        const Side side = SideOf(s, left);
+        if (side == Side::After) return Side::After;
+        if (side == Side::Before) break;
     }
-    if (lba < s.index1) {
-        const Probe& right = ProbeAt(s, lba + 1);
-        const Side rightSide = SideOf(s, right);
-        if (rightSide == Side::Before) return Side::Before;
-        if (rightSide == Side::After && right.q.index >= 1) return right.q.relative >= 1 ? Side::After : Side::Before;
+    for (std::uint32_t d = 1; d <= kInferReach && lba + d <= s.index1; ++d) {
+        const Probe& right = ProbeAt(s, lba + d);
+        const Side side = SideOf(s, right);
+        if (side == Side::Unknown) continue;
+        if (side == Side::Before) return Side::Before;
+        if (right.q.index == 0) return byPause;
+        const std::int64_t index1 = std::int64_t(lba) + d - right.q.relative;
+        return std::int64_t(lba) >= index1 ? Side::After : byPause;
     }
-    if (!own.readable) return Side::Before;
-    return own.pause ? Side::After : Side::Before;
+    return byPause;
 }
 
 Side Classify(BoundarySearch& s, std::uint32_t lba) {
@@ -136,6 +145,18 @@ bool Confirmed(BoundarySearch& s, std::uint32_t boundary) {
 }
 
 }  // namespace
+
+void NoteIndexPoint(TrackGaps& track, std::uint32_t lba, const std::uint8_t* pw) {
+    QPosition q;
+    if (ParsePositionQ(DeinterleaveQ(std::span<const std::uint8_t, kRawSubchannelSize>(pw, kRawSubchannelSize)), lba,
+                       q) != QVerdict::Good)
+        return;
+    if (q.track != track.trackNumber || q.index < 2 || lba <= track.index1) return;
+    const std::size_t slot = q.index - 2u;
+    if (slot >= kLaterIndexCapacity) return;
+    if (track.laterIndexes[slot] == 0 || lba < track.laterIndexes[slot]) track.laterIndexes[slot] = lba;
+    if (slot + 1 > track.laterIndexCount) track.laterIndexCount = static_cast<std::uint8_t>(slot + 1);
+}
 
 GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
     commands = 0;

@@ -19,6 +19,11 @@ enum class GapSearchEnd : std::uint8_t {
     Aborted,
 };
 
+// Notes an index point of 2 or above that the Q of the sector at lba (raw
+// P-W, read with the sector) shows for the track: the earliest sector seen
+// with each number. A Q that is not trusted, or of another track, says nothing.
+void NoteIndexPoint(TrackGaps& track, std::uint32_t lba, const std::uint8_t* pw);
+
 // Reads the gaps into a map that AssumeGaps filled. commands receives the
 // number of sub-channel reads sent.
 GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands);

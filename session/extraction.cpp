@@ -8,6 +8,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
+#include "disc/gap_search.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
@@ -30,10 +31,33 @@ constexpr unsigned kRecoveryPollMilliseconds = 250;
 // One track being ripped.
 struct TrackJob {
     const TrackEntry& entry;
-    std::uint32_t sectorSize;  // bytes per sector as read
+    std::uint32_t sectorSize;  // bytes per sector kept
     const TrackSink& sink;     // where its sectors go
     TrackSinkState& state;
+    // The preservation layout: sectors are read with their sub-channel, whose
+    // later index points are noted here (nullptr: no sub-channel is read).
+    TrackGaps* indexNotes;
 };
+
+// Bytes per sector in the transfer buffer, and sectors per read.
+std::uint32_t ReadSize(const TrackJob& job) {
+    return job.indexNotes != nullptr ? kFrameWithSubchannelSize : job.sectorSize;
+}
+std::uint32_t ChunkLimit(const TrackJob& job) {
+    return job.indexNotes != nullptr ? static_cast<std::uint32_t>(kTransferBufferSize / kFrameWithSubchannelSize)
+                                     : kChunkSectors;
+}
+
+// The main channel of sectors read with their sub-channel goes to the
+// chunk; the Q of each says where any later index starts.
+void KeepMainChannel(const TrackJob& job, const std::uint8_t* read, std::uint32_t lba, std::uint32_t count,
+                     std::uint8_t* chunk) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* sector = read + std::size_t(i) * kFrameWithSubchannelSize;
+        std::memcpy(chunk + std::size_t(i) * cd::kRawSectorSize, sector, cd::kRawSectorSize);
+        NoteIndexPoint(*job.indexNotes, lba + i, sector + cd::kRawSectorSize);
+    }
+}
 
 bool AbortSeen() { return abortRequested.load() != 0; }
 
@@ -47,6 +71,8 @@ Percent SplitPercent(float p) {
 
 std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
     const auto n = static_cast<std::uint8_t>(count);
+    // The preservation files keep whatever a track's gap holds, audio or data.
+    if (job.indexNotes != nullptr) return ReadCdRawWithSubchannel(false, lba, n);
     if (IsAudio(job.entry)) return ReadCdAudioRaw(lba, n);
     return job.sectorSize == cd::kUserDataSize ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
 }
@@ -97,14 +123,14 @@ ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::
     zeroed = 0;
     for (std::uint32_t i = count; i-- > 0;) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
-        std::uint8_t* slot = buffer + std::size_t(i) * job.sectorSize;
+        std::uint8_t* slot = buffer + std::size_t(i) * ReadSize(job);
         const std::uint8_t status = ReadSectors(job, lba + i, 1);
         if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(status);
         if (status != aspi::SS_COMP) {
-            FillBytes(slot, 0, job.sectorSize);
+            FillBytes(slot, 0, ReadSize(job));
             ++zeroed;
         } else if (i > 0) {
-            std::memcpy(slot, buffer, job.sectorSize);
+            std::memcpy(slot, buffer, ReadSize(job));
         }
     }
     return ExtractionEnd::Finished;
@@ -162,9 +188,9 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
     while (remaining > 0) {
         ChunkSlot* slot = ring.Claim();
         if (slot == nullptr) return ExtractionEnd::Failed;  // the output's message is out
-        const std::uint32_t n = remaining < kChunkSectors ? remaining : kChunkSectors;
+        const std::uint32_t n = remaining < ChunkLimit(job) ? remaining : ChunkLimit(job);
         const std::uint32_t byteCount = n * job.sectorSize;
-        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
+        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, n * ReadSize(job));
         const std::uint8_t status = ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
             // A chunk that failed to be written ends the rip before this read.
@@ -176,7 +202,8 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
-        std::memcpy(slot->bytes.data(), buffer, byteCount);
+        if (job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
+        else std::memcpy(slot->bytes.data(), buffer, byteCount);
         remaining -= n;
         slot->byteCount = byteCount;
         slot->lba = lba;
@@ -207,12 +234,20 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
+// The gap record of the track whose index points the preservation layout notes.
+TrackGaps* IndexNotesOf(const TrackRange& range, const TrackEntry& entry) {
+    if (range.indexNotes == nullptr) return nullptr;
+    for (std::size_t k = 0; k < range.indexNotes->trackCount; ++k)
+        if (range.indexNotes->tracks[k].trackNumber == entry.trackNumber) return &range.indexNotes->tracks[k];
+    return nullptr;
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
                            const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring) {
+                           ChunkRing& ring, TrackGaps* indexNotes) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
-    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state, indexNotes};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
@@ -253,7 +288,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring);
+        const ExtractionEnd end =
+            ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, IndexNotesOf(range, entry));
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,

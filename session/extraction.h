@@ -16,6 +16,9 @@ struct TrackRange {
     const TrackEntry* first = nullptr;  // the first plan entry to rip
     std::uint32_t count = 0;            // entries to rip from there
     std::uint32_t overallTotal = 0;     // the total of the overall progress line
+    // The preservation layout: every sector is read with its sub-channel and
+    // the later index points its Q shows are noted here. nullptr otherwise.
+    GapMap* indexNotes = nullptr;
 };
 
 enum class ExtractionEnd : std::uint8_t {

@@ -38,7 +38,9 @@ constexpr const char* kHelpPieces[] = {
     "/FORCERIP    - Allow ripping despite lacking a drive that is capable of reading\r\n"
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
-    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n",
+    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
+    "/BIN         - Rip a BIN/CUE image in the preservation layout\r\n"
+    "               (raw 2352-byte tracks with their gaps, as redump.org names them)\r\n",
 };
 
 }  // namespace

@@ -128,9 +128,11 @@ void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
 }
 
 void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = text; }
+void ApplyBin(RipSettings& s, const char*, std::int32_t) { s.binOutput = true; }
 
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
+    {"/BIN", PrefixKind::Whole, 0, 0, ApplyBin},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -222,6 +224,8 @@ bool CheckExclusiveOptions(const RipSettings& s) {
     // An image is the one drive: no other layer, drive number or drive list goes with it.
     const bool excluded = (s.hugoxOutput && s.pcepOutput) || (s.mp3Only && (s.hugoxOutput || s.pcepOutput)) ||
                           (s.apeOutput && s.mp3Output) ||
+                          // The preservation layout keeps raw sectors of every track, audio as read.
+                          (s.binOutput && (s.rawData != 0 || s.mp3Output || s.apeOutput)) ||
                           (s.imagePath != nullptr && (s.systemAspi != 0 || s.driveNumberGiven || s.devicesOnly));
     if (excluded) ConsolePrint("Error: Too many mutually exclusive parameters. Remove one or more\r\n");
     return !excluded;

@@ -2,6 +2,7 @@
 
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "output/bin_cue_sheet.h"
 #include "output/cue_sheet.h"
 #include "output/hugox_cue_sheet.h"
 #include "scsi/mmc_commands.h"
@@ -72,6 +73,8 @@ StageResult TrackRangeStage(SessionState& state) {
 StageResult CueSheet(SessionState& state) {
     // From here the rip writes its image: whatever way it ends, its log is written.
     BeginRipRecord(state);
+    // The preservation layout's sheet waits for the index points read with the sectors.
+    if (settings.binOutput) return StageResult::Next;
     if (!settings.mp3Output)
         return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next : StageResult::Failed;
     // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.
@@ -85,9 +88,12 @@ StageResult SeekHome(SessionState&) {
 }
 
 StageResult Extraction(SessionState& state) {
-    const ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
+    if (settings.binOutput) state.range.indexNotes = &state.disc.gaps;
+    ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
     // An abort ends the run without a further word.
     if (end == ExtractionEnd::Aborted) return StageResult::Aborted;
+    if (settings.binOutput && end == ExtractionEnd::Finished && !WriteBinCueSheet(settings.baseName, state.disc))
+        end = ExtractionEnd::Failed;
     // The side files that failed were reported when they failed; the image is
     // not whole without them, and the end of the run says so.
     const bool sideFilesMissing = ReportMissingSideFiles(state);

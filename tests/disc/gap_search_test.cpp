@@ -163,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"boundary_crc_fails_always", [](ModelDisc& m) { EveryBoundary(m, 0, -1); }},
                     FaultCase{"sector_before_boundary_fails_always", [](ModelDisc& m) { EveryBoundary(m, -1, -1); }},
                     FaultCase{"sector_after_boundary_fails_always", [](ModelDisc& m) { EveryBoundary(m, 1, -1); }},
+                    FaultCase{"three_sectors_around_boundary_fail_always",
+                              [](ModelDisc& m) {
+                                  for (int offset : {-1, 0, 1}) EveryBoundary(m, offset, -1);
+                              }},
+                    FaultCase{"seven_sectors_from_boundary_fail_always",
+                              [](ModelDisc& m) {
+                                  for (int offset = 0; offset < 7; ++offset) EveryBoundary(m, offset, -1);
+                              }},
                     FaultCase{"catalog_q_on_boundaries",
                               [](ModelDisc& m) {
                                   for (std::size_t k = 1; k < m.tracks.size(); ++k) m.catalogQ.insert(m.tracks[k].index0);
