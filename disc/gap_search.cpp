@@ -6,6 +6,7 @@
 #include "disc/disc_commands.h"
 #include "disc/subchannel_q.h"
 #include "frame/abort.h"
+#include "scsi/transport.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct BoundarySearch {
     std::array<std::uint32_t, kCacheSize> cachedLba{};
     std::array<Probe, kCacheSize> cached{};
     std::size_t cachedCount = 0;
-    bool failed = false;  // a command failed on a sector that must be readable
+    bool givenUp = false;  // the drive stopped answering: nothing more is sent
 };
 
 Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
@@ -38,7 +39,14 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
     for (unsigned attempt = 0; attempt < kQReadAttempts; ++attempt) {
         if (abortRequested.load() != 0) return p;
         ++s.commands;
-        if (discCommands.readSubchannel(lba, 1) != kStatusComplete) continue;
+        if (discCommands.readSubchannel(lba, 1) != kStatusComplete) {
+            // A command given up on is not sent again and again.
+            if (DriveCommandAbandoned()) {
+                s.givenUp = true;
+                return p;
+            }
+            continue;
+        }
         p.readable = true;
         const std::span<const std::uint8_t, kRawSubchannelSize> pw(discCommands.transferBuffer(), kRawSubchannelSize);
         p.pause = PauseFlag(pw);
@@ -54,6 +62,8 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
 }
 
 const Probe& ProbeAt(BoundarySearch& s, std::uint32_t lba) {
+    static const Probe kNotRead{};
+    if (s.givenUp) return kNotRead;
     for (std::size_t i = 0; i < s.cachedCount; ++i)
         if (s.cachedLba[i] == lba) return s.cached[i];
     // A full cache starts over; a boundary search never comes near it.
@@ -166,7 +176,7 @@ GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
         BoundarySearch first{map.tracks[0].trackNumber, 0, map.tracks[0].index1, commands};
         const Probe& p = ProbeAt(first, map.tracks[0].index1);
         if (abortRequested.load() != 0) return GapSearchEnd::Aborted;
-        if (!p.trusted) return GapSearchEnd::Unreadable;
+        if (!p.trusted || first.givenUp) return GapSearchEnd::Unreadable;
     }
     std::array<std::uint32_t, kGapMapCapacity> found{};
     for (std::size_t k = 1; k < map.trackCount; ++k) {
@@ -174,8 +184,10 @@ GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
         const TrackGaps& t = map.tracks[k];
         // A session's first track has its pregap, if any, within the 150
         // sectors before its INDEX 01; what lies further back is no disc.
+        // Elsewhere the pregap may take every sector of the track before,
+        // from its INDEX 01 on (a track cut to nothing).
         const bool sessionStart = previous.sessionNumber != t.sessionNumber;
-        const std::uint32_t low = sessionStart ? (t.index1 > 150 ? t.index1 - 150 : 0) : previous.index1 + 1;
+        const std::uint32_t low = sessionStart ? (t.index1 > 150 ? t.index1 - 150 : 0) : previous.index1;
         if (t.index1 <= low) {
             found[k] = t.index1;
             continue;
@@ -184,6 +196,7 @@ GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
         std::uint32_t boundary = FindBoundary(s);
         if (!Confirmed(s, boundary)) boundary = FindBoundary(s);
         if (abortRequested.load() != 0) return GapSearchEnd::Aborted;
+        if (s.givenUp) return GapSearchEnd::Unreadable;
         found[k] = boundary;
     }
     for (std::size_t k = 1; k < map.trackCount; ++k) map.tracks[k].index0 = found[k];

@@ -193,6 +193,13 @@ TEST(GapSearch, ReadsFewSectorsPerBoundary) {
     EXPECT_LT(out.commands, 5u * 24u) << out.commands;
 }
 
+// A pregap that takes every sector from the INDEX 01 of the track before
+// leaves that track empty; the boundary lies at that INDEX 01.
+TEST(GapSearch, PregapThatTakesTheWholeTrackBefore) {
+    ModelDisc m{{{0, 0, false}, {0, 225, true}, {525, 675, false}, {675, 675, false}}, {1000}, {}, {}};
+    ExpectGapsOf(m, Search(m));
+}
+
 TEST(GapSearch, SecondSessionPregapWithinItsLeadIn) {
     ModelDisc m{{{0, 0, false}, {4000, 4000, false}, {6000 + 11400 - 150, 6000 + 11400, true, 2}},
                 {6000, 20000},
