@@ -69,7 +69,8 @@ constexpr std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length)
     for (std::size_t i = 0; i < length; ++i) {
         crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
     }
     return static_cast<std::uint16_t>(~crc);
 }

@@ -22,9 +22,9 @@ struct TrackGaps {
     std::uint8_t trackNumber = 0;
     std::uint8_t sessionNumber = 1;
     bool audio = true;
-    bool read = false;         // index0 came from the Q sub-channel; false: assumed
-    std::uint32_t index0 = 0;  // first sector of the pregap; index1 when the track has none
-    std::uint32_t index1 = 0;  // the TOC's address
+    bool read = false;             // index0 came from the Q sub-channel; false: assumed
+    std::uint32_t index0 = 0;      // first sector of the pregap; index1 when the track has none
+    std::uint32_t index1 = 0;      // the TOC's address
     std::uint32_t sessionEnd = 0;  // lead-out LBA of the track's session
     // INDEX 02 and above as the Q read with the track's sectors showed them,
     // laterIndexes[0] being INDEX 02; a number Q skipped is held as 0.

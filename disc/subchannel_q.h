@@ -29,8 +29,8 @@ bool PauseFlag(std::span<const std::uint8_t, kRawSubchannelSize> pw);
 // What a Q of mode 1 (ADR 1) says about where a sector lies.
 struct QPosition {
     std::uint8_t control = 0;
-    std::uint8_t track = 0;  // 1-99
-    std::uint8_t index = 0;  // 0-99
+    std::uint8_t track = 0;      // 1-99
+    std::uint8_t index = 0;      // 0-99
     std::uint32_t relative = 0;  // frames from INDEX 01 (counting down before it)
     std::int32_t lba = 0;        // the absolute time as an LBA
 };
@@ -38,10 +38,10 @@ struct QPosition {
 // Why a Q is not trusted; Good when it is.
 enum class QVerdict : std::uint8_t {
     Good,
-    BadCrc,         // the CRC over bytes 0-9 does not match bytes 10-11
-    NotPosition,    // ADR other than 1 (catalog, ISRC) or a nonzero ZERO byte
-    BadBcd,         // a field that is not BCD, or out of its range
-    WrongAddress,   // the absolute time is not that of the sector asked for
+    BadCrc,        // the CRC over bytes 0-9 does not match bytes 10-11
+    NotPosition,   // ADR other than 1 (catalog, ISRC) or a nonzero ZERO byte
+    BadBcd,        // a field that is not BCD, or out of its range
+    WrongAddress,  // the absolute time is not that of the sector asked for
 };
 
 // Checks q for the sector at lba and fills position when it is Good.

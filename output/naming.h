@@ -60,9 +60,9 @@ struct TrackNaming {
 // A track's file name: "NN.ext" (PCEP), "Base-NN.ext" (HUGO-X, the names its
 // cue sheet gives) or "NN Text.ext" with the CD-TEXT title or the base name;
 // ".iso" for data tracks. The preservation layout (Bin) names every track as
-// redump.org does: "Base (Track N).bin", N two digits on a disc of 10 tracks or more. The text is cut so the whole name fits the file
-// system, keeping the track number and the extension; then the general name
-// rule applies to the whole name.
+// redump.org does: "Base (Track N).bin", N two digits on a disc of 10 tracks or more. The text is cut so the whole name
+// fits the file system, keeping the track number and the extension; then the general name rule applies to the whole
+// name.
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
                          bool audio, const char* cdTextTitle);
 // Names the file of every entry the track plan filled, each with its CD-TEXT

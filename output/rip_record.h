@@ -27,7 +27,8 @@ struct TrackRecord {
     std::uint8_t number;
     std::uint8_t modeCode;
     std::uint32_t firstLba, lastLba, sectorCount;
-    std::uint32_t pregap;  // sectors before INDEX 01 as read from the disc; else those the plan took off (0, 150 or 225)
+    std::uint32_t
+        pregap;  // sectors before INDEX 01 as read from the disc; else those the plan took off (0, 150 or 225)
     char fileName[kFileNameCapacity];
     std::uint64_t fileSize;
     bool hashed;  // the hashes below are of the file as it is

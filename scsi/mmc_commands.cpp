@@ -191,7 +191,8 @@ std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count) {
 }
 
 std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count) {
-    return ReadCd(audio ? cd::SectorType::Cdda : cd::SectorType::Any, lba, count, mmc::kWholeFrame, mmc::kRawSubchannel);
+    return ReadCd(audio ? cd::SectorType::Cdda : cd::SectorType::Any, lba, count, mmc::kWholeFrame,
+                  mmc::kRawSubchannel);
 }
 
 std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {

@@ -243,8 +243,8 @@ TrackGaps* IndexNotesOf(const TrackRange& range, const TrackEntry& entry) {
 }
 
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring, TrackGaps* indexNotes) {
+                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring,
+                           TrackGaps* indexNotes) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state, indexNotes};

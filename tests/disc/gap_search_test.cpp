@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     FaultCase{"catalog_q_on_boundaries",
                               [](ModelDisc& m) {
-                                  for (std::size_t k = 1; k < m.tracks.size(); ++k) m.catalogQ.insert(m.tracks[k].index0);
+                                  for (std::size_t k = 1; k < m.tracks.size(); ++k)
+                                      m.catalogQ.insert(m.tracks[k].index0);
                               }},
                     FaultCase{"standard_gaps",
                               [](ModelDisc& m) {
@@ -201,10 +202,8 @@ TEST(GapSearch, PregapThatTakesTheWholeTrackBefore) {
 }
 
 TEST(GapSearch, SecondSessionPregapWithinItsLeadIn) {
-    ModelDisc m{{{0, 0, false}, {4000, 4000, false}, {6000 + 11400 - 150, 6000 + 11400, true, 2}},
-                {6000, 20000},
-                {},
-                {}};
+    ModelDisc m{
+        {{0, 0, false}, {4000, 4000, false}, {6000 + 11400 - 150, 6000 + 11400, true, 2}}, {6000, 20000}, {}, {}};
     ExpectGapsOf(m, Search(m));
     ModelDisc bare{{{0, 0, false}, {4000, 4000, false}, {6000 + 11400, 6000 + 11400, true, 2}}, {6000, 20000}, {}, {}};
     ExpectGapsOf(bare, Search(bare));
@@ -242,10 +241,8 @@ TEST(GapSearch, SubchannelOfZerosIsNoSubchannel) {
 }
 
 TEST(GapMap, BinFilesRunFromIndex00ToTheNextIndex00OrTheLeadOut) {
-    ModelDisc m{{{0, 150, false}, {4000, 4150, true}, {6000 + 11400 - 150, 6000 + 11400, true, 2}},
-                {6000, 20000},
-                {},
-                {}};
+    ModelDisc m{
+        {{0, 150, false}, {4000, 4150, true}, {6000 + 11400 - 150, 6000 + 11400, true, 2}}, {6000, 20000}, {}, {}};
     GapMap map = AssumedMap(m);
     map.tracks[1].index0 = 4000;
     map.tracks[2].index0 = 6000 + 11400 - 150;

@@ -60,9 +60,9 @@ TEST_P(SubchannelQRoundTrip, PositionSurvivesInterleavingAndParsing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubchannelQRoundTrip,
-                         testing::Values(RoundTrip{0, 1, 1, 0, 0, false},            // first sector of the disc
-                                         RoundTrip{4, 2, 0, 150, 3440, true},        // pregap, counting down
-                                         RoundTrip{0, 3, 2, 4499, 80000, false},     // a later index
+                         testing::Values(RoundTrip{0, 1, 1, 0, 0, false},             // first sector of the disc
+                                         RoundTrip{4, 2, 0, 150, 3440, true},         // pregap, counting down
+                                         RoundTrip{0, 3, 2, 4499, 80000, false},      // a later index
                                          RoundTrip{4, 99, 99, 449999, 449849, false}  // the largest values
                                          ));
 
@@ -105,64 +105,64 @@ TEST_P(SubchannelQRefuses, QThatBreaksOneRule) {
     EXPECT_EQ(p.track, 77) << "a refused Q fills nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SubchannelQRefuses,
-    testing::Values(BadQ{"crc_flipped_bit", [](QBytes& q) { q[11] ^= 0x01; }, QVerdict::BadCrc},
-                    BadQ{"data_changed_after_crc", [](QBytes& q) { q[1] = cd::ToBcd(3); }, QVerdict::BadCrc},
-                    BadQ{"adr_catalog",
-                         [](QBytes& q) {
-                             q[0] = 0x42;
-                             Recrc(q);
-                         },
-                         QVerdict::NotPosition},
-                    BadQ{"zero_byte_set",
-                         [](QBytes& q) {
-                             q[6] = 1;
-                             Recrc(q);
-                         },
-                         QVerdict::NotPosition},
-                    BadQ{"track_not_bcd",
-                         [](QBytes& q) {
-                             q[1] = 0x1A;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"track_zero",
-                         [](QBytes& q) {
-                             q[1] = 0;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"lead_out_track_aa",
-                         [](QBytes& q) {
-                             q[1] = 0xAA;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"index_not_bcd",
-                         [](QBytes& q) {
-                             q[2] = 0xF1;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"relative_seconds_60",
-                         [](QBytes& q) {
-                             q[4] = 0x60;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"absolute_frames_75",
-                         [](QBytes& q) {
-                             q[9] = 0x75;
-                             Recrc(q);
-                         },
-                         QVerdict::BadBcd},
-                    BadQ{"absolute_one_frame_late",
-                         [](QBytes& q) {
-                             cd::PutBcdMsf(q.data() + 7, cd::LbaToMsf(5001));
-                             Recrc(q);
-                         },
-                         QVerdict::WrongAddress}),
-    [](const testing::TestParamInfo<BadQ>& info) { return std::string(info.param.rule); });
+INSTANTIATE_TEST_SUITE_P(Rules, SubchannelQRefuses,
+                         testing::Values(BadQ{"crc_flipped_bit", [](QBytes& q) { q[11] ^= 0x01; }, QVerdict::BadCrc},
+                                         BadQ{"data_changed_after_crc", [](QBytes& q) { q[1] = cd::ToBcd(3); },
+                                              QVerdict::BadCrc},
+                                         BadQ{"adr_catalog",
+                                              [](QBytes& q) {
+                                                  q[0] = 0x42;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::NotPosition},
+                                         BadQ{"zero_byte_set",
+                                              [](QBytes& q) {
+                                                  q[6] = 1;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::NotPosition},
+                                         BadQ{"track_not_bcd",
+                                              [](QBytes& q) {
+                                                  q[1] = 0x1A;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"track_zero",
+                                              [](QBytes& q) {
+                                                  q[1] = 0;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"lead_out_track_aa",
+                                              [](QBytes& q) {
+                                                  q[1] = 0xAA;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"index_not_bcd",
+                                              [](QBytes& q) {
+                                                  q[2] = 0xF1;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"relative_seconds_60",
+                                              [](QBytes& q) {
+                                                  q[4] = 0x60;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"absolute_frames_75",
+                                              [](QBytes& q) {
+                                                  q[9] = 0x75;
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::BadBcd},
+                                         BadQ{"absolute_one_frame_late",
+                                              [](QBytes& q) {
+                                                  cd::PutBcdMsf(q.data() + 7, cd::LbaToMsf(5001));
+                                                  Recrc(q);
+                                              },
+                                              QVerdict::WrongAddress}),
+                         [](const testing::TestParamInfo<BadQ>& info) { return std::string(info.param.rule); });
 
 }  // namespace

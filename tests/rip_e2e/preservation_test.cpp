@@ -133,9 +133,9 @@ TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
         Bytes bytes;
     };
     const Expected files[] = {
-        {"01 Game.wav", redump::Sectors(i, 0, 600)},      {"02 Game.iso", redump::UserData(i, 750, 1000)},
-        {"03 Game.wav", redump::Sectors(i, 1975, 500)},   {"04 Game.wav", redump::Sectors(i, 2475, 550)},
-        {"05 Game.wav", redump::Sectors(i, 3025, 300)},   {"06 Game.iso", redump::UserData(i, 3550, 800)},
+        {"01 Game.wav", redump::Sectors(i, 0, 600)},    {"02 Game.iso", redump::UserData(i, 750, 1000)},
+        {"03 Game.wav", redump::Sectors(i, 1975, 500)}, {"04 Game.wav", redump::Sectors(i, 2475, 550)},
+        {"05 Game.wav", redump::Sectors(i, 3025, 300)}, {"06 Game.iso", redump::UserData(i, 3550, 800)},
     };
     for (const Expected& e : files) {
         Bytes file = ReadFileBytes(f.File(e.name));

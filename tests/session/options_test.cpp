@@ -249,10 +249,10 @@ TEST(Options, PreservationLayoutExcludesEveryOtherAudioForm) {
         bool accepted;
     };
     const ExclusionCase cases[] = {
-        {{"/BIN", "/RAW"}, false},     {{"/raw", "/bin"}, false},          {{"/BIN", "/MP3"}, false},
-        {{"/BIN", "/APE"}, false},     {{"/BIN", "/APELEVEL=high"}, false}, {{"/BIN", "/PCEP"}, false},
-        {{"/BIN", "/HUGOX"}, false},   {{"/BIN", "/MBR=192"}, false},       {{"/BIN", "/VBR=3"}, false},
-        {{"/BIN", "/SPEED=8"}, true},  {{"/BIN", "/TRACK=2"}, true},        {{"/Bin", "/IMAGE=a.cue"}, true},
+        {{"/BIN", "/RAW"}, false},    {{"/raw", "/bin"}, false},           {{"/BIN", "/MP3"}, false},
+        {{"/BIN", "/APE"}, false},    {{"/BIN", "/APELEVEL=high"}, false}, {{"/BIN", "/PCEP"}, false},
+        {{"/BIN", "/HUGOX"}, false},  {{"/BIN", "/MBR=192"}, false},       {{"/BIN", "/VBR=3"}, false},
+        {{"/BIN", "/SPEED=8"}, true}, {{"/BIN", "/TRACK=2"}, true},        {{"/Bin", "/IMAGE=a.cue"}, true},
         {{"/BINARY", "/RAW"}, true},
     };
     for (const ExclusionCase& c : cases) {

@@ -128,19 +128,15 @@ Bytes UserData(const Image& image, std::uint32_t first, std::uint32_t count) {
 
 Disc PcEngineOddGaps() {
     Disc d;
-    d.tracks = {{Kind::Audio, 0, 600},
-                {Kind::Mode1, 150, 1000},
-                {Kind::Audio, 225, 500},
-                {Kind::Audio, 0, 400},
-                {Kind::Audio, 150, 300, {100}},
-                {Kind::Mode1, 225, 800}};
+    d.tracks = {{Kind::Audio, 0, 600}, {Kind::Mode1, 150, 1000},       {Kind::Audio, 225, 500},
+                {Kind::Audio, 0, 400}, {Kind::Audio, 150, 300, {100}}, {Kind::Mode1, 225, 800}};
     return d;
 }
 
 Disc PcEngineStandardGaps() {
     Disc d;
-    d.tracks = {{Kind::Audio, 0, 600},    {Kind::Mode1, 225, 1000}, {Kind::Audio, 150, 500},
-                {Kind::Audio, 0, 400},    {Kind::Audio, 0, 300},    {Kind::Mode1, 225, 800}};
+    d.tracks = {{Kind::Audio, 0, 600}, {Kind::Mode1, 225, 1000}, {Kind::Audio, 150, 500},
+                {Kind::Audio, 0, 400}, {Kind::Audio, 0, 300},    {Kind::Mode1, 225, 800}};
     return d;
 }
 

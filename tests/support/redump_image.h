@@ -18,8 +18,8 @@ enum class Kind : std::uint8_t { Audio, Mode1, Mode2 };
 
 struct Track {
     Kind kind = Kind::Audio;
-    std::uint32_t pregap = 0;   // sectors of INDEX 00 at the start of the track's file
-    std::uint32_t sectors = 1;  // sectors from INDEX 01 to the end of the file
+    std::uint32_t pregap = 0;                      // sectors of INDEX 00 at the start of the track's file
+    std::uint32_t sectors = 1;                     // sectors from INDEX 01 to the end of the file
     std::vector<std::uint32_t> laterIndexes = {};  // INDEX 02, 03 ...: sectors after INDEX 01
 };
 

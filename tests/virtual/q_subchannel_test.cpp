@@ -46,12 +46,12 @@ TEST(VirtualQ, IndexAndRelativeTimeFollowTheCueSheet) {
         std::uint32_t lba;
         std::uint8_t control, track, index, relative;  // relative: frames, under 75 here
     };
-    for (const Case c : {Case{99, 0x0, 0x01, 0x01, 0},  // relative time checked below
-                         Case{100, 0x4, 0x02, 0x00, 0x50},                             // first pregap sector
-                         Case{149, 0x4, 0x02, 0x00, 0x01},                             // last pregap sector
-                         Case{150, 0x4, 0x02, 0x01, 0x00},                             // INDEX 01
-                         Case{179, 0x4, 0x02, 0x01, 0x29},                             // before INDEX 02
-                         Case{180, 0x4, 0x02, 0x02, 0x30}}) {                          // INDEX 02
+    for (const Case c : {Case{99, 0x0, 0x01, 0x01, 0},         // relative time checked below
+                         Case{100, 0x4, 0x02, 0x00, 0x50},     // first pregap sector
+                         Case{149, 0x4, 0x02, 0x00, 0x01},     // last pregap sector
+                         Case{150, 0x4, 0x02, 0x01, 0x00},     // INDEX 01
+                         Case{179, 0x4, 0x02, 0x01, 0x29},     // before INDEX 02
+                         Case{180, 0x4, 0x02, 0x02, 0x30}}) {  // INDEX 02
         ASSERT_EQ(ReadQ(layer, d.buf, c.lba).status, aspi::SS_COMP) << c.lba;
         const std::uint8_t* q = d.buf.data();
         EXPECT_EQ(q[0], (c.control << 4) | 1) << c.lba;
@@ -74,8 +74,8 @@ TEST(VirtualQ, ProfileMakesQFailItsCrc) {
     QDrive d("q-crc-error = 120 x2\nq-crc-error = 160-161\n");
     ASSERT_EQ(d.error, "");
     vtest::Layer layer(d.image.cuePath);
-    const std::vector<std::pair<std::uint32_t, bool>> reads = {
-        {119, true}, {120, false}, {120, false}, {120, true}, {160, false}, {161, false}, {161, false}, {162, true}};
+    const std::vector<std::pair<std::uint32_t, bool>> reads = {{119, true},  {120, false}, {120, false}, {120, true},
+                                                               {160, false}, {161, false}, {161, false}, {162, true}};
     for (const auto& [lba, good] : reads) {
         ASSERT_EQ(ReadQ(layer, d.buf, lba).status, aspi::SS_COMP) << lba;
         EXPECT_EQ(CrcGood(d.buf.data()), good) << lba;
