@@ -126,6 +126,8 @@ constexpr std::uint8_t kWholeFrame = 0xF8;
 // Error field 01b of byte 9: the 294 bytes of C2 error pointers after each sector.
 constexpr std::uint8_t kC2ErrorPointers = 0x02;
 constexpr std::uint32_t kC2PointerBytes = 294;
+// Sub-channel selection 001b: raw P-W, 96 bytes after each sector's main channel.
+constexpr std::uint8_t kRawSubchannel = 0x01;
 
 struct ReadTocPmaAtipCdb {
     std::uint8_t operationCode;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "aspi/cd.h"
+#include "disc/gap_map.h"
 
 struct CdTextAlbum;
 struct TocBuffer;
@@ -42,6 +43,7 @@ struct DiscInfo {
     CdTextAlbum* cdText;         // none: no usable CD-TEXT
     TrackEntry* plan;            // lastTrack entries, allocated by the session
     std::uint8_t plannedTracks;  // the entries of plan the track plan filled, from the first
+    GapMap gaps;                 // where each track's index points lie, read or assumed
 };
 
 // The disc summary taken right after the TOC is read: track numbers from the

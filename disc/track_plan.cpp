@@ -143,8 +143,11 @@ bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo
         const bool audio = e.modeCode == kModeAudio;
 
         std::int64_t end = next.startAddress;
-        if (e.trackNumber < toc.lastTrack && audio != (next.modeCode == kModeAudio))
-            end -= audio ? kAudioToDataGap : kDataToAudioGap;
+        if (e.trackNumber < toc.lastTrack && audio != (next.modeCode == kModeAudio)) {
+            // Gaps read from the disc are cut where they really start.
+            if (disc.gaps.read && k + 1 < disc.gaps.trackCount) end = disc.gaps.tracks[k + 1].index0;
+            else end -= audio ? kAudioToDataGap : kDataToAudioGap;
+        }
         if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession) EndSession(walk, end);
         if (!FillSizes(e, end)) return false;
         disc.plannedTracks = static_cast<std::uint8_t>(k + 1);

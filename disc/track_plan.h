@@ -20,7 +20,9 @@ bool AnalyseTrackModes(TocBuffer& toc, bool rawData);
 
 // Fills the first disc.lastTrack entries of disc.plan from the analysed TOC
 // and the full TOC's session boundaries, and counts them in
-// disc.plannedTracks; their file names are left for output/ to give. False
+// disc.plannedTracks; their file names are left for output/ to give. A track
+// before a change of kind ends where the next track's pregap starts: at its
+// INDEX 00 when disc.gaps were read, else the standard gap before it. False
 // when an abort was requested (no message; abortRequested tells) or after
 // "Error: Bad TOC: Track %02lu ends before it starts\r\n".
 bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc);

@@ -59,12 +59,12 @@ CdTextFields FieldsOf(const CdTextAlbum& a) {
     return {a.title, a.performer, a.songwriter, a.composer, a.arranger, a.message};
 }
 
+}  // namespace
+
 CdTextFields FieldsOf(const CdTextTrack& t) {
     return {t.title, t.performer, t.songwriter, t.composer, t.arranger, t.message};
 }
 
-// Catalog, UPC/EAN, genre and the album's texts, then one empty line when
-// any of them was written.
 bool WriteAlbumBlock(int file, const CdTextAlbum& album) {
     std::uint32_t lines = 0;
     if (HasText(album.discId)) {
@@ -92,6 +92,8 @@ bool WriteAlbumBlock(int file, const CdTextAlbum& album) {
     return WriteCueLine(file, "\r\n", 2);
 }
 
+namespace {
+
 // An APE image's cue sheet names the WAV files the APE files decode to.
 void NameDecodedWave(char (&name)[kFileNameCapacity]) {
     const std::size_t length = std::strlen(name);
@@ -100,18 +102,26 @@ void NameDecodedWave(char (&name)[kFileNameCapacity]) {
         std::memcpy(name + length - kExtension, ".wav", kExtension);
 }
 
-// The pregap line of a track, or "" when it has none.
-const char* PregapLine(const TrackEntry& track, bool firstTrack, bool previousAudio, std::uint8_t previousSession,
+const char* FormatPregapLine(std::uint32_t sectors, char (&text)[32]) {
+    const cd::Msf gap = cd::FramesToMsf(sectors);
+    FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", gap.minutes, gap.seconds, gap.frames);
+    return text;
+}
+
+// The pregap line of a track, or "" when it has none. A gap read from the
+// disc is declared at the length it has there (none when it has none).
+const char* PregapLine(const DiscInfo& disc, std::size_t k, bool previousAudio, std::uint8_t previousSession,
                        char (&text)[32]) {
-    if (firstTrack && track.firstSector > 0) {
-        const cd::Msf gap = cd::FramesToMsf(track.firstSector);
-        FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", gap.minutes, gap.seconds, gap.frames);
-        return text;
-    }
+    const TrackEntry& track = disc.plan[k];
+    const bool firstTrack = k == 0;
+    if (firstTrack && track.firstSector > 0) return FormatPregapLine(track.firstSector, text);
     const bool audio = track.modeCode == kModeAudio;
-    if (!firstTrack && audio != previousAudio && track.sessionNumber == previousSession)
-        return audio ? kPregapBeforeAudio : kPregapBeforeData;
-    return "";
+    if (firstTrack || audio == previousAudio || track.sessionNumber != previousSession) return "";
+    if (disc.gaps.read && k < disc.gaps.trackCount) {
+        const std::uint32_t sectors = PregapSectors(disc.gaps.tracks[k]);
+        return sectors > 0 ? FormatPregapLine(sectors, text) : "";
+    }
+    return audio ? kPregapBeforeAudio : kPregapBeforeData;
 }
 
 struct TrackWalk {
@@ -131,7 +141,7 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
 
     const bool firstTrack = k == 0;
     char pregapText[32];
-    const char* pregap = PregapLine(track, firstTrack, walk.previousAudio, walk.previousSession, pregapText);
+    const char* pregap = PregapLine(disc, k, walk.previousAudio, walk.previousSession, pregapText);
     if (disc.sessionCount > 1 && (firstTrack || track.sessionNumber != walk.previousSession)) {
         if (!WriteFormattedLine(file, "\r\nREM SESSION %02lu\r\n\r\n", track.sessionNumber)) return false;
     }

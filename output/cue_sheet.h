@@ -30,6 +30,15 @@ bool WriteCueLine(int file, const char* line, std::size_t length);
 bool WriteCdTextLines(int file, const CdTextFields& fields, const char* isrc, const char* prefix,
                       std::uint32_t& linesWritten);
 
+struct CdTextAlbum;
+struct CdTextTrack;
+
+// The six texts of a track's CD-TEXT record.
+CdTextFields FieldsOf(const CdTextTrack& t);
+// Catalog, UPC/EAN, genre and the album's texts, then one empty line when
+// any of them was written. False after a failed write.
+bool WriteAlbumBlock(int file, const CdTextAlbum& album);
+
 // Writes "<baseName>.cue" in the current folder, replacing any file of that
 // name, after printing "Save CUE: <name>". True when every line was written;
 // false after its error message (the lines written so far stay in the file).

@@ -123,6 +123,7 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["toc"] = Utf8Of(r.tocListing);
     dump["sessions"] = r.sessions;
     dump["identified"] = r.identified;
+    dump["gapsRead"] = r.gapsRead;
     dump["title"] = r.identified ? TextOrNull(r.title) : nullptr;
     dump["platform"] = r.identified ? TextOrNull(r.platform) : nullptr;
     dump["cd_text_title"] = TextOrNull(r.cdTextTitle);

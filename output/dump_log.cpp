@@ -54,6 +54,11 @@ void DiscBlock(std::string& out, const RipRecord& r) {
         Line(out, "Identification      : not identified");
     }
     if (r.cdTextTitle[0] != '\0') Line(out, "CD-TEXT album title : %s", r.cdTextTitle);
+    if (r.gapsRead) {
+        Line(out, "Gaps                : read from the sub-channel (%lu reads)", r.gapSearchReads);
+    } else {
+        Line(out, "Gaps                : assumed (no sub-channel data)");
+    }
     out += "\r\n";
 }
 

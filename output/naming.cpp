@@ -139,6 +139,7 @@ void ChooseAudioExtension(const OutputSettings& s) {
 }
 
 NameFlavour NameFlavourOf(const OutputSettings& s) {
+    if (s.binOutput) return NameFlavour::Bin;
     if (s.pcepOutput) return NameFlavour::Pcep;
     if (s.hugoxOutput) return NameFlavour::Hugox;
     return NameFlavour::Standard;
@@ -146,9 +147,9 @@ NameFlavour NameFlavourOf(const OutputSettings& s) {
 
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
                          bool audio, const char* cdTextTitle) {
-    const char* extension = audio ? naming.audioExtension : ".iso";
-    // Room for the text beside "NN " (or "-NN") and the extension.
-    const std::size_t fixed = 3 + std::strlen(extension);
+    const char* extension = naming.flavour == NameFlavour::Bin ? ".bin" : audio ? naming.audioExtension : ".iso";
+    // Room for the text beside "NN " (or "-NN", or " (Track NN)") and the extension.
+    const std::size_t fixed = (naming.flavour == NameFlavour::Bin ? 11 : 3) + std::strlen(extension);
     const std::size_t room = fixed < kMaxFileNameLength ? kMaxFileNameLength - fixed : 0;
     char text[kFileNameCapacity];
     switch (naming.flavour) {
@@ -156,6 +157,11 @@ void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& nami
     case NameFlavour::Hugox:
         CopyText(text, room + 1, naming.baseName);
         FormatInto(out, "%s-%02lu%s", text, trackNumber, extension);
+        break;
+    case NameFlavour::Bin:
+        CopyText(text, room + 1, naming.baseName);
+        FormatInto(out, naming.discTracks < 10 ? "%s (Track %lu)%s" : "%s (Track %02lu)%s", text, trackNumber,
+                   extension);
         break;
     case NameFlavour::Standard:
         CopyText(text, room + 1, HasText(cdTextTitle) ? cdTextTitle : naming.baseName);

@@ -47,20 +47,22 @@ bool EnterImageFolder(const char* name);
 
 void ChooseAudioExtension(const OutputSettings& s);
 
-enum class NameFlavour : std::uint8_t { Standard, Pcep, Hugox };
+enum class NameFlavour : std::uint8_t { Standard, Pcep, Hugox, Bin };
 NameFlavour NameFlavourOf(const OutputSettings& s);
 
 struct TrackNaming {
     NameFlavour flavour;
     const char* baseName;
     const char* audioExtension;
+    std::uint8_t discTracks = 0;  // Bin: the tracks of the disc, which decide the number's width
 };
 
 // A track's file name: "NN.ext" (PCEP), "Base-NN.ext" (HUGO-X, the names its
 // cue sheet gives) or "NN Text.ext" with the CD-TEXT title or the base name;
-// ".iso" for data tracks. The text is cut so the whole name fits the file
-// system, keeping the track number and the extension; then the general name
-// rule applies to the whole name.
+// ".iso" for data tracks. The preservation layout (Bin) names every track as
+// redump.org does: "Base (Track N).bin", N two digits on a disc of 10 tracks or more. The text is cut so the whole name
+// fits the file system, keeping the track number and the extension; then the general name rule applies to the whole
+// name.
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
                          bool audio, const char* cdTextTitle);
 // Names the file of every entry the track plan filled, each with its CD-TEXT

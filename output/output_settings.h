@@ -14,6 +14,8 @@ struct OutputSettings {
     bool pcepOutput = false;
     bool hugoxOutput = false;
     bool mp3Output = false;
+    // /BIN: raw 2352-byte track files from INDEX 00 to the next INDEX 00, named as redump.org names them.
+    bool binOutput = false;
     // The record is byte-packed: aligned here, its 32-bit fields lie where
     // they can be read and referred to as what they are.
     alignas(std::uint32_t) BE_CONFIG encoderConfig{};

@@ -43,7 +43,8 @@ struct TrackRecord {
     std::uint8_t number;
     std::uint8_t modeCode;
     std::uint32_t firstLba, lastLba, sectorCount;
-    std::uint32_t pregap;  // sectors the plan took off before the track (0, 150 or 225)
+    std::uint32_t
+        pregap;  // sectors before INDEX 01 as read from the disc; else those the plan took off (0, 150 or 225)
     char fileName[kFileNameCapacity];
     std::uint64_t fileSize;
     bool hashed;  // the hashes below are of the file as it is
@@ -86,7 +87,9 @@ struct RipRecord {
     char title[kRecordTextCapacity];
     char platform[32];
     char cdTextTitle[kRecordTextCapacity];
-    std::uint32_t pregaps[kRecordedTracks + 1];  // by track number: the sectors the plan took off before it
+    std::uint32_t pregaps[kRecordedTracks + 1];  // by track number: its pregap (see TrackRecord::pregap)
+    bool gapsRead;                               // the pregaps came from the Q sub-channel
+    std::uint32_t gapSearchReads;                // the sub-channel reads that found them
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;
     TrackRecord tracks[kRecordedTracks];

@@ -42,6 +42,8 @@ WavHeader wavHeader = MakeWavTemplate();
 std::uint32_t dataSectorSize = cd::kUserDataSize;
 
 TrackOutput TrackOutputOf(std::uint8_t modeCode, const OutputSettings& s) {
+    // The preservation layout keeps every track's sectors as read.
+    if (s.binOutput) return TrackOutput::Iso;
     if (modeCode != kModeAudio) return s.mp3Only ? TrackOutput::Skipped : TrackOutput::Iso;
     if (s.mp3Output) return TrackOutput::Mp3;
     return s.apeOutput ? TrackOutput::Ape : TrackOutput::Wav;

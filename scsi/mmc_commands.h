@@ -51,6 +51,12 @@ std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count);
 // CD-DA with the C2 error pointers: 2352 bytes of audio, then 294 bytes with
 // one bit per audio byte (first byte in the top bit) that the drive could not correct.
 std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count);
+// The raw P-W sub-channel alone, 96 bytes per sector.
+std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count);
+// Whole frames each followed by its 96 bytes of raw P-W sub-channel (CD-DA
+// expected when audio, any sector type otherwise).
+constexpr std::uint32_t kFrameWithSubchannelSize = 2352 + 96;
+std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count);
 
 // READ TOC/PMA/ATIP as the TOC readers send it; the sense is recorded only on failure.
 constexpr std::uint8_t kTocFormatToc = 0x00;

@@ -7,6 +7,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
+#include "disc/gap_search.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
@@ -33,7 +34,7 @@ constexpr unsigned kRecoveryPollMilliseconds = 250;
 // One track being ripped.
 struct TrackJob {
     const TrackEntry& entry;
-    std::uint32_t sectorSize;  // bytes per sector as read
+    std::uint32_t sectorSize;  // bytes per sector kept
     const TrackSink& sink;     // where its sectors go
     TrackSinkState& state;
     // Test and copy: the CRC32 of the sectors as read, or nullptr.
@@ -41,6 +42,9 @@ struct TrackJob {
     // The test pass: the chunks are read and their CRC32 taken; nothing is
     // written or noted but their progress lines.
     bool testPass = false;
+    // The preservation layout: sectors are read with their sub-channel, whose
+    // later index points are noted here (nullptr: no sub-channel is read).
+    TrackGaps* indexNotes = nullptr;
 };
 
 // Where the drive's cache is emptied from before a copy pass.
@@ -48,6 +52,26 @@ struct TestAndCopyDrive {
     std::uint32_t bufferKb;  // as the drive reports it; 0: none reported
     DiscArea area;
 };
+
+// Bytes per sector in the transfer buffer, and sectors per read.
+std::uint32_t ReadSize(const TrackJob& job) {
+    return job.indexNotes != nullptr ? kFrameWithSubchannelSize : job.sectorSize;
+}
+std::uint32_t ChunkLimit(const TrackJob& job) {
+    return job.indexNotes != nullptr ? static_cast<std::uint32_t>(kTransferBufferSize / kFrameWithSubchannelSize)
+                                     : ChunkSectorsOf(IsAudio(job.entry));
+}
+
+// The main channel of sectors read with their sub-channel goes to the
+// chunk; the Q of each says where any later index starts.
+void KeepMainChannel(const TrackJob& job, const std::uint8_t* read, std::uint32_t lba, std::uint32_t count,
+                     std::uint8_t* chunk) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* sector = read + std::size_t(i) * kFrameWithSubchannelSize;
+        std::memcpy(chunk + std::size_t(i) * cd::kRawSectorSize, sector, cd::kRawSectorSize);
+        NoteIndexPoint(*job.indexNotes, lba + i, sector + cd::kRawSectorSize);
+    }
+}
 
 bool AbortSeen() { return abortRequested.load() != 0; }
 
@@ -62,6 +86,8 @@ Percent SplitPercent(float p) {
 SectorKind KindOf(const TrackJob& job) { return SectorKind{IsAudio(job.entry), job.sectorSize}; }
 
 std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
+    // The preservation files keep whatever a track's gap holds, audio or data.
+    if (job.indexNotes != nullptr) return ReadCdRawWithSubchannel(false, lba, static_cast<std::uint8_t>(count));
     return ReadTrackSectors(KindOf(job), lba, count);
 }
 
@@ -111,14 +137,14 @@ ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::
     zeroed = 0;
     for (std::uint32_t i = count; i-- > 0;) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
-        std::uint8_t* slot = buffer + std::size_t(i) * job.sectorSize;
+        std::uint8_t* slot = buffer + std::size_t(i) * ReadSize(job);
         const std::uint8_t status = ReadSectors(job, lba + i, 1);
         if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(status);
         if (status != aspi::SS_COMP) {
-            FillBytes(slot, 0, job.sectorSize);
+            FillBytes(slot, 0, ReadSize(job));
             ++zeroed;
         } else if (i > 0) {
-            std::memcpy(slot, buffer, job.sectorSize);
+            std::memcpy(slot, buffer, ReadSize(job));
         }
     }
     return ExtractionEnd::Finished;
@@ -221,7 +247,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
     std::uint8_t* buffer = TransferBuffer();
     std::uint32_t lba = job.entry.firstSector;
     std::uint32_t remaining = job.entry.sectorCount;
-    const std::uint32_t chunkSectors = ChunkSectorsOf(IsAudio(job.entry));
+    const std::uint32_t chunkSectors = ChunkLimit(job);
     const bool rereads = RereadRetries() != 0;
     std::array<std::uint32_t, kChunkSectors> flags{};
     while (remaining > 0) {
@@ -229,10 +255,12 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         if (slot == nullptr) return ExtractionEnd::Failed;  // the output's message is out
         const std::uint32_t n = remaining < chunkSectors ? remaining : chunkSectors;
         const std::uint32_t byteCount = n * job.sectorSize;
-        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
+        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, n * ReadSize(job));
         const std::uint8_t status = ReadSectors(job, lba, n);
         const bool readFailed = status != aspi::SS_COMP;
-        const std::uint32_t flagged = readFailed ? 0 : TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
+        std::uint32_t flagged = 0;
+        if (!readFailed && job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
+        else if (!readFailed) flagged = TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
         if (readFailed || flagged != 0) {
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
@@ -246,7 +274,8 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
-            std::memcpy(slot->bytes.data(), buffer, byteCount);
+            if (job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
+            else std::memcpy(slot->bytes.data(), buffer, byteCount);
         } else if (readFailed || flagged != 0) {
             const ExtractionEnd reread =
                 RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
@@ -287,6 +316,14 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
+// The gap record of the track whose index points the preservation layout notes.
+TrackGaps* IndexNotesOf(const TrackRange& range, const TrackEntry& entry) {
+    if (range.indexNotes == nullptr) return nullptr;
+    for (std::size_t k = 0; k < range.indexNotes->trackCount; ++k)
+        if (range.indexNotes->tracks[k].trackNumber == entry.trackNumber) return &range.indexNotes->tracks[k];
+    return nullptr;
+}
+
 // The test pass of test and copy: the track read whole for the CRC32 of
 // its audio, before its file is created. A pass that does not end (a read
 // error, an abort) ends the rip with the track's file untouched: a file of
@@ -317,10 +354,11 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
 
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
                            const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring,
-                           const TestAndCopyDrive& drive) {
+                           const TestAndCopyDrive& drive, TrackGaps* indexNotes) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
     TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    job.indexNotes = indexNotes;
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     const bool testAndCopy = options.verify && IsAudio(entry);
     std::uint32_t testCrc = 0;
@@ -384,7 +422,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         // A skipped data track still counts toward the overall progress.
         ++processed;
         if (sink == nullptr) continue;
-        const ExtractionEnd end = ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive);
+        const ExtractionEnd end =
+            ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive, IndexNotesOf(range, entry));
         if (end != ExtractionEnd::Finished) return end;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,

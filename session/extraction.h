@@ -22,6 +22,9 @@ struct TrackRange {
     // The sectors of the disc's tracks, wherever the range lies: where the
     // drive's cache is emptied from before a track is read a second time.
     DiscArea discArea{};
+    // The preservation layout: every sector is read with its sub-channel and
+    // the later index points its Q shows are noted here. nullptr otherwise.
+    GapMap* indexNotes = nullptr;
 };
 
 enum class ExtractionEnd : std::uint8_t {

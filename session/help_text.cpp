@@ -39,6 +39,8 @@ constexpr const char* kHelpPieces[] = {
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
     "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
+    "/BIN         - Rip a BIN/CUE image in the preservation layout\r\n"
+    "               (raw 2352-byte tracks with their gaps, as redump.org names them)\r\n"
     "/RETRIES=n   - Re-read a failing sector up to n times (0-99, default is 5)\r\n"
     "/VERIFY      - Read every audio track twice and compare (test and copy)\r\n",
 };

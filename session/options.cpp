@@ -128,6 +128,7 @@ void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
 }
 
 void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = text; }
+void ApplyBin(RipSettings& s, const char*, std::int32_t) { s.binOutput = true; }
 void ApplyRetries(RipSettings& s, const char*, std::int32_t number) {
     s.sectorRetries = static_cast<std::uint8_t>(number);
 }
@@ -135,6 +136,7 @@ void ApplyVerify(RipSettings& s, const char*, std::int32_t) { s.verify = true; }
 
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
+    {"/BIN", PrefixKind::Whole, 0, 0, ApplyBin},
     {"/RETRIES=", PrefixKind::Number, 0, 99, ApplyRetries},
     {"/VERIFY", PrefixKind::Whole, 0, 0, ApplyVerify},
 };
@@ -228,6 +230,8 @@ bool CheckExclusiveOptions(const RipSettings& s) {
     // An image is the one drive: no other layer, drive number or drive list goes with it.
     const bool excluded = (s.hugoxOutput && s.pcepOutput) || (s.mp3Only && (s.hugoxOutput || s.pcepOutput)) ||
                           (s.apeOutput && s.mp3Output) ||
+                          // The preservation layout keeps raw sectors of every track, audio as read.
+                          (s.binOutput && (s.rawData != 0 || s.mp3Output || s.apeOutput)) ||
                           (s.imagePath != nullptr && (s.systemAspi != 0 || s.driveNumberGiven || s.devicesOnly)) ||
                           // A run that rips nothing cannot compare two reads of it.
                           (s.verify && (s.tocOnly || s.devicesOnly));

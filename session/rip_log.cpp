@@ -77,6 +77,8 @@ void RecordPregaps(const DiscInfo& disc) {
             if ((before.modeCode == kModeAudio) != audio && track.sessionNumber == before.sessionNumber)
                 gap = audio ? kGapBeforeAudio : kGapBeforeData;
         }
+        // Gaps read from the disc are logged as read, for every track.
+        if (disc.gaps.read && k < disc.gaps.trackCount) gap = PregapSectors(disc.gaps.tracks[k]);
         ripRecord.pregaps[track.trackNumber] = gap;
     }
 }
@@ -87,6 +89,8 @@ void RecordDisc(const SessionState& state) {
     if (state.identified) SetRecordText(ripRecord.platform, PlatformWord(ripRecord.title));
     if (state.disc.cdText != nullptr) SetRecordText(ripRecord.cdTextTitle, state.disc.cdText->title);
     RecordPregaps(state.disc);
+    ripRecord.gapsRead = state.disc.gaps.read;
+    ripRecord.gapSearchReads = state.gapSearchCommands;
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct SessionState {
     bool tocSaved = false;            // the TOC listing reached its file
     bool hugoxCueIncomplete = false;  // the HUGO-X cue sheet was asked for and not written whole
     DiscInfo disc{};
-    std::uint16_t selectedSpeed = 0;  // in x, as the drive took it; 0 when none was selected
-    TrackRange range{};               // the plan entries to rip
-    int trackFile = -1;               // the current track file; at most one is open at a time
+    std::uint32_t gapSearchCommands = 0;  // sub-channel reads the gap search sent
+    std::uint16_t selectedSpeed = 0;      // in x, as the drive took it; 0 when none was selected
+    TrackRange range{};                   // the plan entries to rip
+    int trackFile = -1;                   // the current track file; at most one is open at a time
 };

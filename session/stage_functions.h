@@ -35,6 +35,7 @@ StageResult TocOnlyMode(SessionState& state);
 StageResult MmcCheck(SessionState& state);
 StageResult TrackModeAnalysis(SessionState& state);
 StageResult AudioExtension(SessionState& state);
+StageResult Gaps(SessionState& state);
 StageResult TrackPlan(SessionState& state);
 
 // Rip: drive preparation, the tracks to rip, the cue sheet, the extraction.

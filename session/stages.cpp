@@ -36,6 +36,7 @@ constexpr Stage kStages[] = {
     {"22", "MMC check", MmcCheck, true},
     {"23", "track mode analysis", TrackModeAnalysis, true},
     {"24", "audio extension", AudioExtension, true},
+    {"24a", "gaps", Gaps, true},
     {"25", "track plan", TrackPlan, true},
     {"26", "capabilities", Capabilities, true},
     {"27", "speed and retries", SpeedAndRetries, true},

@@ -3,6 +3,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
+#include "disc/bin_plan.h"
 #include "disc/cd_text.h"
 #include "disc/signature_database.h"
 #include "disc/track_plan.h"
@@ -150,6 +151,8 @@ StageResult AudioExtension(SessionState&) {
 
 StageResult TrackPlan(SessionState& state) {
     if (!BuildTrackPlan(state.toc, state.fullToc, state.disc)) return StoppedOrFailed();
-    NameTrackFiles(state.disc, TrackNaming{NameFlavourOf(settings), settings.baseName, audioExtension});
+    if (settings.binOutput && !LayOutBinFiles(state.disc)) return StageResult::Failed;
+    NameTrackFiles(state.disc,
+                   TrackNaming{NameFlavourOf(settings), settings.baseName, audioExtension, state.disc.trackCount});
     return StageResult::Next;
 }

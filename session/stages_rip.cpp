@@ -4,6 +4,7 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/format.h"
+#include "output/bin_cue_sheet.h"
 #include "output/cue_sheet.h"
 #include "output/hugox_cue_sheet.h"
 #include "output/rip_record.h"
@@ -82,6 +83,8 @@ StageResult TrackRangeStage(SessionState& state) {
 StageResult CueSheet(SessionState& state) {
     // From here the rip writes its image: whatever way it ends, its log is written.
     BeginRipRecord(state);
+    // The preservation layout's sheet waits for the index points read with the sectors.
+    if (settings.binOutput) return StageResult::Next;
     if (!settings.mp3Output)
         return WriteCueSheet(settings.baseName, state.disc) ? StageResult::Next : StageResult::Failed;
     // MP3 images have no cue sheet of their own; the HUGO-X one is a help, and the rip goes on without it.
@@ -95,14 +98,13 @@ StageResult SeekHome(SessionState&) {
 }
 
 // The slowest speed the drive listed, for the later tries of a failing sector.
-std::uint16_t LowestListedSpeed() {
-    return ripRecord.speedCount != 0 ? ripRecord.speeds[ripRecord.speedCount - 1] : 0;
-}
+std::uint16_t LowestListedSpeed() { return ripRecord.speedCount != 0 ? ripRecord.speeds[ripRecord.speedCount - 1] : 0; }
 
 StageResult Extraction(SessionState& state) {
+    if (settings.binOutput) state.range.indexNotes = &state.disc.gaps;
     SetUpRereads(RereadSetup{settings.sectorRetries, RecoverySpeed(state), LowestListedSpeed(), ripRecord.c2Pointers,
                              RereadArea(state.disc)});
-    const ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
+    ExtractionEnd end = ExtractTracks(state.range, settings, RecoverySpeed(state), state.trackFile);
     // Audio kept with C2 flags set is in the files, but not known to be right.
     const std::uint32_t suspicious = end == ExtractionEnd::Finished ? SuspiciousSectorCount() : 0;
     if (suspicious != 0) {
@@ -113,6 +115,8 @@ StageResult Extraction(SessionState& state) {
     }
     // An abort ends the run without a further word.
     if (end == ExtractionEnd::Aborted) return StageResult::Aborted;
+    if (settings.binOutput && end == ExtractionEnd::Finished && !WriteBinCueSheet(settings.baseName, state.disc))
+        end = ExtractionEnd::Failed;
     // The side files that failed were reported when they failed; the image is
     // not whole without them, and the end of the run says so.
     const bool sideFilesMissing = ReportMissingSideFiles(state);

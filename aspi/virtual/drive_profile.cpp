@@ -149,6 +149,13 @@ bool Slow(const std::vector<std::string>& w, DriveProfile& p) {
     return true;
 }
 
+bool QCrcError(const std::vector<std::string>& w, DriveProfile& p) {
+    QCrcErrorRule r;
+    if (w.empty() || !LbaRange(w[0], r.first, r.last) || !Times(w, 1, r.times)) return false;
+    p.qCrcErrors.push_back(r);
+    return true;
+}
+
 bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p) {
     TimingRule r;
     if (w.empty() || !Opcode(w[0], r.opcode)) return false;
@@ -213,7 +220,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 22> kSettings = {{
+constexpr std::array<SettingEntry, 23> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -225,6 +232,7 @@ constexpr std::array<SettingEntry, 22> kSettings = {{
     {"block-descriptor", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.blockDescriptor); }},
     {"tur", [](const std::string& v, DriveProfile& p) { return ReadySequence(Words(v), p); }},
     {"read-error", [](const std::string& v, DriveProfile& p) { return ReadError(Words(v), p); }},
+    {"q-crc-error", [](const std::string& v, DriveProfile& p) { return QCrcError(Words(v), p); }},
     {"read-header", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.readHeader); }},
     {"medium", MediumSetting},
     {"cd-text", CdTextSetting},

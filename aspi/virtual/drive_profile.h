@@ -39,6 +39,12 @@ struct SlowRule {
     std::uint32_t delayMs = 0;
 };
 
+// Sectors whose Q sub-channel is served with a CRC that does not match.
+struct QCrcErrorRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t times = 0;            // 0: always; else only the first `times` Q blocks served in the range
+};
+
 constexpr std::uint32_t kNever = UINT32_MAX;
 
 struct TimingRule {
@@ -67,8 +73,9 @@ struct DriveProfile {
     std::vector<ReadErrorRule> readErrors;
     std::vector<C2ErrorRule> c2Errors;
     std::vector<SlowRule> slow;
-    bool c2Pointers = false;   // page 2Ah byte 5 bit 4: C2 error pointers are supported
+    bool c2Pointers = false;    // page 2Ah byte 5 bit 4: C2 error pointers are supported
     std::int32_t cacheKb = -1;  // the read cache in KB; -1: none kept, 2048 KB reported
+    std::vector<QCrcErrorRule> qCrcErrors;
     bool readHeader = true;
     bool cdMedium = true;
     CdTextSupport cdText = CdTextSupport::Present;

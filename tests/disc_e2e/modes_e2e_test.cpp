@@ -28,11 +28,17 @@ DiscSpec EveryMode() {
 
 // The commands of the analysis: those after the MMC check's MODE SENSE up to
 // the first one that is neither READ HEADER nor READ CD.
+// READ CD of the sub-channel alone (no main channel field): the gap search
+// that follows the analysis.
+bool ReadsSubchannelOnly(const SentCommand& c) { return c.opcode() == kReadCd && c.cdb.size() > 10 && c.cdb[9] == 0; }
+
 std::vector<SentCommand> AnalysisCommands(const std::vector<SentCommand>& log) {
     std::vector<SentCommand> part;
     std::size_t i = 0;
     while (i < log.size() && log[i].opcode() != kModeSense) ++i;
-    for (++i; i < log.size() && (log[i].opcode() == kReadHeader || log[i].opcode() == kReadCd); ++i)
+    for (++i; i < log.size() && (log[i].opcode() == kReadHeader || log[i].opcode() == kReadCd) &&
+              !ReadsSubchannelOnly(log[i]);
+         ++i)
         part.push_back(log[i]);
     return part;
 }

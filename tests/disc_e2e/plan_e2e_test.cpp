@@ -75,7 +75,9 @@ TEST(PlanEndToEnd, EachSessionsLastTrackEndsAtItsLeadOut) {
 
 // A cut that would end a track before its start: the TOC cannot be right,
 // and the run ends with status 1 before anything is ripped. (A cut to the
-// track's very start leaves an empty track, which is ripped.)
+// track's very start leaves an empty track, which is ripped.) The cuts are
+// the assumed ones of a drive without sub-channel data: one that reads the
+// gaps finds none on these discs and cuts nothing.
 TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc) {
     struct Case {
         const char* what;
@@ -105,14 +107,17 @@ TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         VirtualDisc disc;
-        ASSERT_EQ(WriteDisc(ExactLayout(c.starts, c.kinds), dir.path(), disc), "");
+        DiscSpec spec = ExactLayout(c.starts, c.kinds);
+        spec.driveProfile = "capabilities = 0x03\n";
+        ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
         ASSERT_EQ(disc.starts, c.starts);
         OrvexCall call;
         call.arguments = {"/1", "/NAME=Bad"};
         call.commandLog = dir.File("commands.log");
         ProgramRun run = RunOrvex(disc, call);
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        const std::string tail = std::string(disc_e2e::kAnalysisStart) + c.message;
+        const std::string tail = std::string(disc_e2e::kAnalysisStart) +
+                                 "Notice: This drive cannot read sub-channel data; gaps are assumed\r\n" + c.message;
         ASSERT_GE(run.output.size(), tail.size()) << run.output;
         EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
         EXPECT_EQ(testsupport::FolderNames(dir.File("Bad")), std::vector<std::string>{"Bad.toc"});
@@ -121,6 +126,22 @@ TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc) {
         ASSERT_FALSE(log.empty());
         EXPECT_TRUE(log.back().opcode() == 0x44 || log.back().opcode() == 0xBE) << int(log.back().opcode());
     }
+}
+
+// The same short track with a drive that reads the gaps: the disc has no gap
+// before its data track, so nothing is cut and the track is ripped whole.
+TEST(PlanEndToEnd, ATrackTheAssumedGapWouldCutIsWholeWhenTheGapsAreRead) {
+    ScratchDir dir;
+    VirtualDisc disc;
+    ASSERT_EQ(WriteDisc(ExactLayout({0, 224, 600}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
+    ProgramRun run = RunOrvex(disc, {"/1", "/NAME=Whole"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::vector<std::uint8_t> wave = ReadFileBytes(dir.File("Whole/01 Whole.wav"));
+    ASSERT_EQ(wave.size(), 44u + 224 * 2352);
+    EXPECT_EQ(std::vector<std::uint8_t>(wave.begin() + 44, wave.end()), StoredTrackBytes(disc, 0));
+    EXPECT_NE(run.output.find("Notice: Track 02 has a 00:00:00 pregap; the standard is 00:03:00\r\n"),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace

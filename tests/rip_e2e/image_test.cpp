@@ -218,6 +218,8 @@ TEST(RipImage, TheRippedImageServedAgainRipsToTheSameFiles) {
 // A track that the gap before a track of the other kind leaves no sector is
 // an empty track: a WAV file of its header alone or an empty ISO, the gap
 // declared as the next track's pregap, and an image that rips the same again.
+// The gaps are the assumed ones of a drive without sub-channel data (these
+// discs hold no gap a drive that reads them would find).
 struct EmptyTrackCase {
     const char* name;
     std::vector<std::uint32_t> starts;
@@ -234,6 +236,7 @@ TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
     const EmptyTrackCase& c = GetParam();
     vrip::DiscSpec spec = vrip::ExactLayout(c.starts, c.kinds, Fill::Pattern);
     spec.name = "Source";
+    spec.driveProfile = "capabilities = 0x03\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(f.disc.starts, c.starts);

@@ -47,6 +47,7 @@ void ExpectSame(const RipSettings& got, const RipSettings& want, const std::stri
     EXPECT_EQ(got.pcepOutput, want.pcepOutput) << label;
     EXPECT_EQ(got.hugoxOutput, want.hugoxOutput) << label;
     EXPECT_EQ(got.mp3Output, want.mp3Output) << label;
+    EXPECT_EQ(got.binOutput, want.binOutput) << label;
     EXPECT_EQ(got.systemAspi, want.systemAspi) << label;
     EXPECT_EQ(got.driveNumberGiven, want.driveNumberGiven) << label;
     EXPECT_EQ(got.verify, want.verify) << label;
@@ -266,6 +267,30 @@ TEST(Options, AnImageExcludesOtherDrives) {
                   c.accepted ? "" : "Error: Too many mutually exclusive parameters. Remove one or more\r\n")
             << c.args[0] << " " << c.args[1];
     }
+}
+
+TEST(Options, PreservationLayoutExcludesEveryOtherAudioForm) {
+    struct ExclusionCase {
+        std::vector<std::string> args;
+        bool accepted;
+    };
+    const ExclusionCase cases[] = {
+        {{"/BIN", "/RAW"}, false},    {{"/raw", "/bin"}, false},           {{"/BIN", "/MP3"}, false},
+        {{"/BIN", "/APE"}, false},    {{"/BIN", "/APELEVEL=high"}, false}, {{"/BIN", "/PCEP"}, false},
+        {{"/BIN", "/HUGOX"}, false},  {{"/BIN", "/MBR=192"}, false},       {{"/BIN", "/VBR=3"}, false},
+        {{"/BIN", "/SPEED=8"}, true}, {{"/BIN", "/TRACK=2"}, true},        {{"/Bin", "/IMAGE=a.cue"}, true},
+        {{"/BINARY", "/RAW"}, true},
+    };
+    for (const ExclusionCase& c : cases) {
+        Parsed p = Parse(c.args);
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(CheckExclusiveOptions(p.settings), c.accepted) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(out.Finish(),
+                  c.accepted ? "" : "Error: Too many mutually exclusive parameters. Remove one or more\r\n")
+            << c.args[0] << " " << c.args[1];
+    }
+    EXPECT_TRUE(Parse({"/bIn"}).settings.binOutput);
+    EXPECT_FALSE(Parse({"/BINARY"}).settings.binOutput);
 }
 
 // The rules for every kind of prefix option, shown on a table of rows that

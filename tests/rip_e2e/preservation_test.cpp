@@ -1,0 +1,231 @@
+// Gaps read from the disc's Q sub-channel, end to end: a redump-style image
+// whose gaps are not the standard ones is ripped in the preservation layout
+// (/BIN) to the source's own files and cue sheet, and in the other flavours
+// with the gaps cut where they really are; Q that fails its CRC on the
+// boundaries changes nothing, and a disc with the standard gaps gives the
+// files it always gave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/redump_image.h"
+#include "tests/support/virtual_rip.h"
+
+namespace {
+
+using redump::Bytes;
+using vrip::ReadFileBytes;
+using vrip::ReadFileText;
+
+constexpr std::size_t kWavHeader = 44;
+
+// A redump-style image in a scratch folder, with a folder for the rips.
+struct RedumpFixture {
+    vrip::ScratchDir dir;
+    redump::Image image;
+    std::string ripDir, cache, error;
+
+    explicit RedumpFixture(const redump::Disc& disc) : ripDir(dir.File("rips")), cache(dir.File("cache")) {
+        mkdir(ripDir.c_str(), 0755);
+        error = redump::WriteImage(disc, dir.path(), image);
+    }
+    ProgramRun Rip(const std::vector<std::string>& arguments, const std::string& commandLog = "") const {
+        vrip::VirtualDisc disc;
+        disc.folder = dir.path();
+        disc.cuePath = image.cuePath;
+        vrip::OrvexCall call;
+        call.arguments = arguments;
+        call.workDir = ripDir;
+        call.environment = {"XDG_CACHE_HOME=" + cache};
+        call.commandLog = commandLog;
+        return vrip::RunOrvex(disc, call);
+    }
+    std::string File(const std::string& name) const { return ripDir + "/Game/" + name; }
+};
+
+Bytes WithoutWavHeader(const Bytes& file) {
+    return file.size() < kWavHeader ? Bytes{} : Bytes(file.begin() + kWavHeader, file.end());
+}
+
+void ExpectBinImageIsTheSource(const RedumpFixture& f) {
+    for (std::size_t k = 0; k < f.image.fileNames.size(); ++k)
+        EXPECT_TRUE(ReadFileBytes(f.File(f.image.fileNames[k])) == f.image.files[k]) << f.image.fileNames[k];
+    EXPECT_EQ(ReadFileText(f.File("Game.cue")), f.image.cueText);
+}
+
+TEST(PreservationLayout, BinRipGivesTheSourceFilesAndCueSheet) {
+    RedumpFixture f(redump::PcEngineOddGaps());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    std::vector<std::string> names = f.image.fileNames;
+    names.insert(names.end(), {"Game.cue", "Game.json", "Game.log", "Game.toc"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"), names);
+    ExpectBinImageIsTheSource(f);
+    // The cue sheet names INDEX 02 of track 5, which only the Q read with the sectors shows.
+    EXPECT_NE(f.image.cueText.find("    INDEX 02 00:03:25\r\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Notice: Track 02 has a 00:02:00 pregap; the standard is 00:03:00\r\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(PreservationLayout, QCrcErrorsOnBoundarySectorsDoNotMoveTheGaps) {
+    redump::Disc disc = redump::PcEngineOddGaps();
+    // Track 3's first pregap sector for good, the first sector of track 2
+    // for a few reads, and the no-pregap boundary of track 4 with both its
+    // neighbours for good.
+    disc.driveProfile = "q-crc-error = 1750\nq-crc-error = 600 x3\nq-crc-error = 2474-2476\n";
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ExpectBinImageIsTheSource(f);
+}
+
+TEST(PreservationLayout, TenTracksOrMoreAreNumberedWithTwoDigits) {
+    redump::Disc disc;
+    for (int k = 0; k < 10; ++k) disc.tracks.push_back({redump::Kind::Audio, k == 0 ? 0u : 75u, 80});
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.image.fileNames[9], "Game (Track 10).bin");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ExpectBinImageIsTheSource(f);
+}
+
+TEST(PreservationLayout, DriveWithoutSubchannelIsRefused) {
+    redump::Disc disc = redump::PcEngineOddGaps();
+    disc.driveProfile = "capabilities = 0x03\n";
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("Error: /BIN needs a drive that reads sub-channel data\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(vrip::PathExists(f.File("Game (Track 1).bin")));
+}
+
+TEST(PreservationLayout, ExcludedWithOtherAudioForms) {
+    RedumpFixture f(redump::PcEngineOddGaps());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN", "/APE"});
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_NE(run.output.find("Error: Too many mutually exclusive parameters. Remove one or more\r\n"),
+              std::string::npos);
+}
+
+// The seed's WAV/ISO flavour on the same disc: the tracks before a change of
+// kind end at the next track's real INDEX 00, so the 75 sectors of music
+// before the 2-second data gap are kept and track 2 is not read into the
+// audio of track 3's 3-second gap.
+TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
+    RedumpFixture f(redump::PcEngineOddGaps());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const redump::Image& i = f.image;
+    struct Expected {
+        const char* name;
+        Bytes bytes;
+    };
+    const Expected files[] = {
+        {"01 Game.wav", redump::Sectors(i, 0, 600)},    {"02 Game.iso", redump::UserData(i, 750, 1000)},
+        {"03 Game.wav", redump::Sectors(i, 1975, 500)}, {"04 Game.wav", redump::Sectors(i, 2475, 550)},
+        {"05 Game.wav", redump::Sectors(i, 3025, 300)}, {"06 Game.iso", redump::UserData(i, 3550, 800)},
+    };
+    for (const Expected& e : files) {
+        Bytes file = ReadFileBytes(f.File(e.name));
+        if (std::string(e.name).ends_with(".wav")) file = WithoutWavHeader(file);
+        EXPECT_TRUE(file == e.bytes) << e.name << ": " << file.size() << " bytes, " << e.bytes.size() << " expected";
+    }
+    const std::string sheet = ReadFileText(f.File("Game.cue"));
+    EXPECT_NE(sheet.find("  TRACK 02 MODE1/2048\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:00:00\r\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("  TRACK 03 AUDIO\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n"), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("  TRACK 06 MODE1/2048\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(vrip::Count(sheet, "PREGAP"), 3u) << sheet;
+    EXPECT_NE(run.output.find("Notice: Track 02 has a 00:02:00 pregap; the standard is 00:03:00\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Notice: Track 03 has a 00:03:00 pregap; the standard is 00:02:00\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(vrip::Count(run.output, "Notice: Track"), 2u) << run.output;
+    // The log lists every track's pregap as read.
+    const std::string log = ReadFileText(f.File("Game.log"));
+    EXPECT_NE(log.find("Gaps                : read from the sub-channel"), std::string::npos) << log;
+    for (const char* pregap : {"Track 02\r\n", "Track 03\r\n", "Track 05\r\n", "Track 06\r\n"})
+        EXPECT_NE(log.find(pregap), std::string::npos) << pregap;
+    EXPECT_EQ(vrip::Count(log, "  Pregap              : 150\r\n"), 2u) << log;
+    EXPECT_EQ(vrip::Count(log, "  Pregap              : 225\r\n"), 2u) << log;
+}
+
+// HUGO-X (MP3 audio, ISO data) ends its data tracks at the real gaps too.
+TEST(GapsFromTheDisc, HugoxDataTrackEndsAtTheRealGap) {
+    RedumpFixture f(redump::PcEngineOddGaps());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/HUGOX"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(ReadFileBytes(f.File("Game-02.iso")) == redump::UserData(f.image, 750, 1000));
+    EXPECT_TRUE(ReadFileBytes(f.File("Game-06.iso")) == redump::UserData(f.image, 3550, 800));
+}
+
+// With the standard gaps the reading changes nothing: the files, the cue
+// sheet and the absence of notices are those of a drive without sub-channel
+// data, whose gaps are assumed.
+TEST(GapsFromTheDisc, StandardGapsGiveTheSameImageAsAssumedGaps) {
+    RedumpFixture read(redump::PcEngineStandardGaps());
+    redump::Disc assumedDisc = redump::PcEngineStandardGaps();
+    assumedDisc.driveProfile = "capabilities = 0x03\n";
+    RedumpFixture assumed(assumedDisc);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(assumed.error, "");
+    const ProgramRun withGaps = read.Rip({"/1", "/NAME=Game"});
+    const ProgramRun without = assumed.Rip({"/1", "/NAME=Game"});
+    ASSERT_EQ(withGaps.exitStatus, 0) << withGaps.output;
+    ASSERT_EQ(without.exitStatus, 0) << without.output;
+    EXPECT_EQ(vrip::Count(withGaps.output, "Notice:"), 0u) << withGaps.output;
+    EXPECT_NE(without.output.find("Notice: This drive cannot read sub-channel data; gaps are assumed\r\n"),
+              std::string::npos)
+        << without.output;
+    const std::vector<std::string> names = testsupport::FolderNames(read.ripDir + "/Game");
+    EXPECT_EQ(names, testsupport::FolderNames(assumed.ripDir + "/Game"));
+    for (const std::string& name : names) {
+        if (name.ends_with(".log") || name.ends_with(".json")) continue;
+        EXPECT_TRUE(ReadFileBytes(read.File(name)) == ReadFileBytes(assumed.File(name))) << name;
+    }
+    EXPECT_TRUE(WithoutWavHeader(ReadFileBytes(read.File("01 Game.wav"))) == redump::Sectors(read.image, 0, 600));
+    EXPECT_TRUE(ReadFileBytes(read.File("02 Game.iso")) == redump::UserData(read.image, 825, 1000));
+}
+
+// The gap search reads a few sectors per boundary, not the gaps.
+TEST(GapsFromTheDisc, SearchReadsFewSectorsPerBoundary) {
+    RedumpFixture f(redump::PcEngineOddGaps());
+    ASSERT_EQ(f.error, "");
+    const std::string log = f.dir.File("commands.log");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/TOC"}, log);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    std::size_t subchannelReads = 0;
+    for (const vrip::SentCommand& c : vrip::ReadCommandLog(log))
+        if (c.opcode() == 0xBE && c.cdb.size() > 10 && c.cdb[10] == 0x01 && c.cdb[9] == 0) ++subchannelReads;
+    // A /TOC run ends before the gaps are read.
+    EXPECT_EQ(subchannelReads, 0u);
+    const ProgramRun rip = f.Rip({"/1", "/NAME=Game", "/TRACK=1"}, log);
+    ASSERT_EQ(rip.exitStatus, 0) << rip.output;
+    subchannelReads = 0;
+    for (const vrip::SentCommand& c : vrip::ReadCommandLog(log))
+        if (c.opcode() == 0xBE && c.cdb.size() > 10 && c.cdb[10] == 0x01 && c.cdb[9] == 0) ++subchannelReads;
+    std::printf("sub-channel reads for 5 boundaries: %zu\n", subchannelReads);
+    EXPECT_GT(subchannelReads, 5u);
+    EXPECT_LT(subchannelReads, 5u * 24u);
+}
+
+}  // namespace
