@@ -59,7 +59,7 @@ std::uint32_t ReadSize(const TrackJob& job) {
 }
 std::uint32_t ChunkLimit(const TrackJob& job) {
     return job.indexNotes != nullptr ? static_cast<std::uint32_t>(kTransferBufferSize / kFrameWithSubchannelSize)
-                                     : ChunkSectorsOf(IsAudio(job.entry));
+                                     : ChunkSectorsOf(job.entry.modeCode == kModeAudio);
 }
 
 // The main channel of sectors read with their sub-channel goes to the
