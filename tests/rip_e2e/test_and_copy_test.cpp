@@ -54,6 +54,8 @@ ProgramRun CheckDump(const DiscFixture& f, const std::string& folder, const std:
 std::map<std::uint32_t, unsigned> ReadsPerSector(const std::string& commandLog, bool anyOfType) {
     std::map<std::uint32_t, unsigned> reads;
     for (const vrip::SentCommand& c : vrip::ReadCommandLog(commandLog)) {
+        // The gap search reads the sub-channel alone (no main-channel bytes): no sector is read there.
+        if (c.opcode() == kOpReadCd && c.cdb[9] == 0) continue;
         const bool ofAnyType = c.opcode() == kOpReadCd && ((c.cdb[1] >> 2) & 7) == 0;
         if (ofAnyType != anyOfType) continue;
         std::uint32_t lba = 0, count = 0;
