@@ -127,6 +127,12 @@ void NoteReread(std::uint32_t sectors, std::uint32_t zeroed) {
     current.record->sectorsZeroed += zeroed;
 }
 
+void NoteOffsetZeros(std::uint32_t samples) {
+    if (current.record == nullptr) return;
+    current.record->offsetCorrected = true;
+    current.record->offsetZeroSamples += samples;
+}
+
 void NoteStop(const char* reason) {
     if (ripRecord.stopReason[0] == '\0') SetRecordText(ripRecord.stopReason, reason);
 }

@@ -37,6 +37,9 @@ struct TrackRecord {
     std::uint32_t sectorsReread, sectorsZeroed;
     std::uint32_t sectorsRead;  // handed to the file so far
     bool complete;              // every sector of the track reached its file
+    bool offsetCorrected;        // an audio track read with the read offset corrected
+    std::uint32_t offsetZeroSamples;  // its samples that no CD-DA read could give (zeros)
+    std::uint8_t datCheck;            // DatCheck (output/dat_check.h): the file against its DAT entry
 };
 
 enum class RipOutcome : std::uint8_t { Finished, Failed, Aborted };
@@ -56,6 +59,8 @@ struct RipRecord {
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;
     std::uint8_t retryCount;
+    bool offsetCorrected;    // /OFFSET= was given
+    std::int32_t readOffset;  // the drive's read offset it corrected, in samples
     // The disc.
     char tocListing[kRecordListingCapacity];
     std::uint8_t sessions;
@@ -67,6 +72,8 @@ struct RipRecord {
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;
     TrackRecord tracks[kRecordedTracks];
+    // The DAT's verdict on the rip (/DAT=), empty without one.
+    char datSummary[kRecordTextCapacity];
     // How the rip ended.
     RipOutcome outcome;
     char stopReason[kRecordTextCapacity];  // empty for a rip that finished
@@ -95,6 +102,9 @@ void NoteReadError(std::uint32_t lba, std::uint32_t sectors, std::uint8_t senseK
                    std::uint8_t ascq);
 // Sectors read again one by one, and how many of them stayed unreadable.
 void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
+// The offset correction of the current audio track is over: the samples
+// it had to leave as zeros.
+void NoteOffsetZeros(std::uint32_t samples);
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be

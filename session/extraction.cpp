@@ -20,6 +20,7 @@
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
 #include "session/chunk_ring.h"
+#include "session/read_offset.h"
 #include "session/settings.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct TrackJob {
     std::uint32_t sectorSize;  // bytes per sector as read
     const TrackSink& sink;     // where its sectors go
     TrackSinkState& state;
+    OffsetReader* offset;  // an audio track read with the drive's offset corrected; else nullptr
 };
 
 bool AbortSeen() { return abortRequested.load() != 0; }
@@ -165,7 +167,9 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         const std::uint32_t n = remaining < kChunkSectors ? remaining : kChunkSectors;
         const std::uint32_t byteCount = n * job.sectorSize;
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, byteCount);
-        const std::uint8_t status = ReadSectors(job, lba, n);
+        // A corrected read puts its samples straight into the slot.
+        const std::uint8_t status = job.offset != nullptr ? ReadCorrectedAudio(*job.offset, lba, n, slot->bytes.data())
+                                                          : ReadSectors(job, lba, n);
         if (status != aspi::SS_COMP) {
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
@@ -176,7 +180,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
             if (recovered != ExtractionEnd::Finished) return recovered;
         }
-        std::memcpy(slot->bytes.data(), buffer, byteCount);
+        if (job.offset == nullptr) std::memcpy(slot->bytes.data(), buffer, byteCount);
         remaining -= n;
         slot->byteCount = byteCount;
         slot->lba = lba;
@@ -207,16 +211,31 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
-ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
-                           const OutputSettings& options, std::uint16_t recoverySpeed, int& trackFile,
-                           ChunkRing& ring) {
+// The sectors beyond an audio track's edges that the offset correction
+// needs are looked at before its first chunk, while no chunk is on its way.
+ExtractionEnd StartCorrection(OffsetReader& reader, const TrackEntry& entry, std::int32_t samples) {
+    std::uint32_t failedLba = 0;
+    const std::uint8_t status = StartOffsetReader(reader, samples, entry, failedLba);
+    if (status == aspi::SS_COMP) return ExtractionEnd::Finished;
+    NoteReadError(failedLba, 1, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
+    if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+    return ReadFailed(status);
+}
+
+ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink, const RipSettings& s,
+                           std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
-    TrackSinkState state{entry, options, trackFile};
-    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
+    TrackSinkState state{entry, s, trackFile};
+    OffsetReader reader;
+    const bool corrected = IsAudio(entry) && s.readOffsetGiven;
+    const TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state,
+                       corrected ? &reader : nullptr};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     if (!sink.open(state)) return ExtractionEnd::Failed;
     PrintTrackHeader(entry);
-    const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
+    ExtractionEnd end = corrected ? StartCorrection(reader, entry, s.readOffset) : ExtractionEnd::Finished;
+    if (end == ExtractionEnd::Finished) end = RipChunks(job, recoverySpeed, ring);
+    if (corrected) NoteOffsetZeros(reader.zeroSamples);  // dump log; the output thread is done
     if (end != ExtractionEnd::Finished) {
         sink.abandon(state);
         NoteTrackEnd(false);  // dump log

@@ -38,7 +38,9 @@ constexpr const char* kHelpPieces[] = {
     "/FORCERIP    - Allow ripping despite lacking a drive that is capable of reading\r\n"
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
-    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n",
+    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
+    "/OFFSET=n    - Correct the drive's read offset by n samples (-2940 to 2940)\r\n"
+    "/DAT=xxxx    - Verify the rip against a DAT file (Logiqx XML or clrmamepro)\r\n",
 };
 
 }  // namespace

@@ -128,9 +128,16 @@ void ApplyArgument(RipSettings& s, char* argument, const char* typed) {
 }
 
 void ApplyImage(RipSettings& s, const char* text, std::int32_t) { s.imagePath = text; }
+void ApplyOffset(RipSettings& s, const char*, std::int32_t samples) {
+    s.readOffsetGiven = true;
+    s.readOffset = samples;
+}
+void ApplyDat(RipSettings& s, const char* text, std::int32_t) { s.datPath = text; }
 
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
+    {"/OFFSET=", PrefixKind::Number, -kMaxReadOffsetSamples, kMaxReadOffsetSamples, ApplyOffset},
+    {"/DAT=", PrefixKind::Path, 0, 0, ApplyDat},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

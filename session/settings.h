@@ -23,8 +23,15 @@ struct RipSettings : OutputSettings {
     bool driveNumberGiven = false;
     // /IMAGE=: the cue sheet ripped instead of a drive, as typed; nullptr when none.
     const char* imagePath = nullptr;
+    // /OFFSET=: the drive's read offset in samples, corrected for when given.
+    bool readOffsetGiven = false;
+    std::int32_t readOffset = 0;
+    // /DAT=: the DAT file the rip is checked against, as typed; nullptr when none.
+    const char* datPath = nullptr;
 };
 
 constexpr std::uint16_t kReadSpeedMax = 0xFFFF;
+// The read offsets /OFFSET= takes, in samples either way: five sectors.
+constexpr std::int32_t kMaxReadOffsetSamples = 2940;
 
 extern RipSettings settings;

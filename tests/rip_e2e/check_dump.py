@@ -115,6 +115,10 @@ def main():
     selected = f"{d['selected_speed']}x" if d["selected_speed"] is not None else "none"
     expect("selected speed", drive.get("Speed selected"), selected)
     expect("retry count", drive.get("Read retry count"), str(d["retry_count"]))
+    offset = d["read_offset"]
+    expect("read offset", drive.get("Read offset"),
+           "uncorrected" if offset is None else f"{'+' if offset > 0 else ''}{offset} samples, corrected")
+    expect("dat", top.get("DAT"), dump["dat"])
     expect("toc", log["toc"], dump["toc"] if dump["toc"].endswith("\r\n") else dump["toc"] + "\r\n")
     expect("sessions", top.get("Sessions"), str(dump["sessions"]))
     identification = f"{dump['title']} ({dump['platform']})" if dump["identified"] else "not identified"
@@ -141,6 +145,9 @@ def main():
         expect(f"track {n} re-read", lt.get("Sectors re-read"), str(jt["sectors_reread"]))
         expect(f"track {n} zeroed", lt.get("Sectors zeroed"), str(jt["sectors_zeroed"]))
         expect(f"track {n} complete", lt.get("Complete"), yes_no(jt["complete"]))
+        zeros = jt["offset_zero_samples"]
+        expect(f"track {n} offset zeros", lt.get("Offset zero samples"), None if zeros is None else str(zeros))
+        expect(f"track {n} dat", lt.get("DAT"), jt["dat"])
         if jt["size"] is None:
             continue
         for key in ("crc32", "md5", "sha1", "audio_crc32"):
