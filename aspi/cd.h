@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace cd {
@@ -44,6 +45,33 @@ constexpr std::int32_t MsfToLba(const Msf& msf) { return static_cast<std::int32_
 // Two decimal digits in one byte, as sector headers and sub-channel Q carry numbers.
 constexpr std::uint8_t ToBcd(std::uint32_t value) {
     return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+}
+
+// The value of a BCD byte; false for a nibble above 9 (a byte no sub-channel
+// or header field may carry).
+constexpr bool FromBcd(std::uint8_t bcd, std::uint32_t& value) {
+    if ((bcd >> 4) > 9 || (bcd & 0x0F) > 9) return false;
+    value = (bcd >> 4) * 10u + (bcd & 0x0Fu);
+    return true;
+}
+
+// Minutes, seconds and frames from three BCD bytes; false when a byte is not
+// BCD or the seconds or frames lie beyond their range.
+constexpr bool GetBcdMsf(const std::uint8_t* field, Msf& msf) {
+    return FromBcd(field[0], msf.minutes) && FromBcd(field[1], msf.seconds) && FromBcd(field[2], msf.frames) &&
+           msf.seconds < kSecondsPerMinute && msf.frames < kFramesPerSecond;
+}
+
+// The CRC of the Q sub-channel and of CD-TEXT packs: CRC-16/CCITT
+// (x^16 + x^12 + x^5 + 1, initial value 0), stored inverted, high byte first.
+constexpr std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+    }
+    return static_cast<std::uint16_t>(~crc);
 }
 
 // The three address bytes of a TOC entry, a full TOC point or a READ HEADER reply.

@@ -123,6 +123,8 @@ static_assert(sizeof(ReadCdCdb) == 12);
 constexpr std::uint8_t kExpectedSectorTypeShift = 2;
 // Sync, all header codes, user data and EDC/ECC: the whole 2352-byte frame, no C2.
 constexpr std::uint8_t kWholeFrame = 0xF8;
+// Sub-channel selection 001b: raw P-W, 96 bytes after each sector's main channel.
+constexpr std::uint8_t kRawSubchannel = 0x01;
 
 struct ReadTocPmaAtipCdb {
     std::uint8_t operationCode;

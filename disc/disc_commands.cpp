@@ -3,4 +3,4 @@
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 
-DiscCommands discCommands{ReadTocCommand, ReadHeader, ReadCdAnyRaw, AspiStatusMessage, TransferBuffer};
+DiscCommands discCommands{ReadTocCommand, ReadHeader, ReadCdAnyRaw, ReadCdSubchannelOnly, AspiStatusMessage, TransferBuffer};

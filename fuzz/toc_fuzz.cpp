@@ -56,6 +56,8 @@ std::uint8_t DriveReadCdAnyRaw(std::uint32_t, std::uint8_t) {
 
 const char* DriveStatusMessage(unsigned status, const char* fallback) { return status == 4 ? "Sense" : fallback; }
 
+std::uint8_t DriveReadSubchannel(std::uint32_t, std::uint8_t) { return 4; }
+
 std::uint8_t* DriveTransferBuffer() { return transfer; }
 
 }  // namespace
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::SilenceStandardOutput();
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::malloc(kTransferBufferSize));
     discCommands =
-        DiscCommands{DriveReadToc, DriveReadHeader, DriveReadCdAnyRaw, DriveStatusMessage, DriveTransferBuffer};
+        DiscCommands{DriveReadToc,        DriveReadHeader,    DriveReadCdAnyRaw,
+                     DriveReadSubchannel, DriveStatusMessage, DriveTransferBuffer};
     fuzz::Parts parts(data, size);
     replies = Replies{parts.Next(), parts.Next(), parts.Next(), parts.Next()};
     std::memset(transfer, 0, kTransferBufferSize);

@@ -55,14 +55,16 @@ Transfer IntoTransferBuffer() {
     return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)};
 }
 
-std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count) {
+std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count,
+                    std::uint8_t mainChannel = mmc::kWholeFrame, std::uint8_t subChannel = 0) {
     mmc::ReadCdCdb cdb{};
     cdb.operationCode = mmc::READ_CD;
     const auto type = static_cast<std::uint8_t>(sectorType);
     cdb.expectedSectorType = static_cast<std::uint8_t>(type << mmc::kExpectedSectorTypeShift);
     PutBigEndian32(cdb.startingLogicalBlockAddress, lba);
     PutBigEndian24(cdb.transferLength, count);
-    cdb.mainChannelSelection = mmc::kWholeFrame;
+    cdb.mainChannelSelection = mainChannel;
+    cdb.subChannelSelection = subChannel;
     return Execute(IntoTransferBuffer(), cdb);
 }
 
@@ -183,6 +185,14 @@ std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
 std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Cdda, lba, count); }
 
 std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Any, lba, count); }
+
+std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(cd::SectorType::Any, lba, count, 0, mmc::kRawSubchannel);
+}
+
+std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(audio ? cd::SectorType::Cdda : cd::SectorType::Any, lba, count, mmc::kWholeFrame, mmc::kRawSubchannel);
+}
 
 std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     mmc::ReadTocPmaAtipCdb cdb{};

@@ -48,6 +48,12 @@ std::uint8_t ReadHeader(std::uint32_t lba);
 std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count);
 std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count);
 std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count);
+// The raw P-W sub-channel alone, 96 bytes per sector.
+std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count);
+// Whole frames each followed by its 96 bytes of raw P-W sub-channel (CD-DA
+// expected when audio, any sector type otherwise).
+constexpr std::uint32_t kFrameWithSubchannelSize = 2352 + 96;
+std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count);
 
 // READ TOC/PMA/ATIP as the TOC readers send it; the sense is recorded only on failure.
 constexpr std::uint8_t kTocFormatToc = 0x00;

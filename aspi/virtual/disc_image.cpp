@@ -173,6 +173,7 @@ struct Walker {
                 owner = t;
                 if (!Store(false, x.frames)) return false;
                 if (x.number == 1) image.tracks[t].start = lba;
+                if (x.number >= 2) image.tracks[t].laterIndexes.emplace_back(x.number, lba);
             }
         }
         if (!Store(true, 0)) return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aspi/virtual/cue_sheet.h"
@@ -40,6 +41,8 @@ struct DiscTrack {
     CueTrackMode mode = CueTrackMode::Audio;
     std::uint32_t firstSector = 0;  // first sector of its pregap (or INDEX 01 when it has none)
     std::uint32_t start = 0;        // INDEX 01: the address the TOC gives
+    // INDEX 02 and above: each index number with the LBA it starts at, in sheet order.
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> laterIndexes;
 };
 
 struct DiscSession {

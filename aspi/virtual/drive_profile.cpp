@@ -127,6 +127,18 @@ bool ReadError(const std::vector<std::string>& w, DriveProfile& p) {
     return true;
 }
 
+bool QCrcError(const std::vector<std::string>& w, DriveProfile& p) {
+    QCrcErrorRule r;
+    if (w.empty()) return false;
+    std::size_t dash = w[0].find('-');
+    std::string last = dash == std::string::npos ? w[0] : w[0].substr(dash + 1);
+    if (!Number(w[0].substr(0, dash), 0xFFFFFFFF, r.first) || !Number(last, 0xFFFFFFFF, r.last) || r.last < r.first ||
+        !Times(w, 1, r.times))
+        return false;
+    p.qCrcErrors.push_back(r);
+    return true;
+}
+
 bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p) {
     TimingRule r;
     if (w.empty() || !Opcode(w[0], r.opcode)) return false;
@@ -206,7 +218,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 19> kSettings = {{
+constexpr std::array<SettingEntry, 20> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -218,6 +230,7 @@ constexpr std::array<SettingEntry, 19> kSettings = {{
     {"block-descriptor", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.blockDescriptor); }},
     {"tur", [](const std::string& v, DriveProfile& p) { return ReadySequence(Words(v), p); }},
     {"read-error", [](const std::string& v, DriveProfile& p) { return ReadError(Words(v), p); }},
+    {"q-crc-error", [](const std::string& v, DriveProfile& p) { return QCrcError(Words(v), p); }},
     {"read-header", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.readHeader); }},
     {"medium", MediumSetting},
     {"cd-text", CdTextSetting},

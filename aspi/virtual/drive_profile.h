@@ -26,6 +26,12 @@ struct ReadErrorRule {
     std::uint32_t times = 0;  // 0: every read fails; else only the first `times` reads that touch it
 };
 
+// Sectors whose Q sub-channel is served with a CRC that does not match.
+struct QCrcErrorRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t times = 0;            // 0: always; else only the first `times` Q blocks served in the range
+};
+
 constexpr std::uint32_t kNever = UINT32_MAX;
 // The largest read offset a profile takes, in samples either way.
 constexpr std::uint32_t kMaxReadOffset = 2940;
@@ -54,6 +60,7 @@ struct DriveProfile {
     bool blockDescriptor = false;
     std::vector<ReadyStep> ready;  // empty: ready at once
     std::vector<ReadErrorRule> readErrors;
+    std::vector<QCrcErrorRule> qCrcErrors;
     bool readHeader = true;
     bool cdMedium = true;
     CdTextSupport cdText = CdTextSupport::Present;

@@ -112,14 +112,6 @@ void CompleteMode1Frame(std::uint8_t* frame, std::uint32_t lba) {
     ComputeEccParity(frame);
 }
 
-std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= std::uint16_t(data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
-    }
-    return std::uint16_t(~crc);
-}
+std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length) { return cd::SubcodeCrc(data, length); }
 
 }  // namespace vdrive

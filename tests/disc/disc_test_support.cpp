@@ -44,6 +44,16 @@ std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
     return 1;
 }
 
+std::uint8_t RecordedReadSubchannel(std::uint32_t lba, std::uint8_t count) {
+    ++boundDrive->subchannelReads;
+    if (!boundDrive->subchannel) return boundDrive->failedReadStatus;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const std::uint8_t status = boundDrive->subchannel(lba + i, transfer + 96 * i);
+        if (status != 1) return status;
+    }
+    return 1;
+}
+
 const char* RecordedStatusMessage(unsigned status, const char* fallback) {
     return status == 4 ? kRecordedSenseText : fallback;
 }
@@ -67,8 +77,8 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
-    discCommands = {RecordedReadToc, RecordedReadHeader, RecordedReadCdAnyRaw, RecordedStatusMessage,
-                    RecordedTransferBuffer};
+    discCommands = {RecordedReadToc,       RecordedReadHeader,    RecordedReadCdAnyRaw,
+                    RecordedReadSubchannel, RecordedStatusMessage, RecordedTransferBuffer};
 }
 
 DriveBinding::~DriveBinding() {

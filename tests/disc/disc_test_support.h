@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct RecordedDrive {
     std::map<std::uint32_t, std::uint8_t> headerModes;  // LBA -> mode byte; absent: READ HEADER fails
     std::map<std::uint32_t, std::uint8_t> rawModes;     // LBA -> byte 15 of the raw sector; absent: fails
     std::uint8_t failedReadStatus = 4;
+    // Sub-channel reads: fills 96 bytes of raw P-W for the LBA and returns the
+    // status; none set: every such read fails.
+    std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* pw)> subchannel;
+    std::uint32_t subchannelReads = 0;
     std::vector<std::string> commands;
 };
 
