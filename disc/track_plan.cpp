@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::size_t kRawModeByteOffset = 15;  // after the 12 sync bytes and the 3 address bytes
+constexpr std::int64_t kAudioToDataGap = 225;   // 3 seconds, declared as the data track's pregap
+constexpr std::int64_t kDataToAudioGap = 150;   // 2 seconds, declared as the audio track's pregap
 
 // The sector mode byte of a data track: from READ HEADER, else from the raw
 // sector. False after the message for a raw read that failed too.

@@ -7,11 +7,6 @@
 #include "disc/disc_info.h"
 #include "disc/toc.h"
 
-// The gaps the plan assumes where the track mode changes, cut from the end
-// of the track before: 3 seconds before a data track, 2 before an audio track.
-constexpr std::int64_t kAudioToDataGap = 225;
-constexpr std::int64_t kDataToAudioGap = 150;
-
 // The mode code of a data track whose sector header carries modeByte, or
 // kIllegalMode for a mode byte other than 0, 1 and 2.
 constexpr std::uint8_t kIllegalMode = 0xFF;

@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "aspi/cd.h"
 #include "frame/console.h"
 #include "frame/format.h"
 
@@ -51,28 +50,6 @@ std::vector<const DatGame*> GamesOfTrackSizes(const DatFile& dat, std::span<cons
         if (same) games.push_back(&game);
     }
     return games;
-}
-
-std::vector<std::uint64_t> BinTrackSizes(std::span<const TrackEntry> plan, std::span<const std::uint32_t> indexZero) {
-    std::vector<std::uint64_t> sizes;
-    for (std::size_t i = 0; i < plan.size() && i < indexZero.size(); ++i) {
-        const bool nextInSession =
-            i + 1 < plan.size() && i + 1 < indexZero.size() && plan[i + 1].sessionNumber == plan[i].sessionNumber;
-        const std::uint64_t end =
-            nextInSession ? indexZero[i + 1] : std::uint64_t(plan[i].firstSector) + plan[i].sectorCount;
-        sizes.push_back(end > indexZero[i] ? (end - indexZero[i]) * cd::kRawSectorSize : 0);
-    }
-    return sizes;
-}
-
-std::vector<std::uint32_t> PlannedIndexZero(std::span<const TrackEntry> plan) {
-    std::vector<std::uint32_t> zero;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (i == 0) zero.push_back(0);
-        else if (plan[i].sessionNumber != plan[i - 1].sessionNumber) zero.push_back(plan[i].firstSector);
-        else zero.push_back(plan[i - 1].firstSector + plan[i - 1].sectorCount);
-    }
-    return zero;
 }
 
 DatVerdict CheckTrackFiles(std::span<const DatGame* const> candidates, std::span<const TrackFileFacts> files) {

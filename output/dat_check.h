@@ -7,21 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "disc/disc_info.h"
 #include "output/dat_file.h"
 
 // The games whose ".bin" entries have exactly these sizes, in track order.
 std::vector<const DatGame*> GamesOfTrackSizes(const DatFile& dat, std::span<const std::uint64_t> sizes);
-
-// The sizes of the disc's track files in the preservation layout (raw
-// 2352-byte sectors, each track from its INDEX 00, the first from LBA 0, to
-// the next track's INDEX 00 or its session's lead-out). indexZero gives each
-// plan entry's INDEX 00; the last track of a session ends where its entry does.
-std::vector<std::uint64_t> BinTrackSizes(std::span<const TrackEntry> plan, std::span<const std::uint32_t> indexZero);
-
-// Each entry's INDEX 00 as the track plan assumes it: where the entry before
-// it in the session ends (its cut gap is the pregap), LBA 0 for the first.
-std::vector<std::uint32_t> PlannedIndexZero(std::span<const TrackEntry> plan);
 
 // What a track file is, for the comparison.
 struct TrackFileFacts {

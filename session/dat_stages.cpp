@@ -3,8 +3,9 @@
 // files are held against the game once the rip has finished.
 #include <vector>
 
+#include "aspi/cd.h"
+#include "disc/gap_map.h"
 #include "disc/toc.h"
-#include "disc/track_plan.h"
 #include "frame/console.h"
 #include "output/dat_check.h"
 #include "output/dat_file.h"
@@ -18,26 +19,15 @@ namespace {
 DatFile datFile;
 bool datLoaded = false;
 
-// The disc's tracks as the track plan will lay them out, from the TOC alone:
-// the base name is settled before the modes are analysed. A mode change cuts
-// the gap the plan assumes from the track before.
-std::vector<TrackEntry> TocLayout(const TocBuffer& toc) {
-    std::vector<TrackEntry> layout;
-    for (std::size_t k = 0; k + 1 < kTocDescriptorCapacity; ++k) {
-        const TocDescriptor& t = toc.descriptors[k];
-        if (t.trackNumber < toc.firstTrack || t.trackNumber > toc.lastTrack) break;
-        const TocDescriptor& next = toc.descriptors[k + 1];
-        std::int64_t end = next.startAddress;
-        if (t.trackNumber < toc.lastTrack && IsDataTrack(t) != IsDataTrack(next))
-            end -= IsDataTrack(t) ? kDataToAudioGap : kAudioToDataGap;
-        TrackEntry e{};
-        e.trackNumber = t.trackNumber;
-        e.sessionNumber = 1;
-        e.firstSector = t.startAddress;
-        e.sectorCount = end > std::int64_t(t.startAddress) ? static_cast<std::uint32_t>(end - t.startAddress) : 0;
-        layout.push_back(e);
-    }
-    return layout;
+// The sizes of the disc's files in the preservation layout, each track from
+// its INDEX 00 to the next one's: the gaps as far as the run knows them when
+// the image is named (before the tracks' modes are analysed).
+std::vector<std::uint64_t> BinFileSizes(const SessionState& state) {
+    GapMap map;
+    AssumeGaps(state.toc, state.fullToc, map);
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t k = 0; k < map.trackCount; ++k) sizes.push_back(std::uint64_t(BinFileOf(map, k).count) * cd::kRawSectorSize);
+    return sizes;
 }
 
 bool HoldsRawSectors(const TrackRecord& t) { return t.modeCode == kModeMode1Raw || t.modeCode == kModeMode2Raw; }
@@ -55,9 +45,7 @@ StageResult DatFileStage(SessionState&) {
 void MatchDatBySizes(SessionState& state) {
     state.datCandidates.clear();
     if (!datLoaded) return;
-    const std::vector<TrackEntry> layout = TocLayout(state.toc);
-    const std::vector<std::uint64_t> sizes = BinTrackSizes(layout, PlannedIndexZero(layout));
-    state.datCandidates = GamesOfTrackSizes(datFile, sizes);
+    state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(state));
     // Only one game names the image; several leave the choice to the user.
     const bool named = settings.baseName != nullptr && settings.baseName[0] != '\0';
     if (state.identified || named || state.datCandidates.size() != 1) return;

@@ -1,5 +1,5 @@
-// A disc held against a DAT: the games of its track sizes, the sizes of the
-// preservation layout, and each track file against its entry.
+// A disc held against a DAT: the games of its track sizes and each track
+// file against its entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,32 +29,6 @@ TEST(DatMatch, OnlyGamesWithEveryTrackSizeInOrder) {
     EXPECT_EQ(found[0]->name, "A");
     EXPECT_EQ(found[1]->name, "E");
     EXPECT_TRUE(GamesOfTrackSizes(dat, std::vector<std::uint64_t>{}).empty());
-}
-
-TrackEntry Entry(std::uint8_t number, std::uint32_t first, std::uint32_t count, std::uint8_t session = 1) {
-    TrackEntry e{};
-    e.trackNumber = number;
-    e.sessionNumber = session;
-    e.firstSector = first;
-    e.sectorCount = count;
-    e.lastSector = first + count - 1;
-    return e;
-}
-
-TEST(DatMatch, PreservationLayoutRunsFromIndexZeroToTheNext) {
-    // Audio 0-3364 (the plan cut 225 sectors before the data track at 3590),
-    // data 3590-5999 (cut 150 before the audio track at 6150), audio to 7000.
-    const std::vector<TrackEntry> plan = {Entry(1, 0, 3365), Entry(2, 3590, 2410), Entry(3, 6150, 850)};
-    const std::vector<std::uint32_t> zero = PlannedIndexZero(plan);
-    EXPECT_EQ(zero, (std::vector<std::uint32_t>{0, 3365, 6000}));
-    EXPECT_EQ(BinTrackSizes(plan, zero), (std::vector<std::uint64_t>{3365ull * 2352, 2635ull * 2352, 1000ull * 2352}));
-    // Gaps read from the disc move the boundaries: 150 before the data track.
-    const std::vector<std::uint32_t> read = {0, 3440, 6000};
-    EXPECT_EQ(BinTrackSizes(plan, read), (std::vector<std::uint64_t>{3440ull * 2352, 2560ull * 2352, 1000ull * 2352}));
-    // A second session's first track starts its own file.
-    const std::vector<TrackEntry> two = {Entry(1, 0, 100), Entry(2, 11550, 80, 2)};
-    EXPECT_EQ(PlannedIndexZero(two), (std::vector<std::uint32_t>{0, 11550}));
-    EXPECT_EQ(BinTrackSizes(two, PlannedIndexZero(two)), (std::vector<std::uint64_t>{100ull * 2352, 80ull * 2352}));
 }
 
 TrackFileFacts File(std::uint8_t index, bool raw, std::uint64_t size, const char* crc, const char* sha1,
