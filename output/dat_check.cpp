@@ -77,9 +77,10 @@ void PrintDatVerdict(const DatVerdict& verdict, std::span<const TrackFileFacts> 
             ConsolePrint("DAT: Track %02u not comparable\r\n", f.trackNumber);
         } else if (verdict.checks[i] == DatCheck::Differs) {
             const DatRom& e = *EntryOf(tracks, f);
-            ConsolePrint("DAT: Track %02u differs: size %s CRC32 %s SHA-1 %s; the DAT has size %s CRC32 %s SHA-1 %s\r\n",
-                         f.trackNumber, std::to_string(f.size).c_str(), f.crc32, f.sha1,
-                         std::to_string(e.size).c_str(), e.crc32.c_str(), e.sha1.empty() ? "none" : e.sha1.c_str());
+            ConsolePrint(
+                "DAT: Track %02u differs: size %s CRC32 %s SHA-1 %s; the DAT has size %s CRC32 %s SHA-1 %s\r\n",
+                f.trackNumber, std::to_string(f.size).c_str(), f.crc32, f.sha1, std::to_string(e.size).c_str(),
+                e.crc32.c_str(), e.sha1.empty() ? "none" : e.sha1.c_str());
         }
     }
     const char* name = verdict.game->name.c_str();

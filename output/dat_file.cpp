@@ -36,7 +36,11 @@ std::string DatText(std::string_view raw) {
     bool utf8 = true;
     for (std::size_t i = 0; i < raw.size() && utf8;) {
         const auto b = static_cast<std::uint8_t>(raw[i]);
-        std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = b < 0x80             ? 1
+                             : (b & 0xE0) == 0xC0 ? 2
+                             : (b & 0xF0) == 0xE0 ? 3
+                             : (b & 0xF8) == 0xF0 ? 4
+                                                  : 0;
         if (length == 0 || i + length > raw.size()) {
             utf8 = false;
             break;
@@ -198,7 +202,8 @@ public:
             const std::size_t line = line_;
             // A quoted value ends on its line: a name holds no line break.
             while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\n') ++at_;
-            if (at_ >= text_.size() || text_[at_] != '"') return {Token::Kind::Bad, "a quoted text is not closed", line};
+            if (at_ >= text_.size() || text_[at_] != '"')
+                return {Token::Kind::Bad, "a quoted text is not closed", line};
             return {Token::Kind::Word, text_.substr(start, at_++ - start), line};
         }
         const std::size_t start = at_;

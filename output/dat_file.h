@@ -24,7 +24,7 @@ struct DatRom {
 
 struct DatGame {
     std::string name;
-    std::vector<DatRom> roms;  // in the DAT's order
+    std::vector<DatRom> roms;                   // in the DAT's order
     std::vector<const DatRom*> Tracks() const;  // the ".bin" entries: a disc's track files, in order
 };
 

@@ -3,9 +3,9 @@
 #include <span>
 
 #include "frame/console.h"
-#include "output/dat_check.h"
 #include "frame/fault_report.h"
 #include "frame/format.h"
+#include "output/dat_check.h"
 #include "platform/files.h"
 
 namespace {

@@ -35,9 +35,9 @@ struct TrackRecord {
     std::uint32_t readErrors;  // reads that failed; the first ones are listed
     ReadErrorNote errors[kRecordedReadErrors];
     std::uint32_t sectorsReread, sectorsZeroed;
-    std::uint32_t sectorsRead;  // handed to the file so far
-    bool complete;              // every sector of the track reached its file
-    bool offsetCorrected;        // an audio track read with the read offset corrected
+    std::uint32_t sectorsRead;        // handed to the file so far
+    bool complete;                    // every sector of the track reached its file
+    bool offsetCorrected;             // an audio track read with the read offset corrected
     std::uint32_t offsetZeroSamples;  // its samples that no CD-DA read could give (zeros)
     std::uint8_t datCheck;            // DatCheck (output/dat_check.h): the file against its DAT entry
 };
@@ -59,7 +59,7 @@ struct RipRecord {
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;
     std::uint8_t retryCount;
-    bool offsetCorrected;    // /OFFSET= was given
+    bool offsetCorrected;     // /OFFSET= was given
     std::int32_t readOffset;  // the drive's read offset it corrected, in samples
     // The disc.
     char tocListing[kRecordListingCapacity];

@@ -26,7 +26,8 @@ std::vector<std::uint64_t> BinFileSizes(const SessionState& state) {
     GapMap map;
     AssumeGaps(state.toc, state.fullToc, map);
     std::vector<std::uint64_t> sizes;
-    for (std::size_t k = 0; k < map.trackCount; ++k) sizes.push_back(std::uint64_t(BinFileOf(map, k).count) * cd::kRawSectorSize);
+    for (std::size_t k = 0; k < map.trackCount; ++k)
+        sizes.push_back(std::uint64_t(BinFileOf(map, k).count) * cd::kRawSectorSize);
     return sizes;
 }
 
@@ -59,8 +60,7 @@ void VerifyAgainstDat(SessionState& state) {
     for (std::uint32_t i = 0; i < ripRecord.trackCount; ++i) {
         const TrackRecord& t = ripRecord.tracks[i];
         files.push_back(TrackFileFacts{t.number, static_cast<std::uint8_t>(t.number - state.disc.firstTrack),
-                                       HoldsRawSectors(t), false, t.hashed, t.fileSize, t.hashes.crc32,
-                                       t.hashes.sha1});
+                                       HoldsRawSectors(t), false, t.hashed, t.fileSize, t.hashes.crc32, t.hashes.sha1});
     }
     const DatVerdict verdict = CheckTrackFiles(state.datCandidates, files);
     ConsolePrint("\r\n");

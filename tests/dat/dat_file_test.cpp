@@ -79,9 +79,10 @@ TEST(DatFile, TracksAreTheBinEntriesInOrder) {
 TEST(DatFile, HexDigitsAreKeptInLowerCase) {
     DatFile dat;
     std::string error;
-    ASSERT_TRUE(ParseDat("game ( name \"G\" rom ( name \"G.bin\" size 2352 crc ABCDEF01 sha1 "
-                         "ABCDEF0123456789ABCDEF0123456789ABCDEF01 ) )",
-                         dat, error))
+    ASSERT_TRUE(
+        ParseDat("game ( name \"G\" rom ( name \"G.bin\" size 2352 crc ABCDEF01 sha1 "
+                 "ABCDEF0123456789ABCDEF0123456789ABCDEF01 ) )",
+                 dat, error))
         << error;
     EXPECT_EQ(dat.games[0].roms[0].crc32, "abcdef01");
     EXPECT_EQ(dat.games[0].roms[0].sha1, "abcdef0123456789abcdef0123456789abcdef01");
@@ -111,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"Utf8Latin1", "game ( name \"Caf\xC3\xA9 (Japan)\"" + kRom, "Caf\xE9 (Japan)"},
                     NameCase{"Utf8BeyondLatin1", "game ( name \"\xE6\x97\xA5\xE6\x9C\xAC\"" + kRom, "__"},
                     NameCase{"Latin1Bytes", "game ( name \"Caf\xE9\"" + kRom, "Caf\xE9"},
-                    NameCase{"EscapeAndCsi", "game ( name \"a\x1B[2Jb\x9B" "1m\"" + kRom, "a_[2Jb_1m"},
+                    NameCase{"EscapeAndCsi",
+                             "game ( name \"a\x1B[2Jb\x9B"
+                             "1m\"" +
+                                 kRom,
+                             "a_[2Jb_1m"},
                     NameCase{"OverlongSlash", "game ( name \"a\xC0\xAF\"" + kRom, "a\xC0\xAF"},
                     NameCase{"OverlongEscape", "game ( name \"a\xC0\x9B\"" + kRom, "a\xC0_"},
                     NameCase{"XmlCharacterReference", "<datafile><game name=\"a&#27;b&#x9B;c\"" + kXmlRom, "a_b_c"},
@@ -140,35 +145,41 @@ const std::string kGood = "game (\n name \"G\"\n rom ( name \"G.bin\" size 1 crc
 INSTANTIATE_TEST_SUITE_P(
     Dat, MalformedDat,
     testing::Values(
-        BadDat{"XmlNotWellFormed", "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"G\">\n<rom name=\"a\"\n</datafile>",
+        BadDat{"XmlNotWellFormed",
+               "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"G\">\n<rom name=\"a\"\n</datafile>",
                "line 5: Error parsing start element tag"},
-        BadDat{"XmlMismatchedTag", "<datafile>\n<game name=\"G\">\n</datafile>\n",
-               "line 3: Start-end tags mismatch"},
+        BadDat{"XmlMismatchedTag", "<datafile>\n<game name=\"G\">\n</datafile>\n", "line 3: Start-end tags mismatch"},
         BadDat{"XmlWithoutDatafile", "<?xml version=\"1.0\"?>\n<mame/>\n",
                "line 1: not a Logiqx datafile (no <datafile> element)"},
-        BadDat{"XmlGameWithoutName", "<datafile>\n\n<game>\n</game></datafile>", "line 3: a game name must hold 1 to 1024 bytes"},
-        BadDat{"XmlRomWithoutSize", "<datafile>\n<game name=\"G\">\n<rom name=\"a.bin\" crc=\"00000000\"/></game></datafile>",
+        BadDat{"XmlGameWithoutName", "<datafile>\n\n<game>\n</game></datafile>",
+               "line 3: a game name must hold 1 to 1024 bytes"},
+        BadDat{"XmlRomWithoutSize",
+               "<datafile>\n<game name=\"G\">\n<rom name=\"a.bin\" crc=\"00000000\"/></game></datafile>",
                "line 3: a rom has no size"},
-        BadDat{"XmlSizeNotDecimal",
-               "<datafile>\n<game name=\"G\">\n\n<rom name=\"a.bin\" size=\"0x10\" crc=\"00000000\"/></game></datafile>",
-               "line 4: a rom size must be a decimal number"},
+        BadDat{
+            "XmlSizeNotDecimal",
+            "<datafile>\n<game name=\"G\">\n\n<rom name=\"a.bin\" size=\"0x10\" crc=\"00000000\"/></game></datafile>",
+            "line 4: a rom size must be a decimal number"},
         BadDat{"XmlCrcNotEightHexDigits",
                "<datafile><game name=\"G\">\n<rom name=\"a.bin\" size=\"1\" crc=\"123\"/></game></datafile>",
                "line 2: a rom crc must be 8 hex digits"},
         BadDat{"XmlSha1NotFortyHexDigits",
-               "<datafile><game name=\"G\">\n<rom name=\"a.bin\" size=\"1\" crc=\"00000000\" sha1=\"xyz\"/></game></datafile>",
+               "<datafile><game name=\"G\">\n<rom name=\"a.bin\" size=\"1\" crc=\"00000000\" "
+               "sha1=\"xyz\"/></game></datafile>",
                "line 2: a rom sha1 must be 40 hex digits"},
         BadDat{"TextQuoteNotClosed", kGood + "game (\n name \"G\n)\n", "line 6: a quoted text is not closed"},
         BadDat{"TextGameNotClosed", kGood + "game (\n name \"H\"\n", "line 5: a game block is not closed"},
         BadDat{"TextRomNotClosed", kGood + "game (\n name \"H\"\n rom ( name \"a.bin\" size 1\n",
                "line 7: a rom block is not closed"},
-        BadDat{"TextBlockWithoutParenthesis", kGood + "game\n name \"H\"\n", "line 6: a block name must be followed by \"(\""},
+        BadDat{"TextBlockWithoutParenthesis", kGood + "game\n name \"H\"\n",
+               "line 6: a block name must be followed by \"(\""},
         BadDat{"TextStrayClosingParenthesis", kGood + ")\n", "line 5: a block must start with its name"},
         BadDat{"TextGameWithoutName", kGood + "game (\n rom ( name \"a.bin\" size 1 crc 00000000 )\n)\n",
                "line 5: a game has no name"},
         BadDat{"TextRomWithoutCrc", kGood + "game ( name \"H\"\n rom ( name \"a.bin\" size 1 ) )\n",
                "line 6: a rom has no crc"},
-        BadDat{"TextRomWithoutName", "game ( name \"H\"\n\n rom ( size 1 crc 00000000 ) )\n", "line 3: a rom has no name"},
+        BadDat{"TextRomWithoutName", "game ( name \"H\"\n\n rom ( size 1 crc 00000000 ) )\n",
+               "line 3: a rom has no name"},
         BadDat{"TextSizeTooLong", "game ( name \"H\" rom ( name \"a.bin\" size 1234567890123456 crc 00000000 ) )",
                "line 1: a rom size must be a decimal number"},
         BadDat{"TextFieldWithoutValue", "game ( name \"H\" rom ( name \"a.bin\" size ) )",

@@ -58,7 +58,8 @@ DatGame GameOf(const vrip::VirtualDisc& disc, const std::string& name) {
     const struct {
         std::uint32_t first, count;
         vrip::SectorForm form;
-    } files[] = {{0, 150, vrip::SectorForm::Raw}, {150, 350, vrip::SectorForm::Audio}, {500, 200, vrip::SectorForm::Audio}};
+    } files[] = {
+        {0, 150, vrip::SectorForm::Raw}, {150, 350, vrip::SectorForm::Audio}, {500, 200, vrip::SectorForm::Audio}};
     for (std::size_t i = 0; i < 3; ++i)
         g.roms.push_back(RomOf(name + " (Track " + std::to_string(i + 1) + ").bin",
                                vrip::ExpectedSectors(disc, files[i].first, files[i].count, files[i].form)));
@@ -98,8 +99,9 @@ TEST_P(DatRip, NamesTheImageAndVerifiesTheRawTrack) {
               std::string::npos)
         << run.output;
     const std::string log = vrip::ReadFileText(f.ImageFile(kGame, std::string(kGame) + ".log"));
-    EXPECT_NE(log.find(std::string("DAT                 : ") + kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string("DAT                 : ") + kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("  DAT                 : verified\r\n"), std::string::npos) << log;
     const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/" + kGame, kGame});

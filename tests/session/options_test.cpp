@@ -408,8 +408,7 @@ TEST(Options, OffsetAndDatReachTheSettings) {
         {{"/offset=0"}, OptionOutcome::GoOn, true, 0, nullptr, ""},
         {{"/TRACK=2"}, OptionOutcome::GoOn, false, 0, nullptr, ""},
         {{"/OFFSET=2941"}, OptionOutcome::BadValue, false, 0, nullptr, "Error: /OFFSET= takes -2940 to 2940\r\n"},
-        {{"/OFFSET=48 samples"}, OptionOutcome::BadValue, false, 0, nullptr,
-         "Error: /OFFSET= takes -2940 to 2940\r\n"},
+        {{"/OFFSET=48 samples"}, OptionOutcome::BadValue, false, 0, nullptr, "Error: /OFFSET= takes -2940 to 2940\r\n"},
     };
     for (const Case& c : cases) {
         testsupport::StdoutCapture out;

@@ -67,9 +67,9 @@ struct ShiftCase {
 // Across LBA 0, into a data track's pregap and out of it, across the
 // lead-out, and a shift of more than one sector either way.
 const ShiftCase kShiftCases[] = {
-    {"PositiveAtLbaZero", 48, 0, 3},          {"NegativeIntoDataPregap", -48, 297, 3},
+    {"PositiveAtLbaZero", 48, 0, 3},        {"NegativeIntoDataPregap", -48, 297, 3},
     {"PositiveOutOfDataTrack", 48, 725, 2}, {"NegativeAcrossLeadout", -1000, 972, 3},
-    {"PositiveManySectors", 2900, 880, 10},    {"NegativeManySectors", -2900, 0, 5},
+    {"PositiveManySectors", 2900, 880, 10}, {"NegativeManySectors", -2900, 0, 5},
 };
 
 class ReadOffsetShift : public ::testing::TestWithParam<ShiftCase> {};
@@ -130,10 +130,9 @@ struct OffsetValue {
 };
 
 const OffsetValue kOffsetValues[] = {
-    {"48", true, 48},        {"+48", true, 48},        {"-0048", true, -48},  // decimal, never octal
-    {"2940", true, 2940},    {"-2940", true, -2940},   {"2941", false, 0},     {"-2941", false, 0},
-    {"0x30", false, 0},      {"+", false, 0},          {"", false, 0},         {"4 8", false, 0},
-    {"99999999999", false, 0},
+    {"48", true, 48},     {"+48", true, 48},      {"-0048", true, -48},  // decimal, never octal
+    {"2940", true, 2940}, {"-2940", true, -2940}, {"2941", false, 0},   {"-2941", false, 0},       {"0x30", false, 0},
+    {"+", false, 0},      {"", false, 0},         {"4 8", false, 0},    {"99999999999", false, 0},
 };
 
 class ReadOffsetValue : public ::testing::TestWithParam<OffsetValue> {};
