@@ -84,6 +84,8 @@ Json TrackObject(const TrackRecord& t) {
     track["reread_count"] = t.sectorNoteCount;
     track["rereads"] = std::move(rereads);
     track["suspicious_sectors"] = t.suspiciousSectors;
+    track["offset_zero_samples"] = t.offsetCorrected ? Json(t.offsetZeroSamples) : Json(nullptr);
+    track["dat"] = t.datCheck != 0 ? Json(DatCheckText(t.datCheck)) : Json(nullptr);
     track["complete"] = t.complete;
     return track;
 }
@@ -109,6 +111,7 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"read_speeds", std::move(speeds)},
         {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
         {"retry_count", r.retryCount},
+        {"read_offset", r.offsetCorrected ? Json(r.readOffset) : Json(nullptr)},
     };
     Json tracks = Json::array();
     for (std::uint32_t i = 0; i < r.trackCount; ++i) tracks.push_back(TrackObject(r.tracks[i]));
@@ -128,6 +131,7 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["platform"] = r.identified ? TextOrNull(r.platform) : nullptr;
     dump["cd_text_title"] = TextOrNull(r.cdTextTitle);
     dump["tracks"] = std::move(tracks);
+    dump["dat"] = TextOrNull(r.datSummary);
     dump["outcome"] = outcome;
     dump["stop_reason"] = TextOrNull(r.stopReason);
     dump["result"] = Utf8Of(RipResultText(r).c_str());

@@ -5,6 +5,7 @@
 #include "frame/console.h"
 #include "frame/fault_report.h"
 #include "frame/format.h"
+#include "output/dat_check.h"
 #include "platform/files.h"
 
 namespace {
@@ -40,6 +41,11 @@ void DriveBlock(std::string& out, const RipRecord& r) {
         Line(out, "  Speed selected      : none");
     }
     Line(out, "  Read retry count    : %u", r.retryCount);
+    if (r.offsetCorrected) {
+        Line(out, "  Read offset         : %s%d samples, corrected", r.readOffset > 0 ? "+" : "", r.readOffset);
+    } else {
+        Line(out, "  Read offset         : uncorrected");
+    }
     out += "\r\n";
 }
 
@@ -110,6 +116,8 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
         }
     }
     Line(out, "  Sectors zeroed      : %lu", t.sectorsZeroed);
+    if (t.offsetCorrected) Line(out, "  Offset zero samples : %lu", t.offsetZeroSamples);
+    if (t.datCheck != 0) Line(out, "  DAT                 : %s", DatCheckText(t.datCheck));
     Line(out, "  Complete            : %s", YesNo(t.complete));
     out += "\r\n";
 }
@@ -117,6 +125,16 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
 }  // namespace
 
 const char* ProgramIdentity() { return "Orvex 1.01 (built " __DATE__ ")"; }
+
+const char* DatCheckText(std::uint8_t check) {
+    switch (static_cast<DatCheck>(check)) {
+    case DatCheck::Verified: return "verified";
+    case DatCheck::Differs: return "differs";
+    case DatCheck::NotComparable: return "not comparable";
+    case DatCheck::None: break;
+    }
+    return "";
+}
 
 const char* TrackTypeText(std::uint8_t modeCode) {
     if (modeCode == kModeAudio) return "Audio";
@@ -165,6 +183,7 @@ std::string ComposeDumpLog(const RipRecord& r) {
     DriveBlock(out, r);
     DiscBlock(out, r);
     for (std::uint32_t i = 0; i < r.trackCount; ++i) TrackBlock(out, r.tracks[i]);
+    if (r.datSummary[0] != '\0') Line(out, "DAT                 : %s", r.datSummary);
     Line(out, "Result              : %s", RipResultText(r).c_str());
     Line(out, "Exit status         : %d", r.exitStatus);
     return out;

@@ -8,6 +8,8 @@
 
 // The record's program line, e.g. "Orvex 1.01 (built Dec 13 2026)".
 const char* ProgramIdentity();
+// "verified", "differs" or "not comparable"; "" for a track not checked.
+const char* DatCheckText(std::uint8_t check);
 // "Audio", "Mode 1" or "Mode 2".
 const char* TrackTypeText(std::uint8_t modeCode);
 // The result line: "Rip finished: N tracks, no errors", or what failed and where.

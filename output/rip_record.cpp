@@ -155,6 +155,12 @@ void NoteTrackNotWritten() {
     DropTrackHashes(current.hashes);
 }
 
+void NoteOffsetZeros(std::uint32_t samples) {
+    if (current.record == nullptr) return;
+    current.record->offsetCorrected = true;
+    current.record->offsetZeroSamples += samples;
+}
+
 void NoteStop(const char* reason) {
     if (ripRecord.stopReason[0] == '\0') SetRecordText(ripRecord.stopReason, reason);
 }

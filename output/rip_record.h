@@ -60,6 +60,9 @@ struct TrackRecord {
     // Test and copy: the CRC32 of the audio as each pass read it.
     bool tested;
     std::uint32_t testCrc32, copyCrc32;
+    bool offsetCorrected;             // an audio track read with the read offset corrected
+    std::uint32_t offsetZeroSamples;  // its samples that no CD-DA read could give (zeros)
+    std::uint8_t datCheck;            // DatCheck (output/dat_check.h): the file against its DAT entry
 };
 
 enum class RipOutcome : std::uint8_t { Finished, Failed, Aborted };
@@ -80,6 +83,8 @@ struct RipRecord {
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;
     std::uint8_t retryCount;
+    bool offsetCorrected;     // /OFFSET= was given
+    std::int32_t readOffset;  // the drive's read offset it corrected, in samples
     // The disc.
     char tocListing[kRecordListingCapacity];
     std::uint8_t sessions;
@@ -93,6 +98,8 @@ struct RipRecord {
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;
     TrackRecord tracks[kRecordedTracks];
+    // The DAT's verdict on the rip (/DAT=), empty without one.
+    char datSummary[kRecordTextCapacity];
     // How the rip ended.
     RipOutcome outcome;
     char stopReason[kRecordTextCapacity];  // empty for a rip that finished
@@ -130,6 +137,9 @@ void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32);
 // The track ended before its file was opened: whatever file bears its name
 // is not of this rip (an earlier rip's, or one refused), so none is hashed.
 void NoteTrackNotWritten();
+// The offset correction of the current audio track is over: the samples
+// it had to leave as zeros.
+void NoteOffsetZeros(std::uint32_t samples);
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
 // The track's file is complete or left as it is: the hashes that could not be

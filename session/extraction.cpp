@@ -22,6 +22,7 @@
 #include "scsi/transport.h"
 #include "session/chunk_ring.h"
 #include "session/output_thread.h"
+#include "session/read_offset.h"
 #include "session/sector_rereads.h"
 #include "session/settings.h"
 #include "session/test_and_copy.h"
@@ -45,6 +46,8 @@ struct TrackJob {
     // The preservation layout: sectors are read with their sub-channel, whose
     // later index points are noted here (nullptr: no sub-channel is read).
     TrackGaps* indexNotes = nullptr;
+    // An audio track read with the drive's offset corrected; else nullptr.
+    OffsetReader* offset = nullptr;
 };
 
 // Where the drive's cache is emptied from before a copy pass.
@@ -238,6 +241,19 @@ void* WriteChunks(void* work) {
     return nullptr;
 }
 
+// A corrected read that fails is tried again whole, from the reader as it
+// was before it, as often as a failing sector would be.
+std::uint8_t ReadCorrectedChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint8_t* out) {
+    const OffsetReader before = *job.offset;
+    std::uint8_t status = ReadCorrectedAudio(*job.offset, lba, count, out);
+    for (unsigned tries = 0; status != aspi::SS_COMP && tries < RereadRetries(); ++tries) {
+        if (AbortSeen() || DriveCommandAbandoned()) break;
+        *job.offset = before;
+        status = ReadCorrectedAudio(*job.offset, lba, count, out);
+    }
+    return status;
+}
+
 // The reading side: every chunk read into the transfer buffer and handed
 // over. Whatever it prints or notes waits for the chunks before it to be
 // written (ring.Drain); an output error stops it at the next hand-off.
@@ -256,11 +272,14 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         const std::uint32_t n = remaining < chunkSectors ? remaining : chunkSectors;
         const std::uint32_t byteCount = n * job.sectorSize;
         if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, n * ReadSize(job));
-        const std::uint8_t status = ReadSectors(job, lba, n);
+        // A corrected read puts its samples straight into the slot.
+        const std::uint8_t status =
+            job.offset != nullptr ? ReadCorrectedChunk(job, lba, n, slot->bytes.data()) : ReadSectors(job, lba, n);
         const bool readFailed = status != aspi::SS_COMP;
         std::uint32_t flagged = 0;
         if (!readFailed && job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
-        else if (!readFailed) flagged = TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
+        else if (!readFailed && job.offset == nullptr)
+            flagged = TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
         if (readFailed || flagged != 0) {
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
@@ -270,6 +289,8 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
         }
+        // The corrected read was tried again whole already.
+        if (readFailed && job.offset != nullptr) return ReadFailed(status);
         if (readFailed && !rereads) {
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
@@ -316,6 +337,17 @@ ExtractionEnd RipChunks(const TrackJob& job, std::uint16_t recoverySpeed, ChunkR
     return ring.Failed() ? ExtractionEnd::Failed : end;
 }
 
+// The sectors beyond an audio track's edges that the offset correction
+// needs are looked at before its first chunk, while no chunk is on its way.
+ExtractionEnd StartCorrection(OffsetReader& reader, const TrackEntry& entry, std::int32_t samples) {
+    std::uint32_t failedLba = 0;
+    const std::uint8_t status = StartOffsetReader(reader, samples, entry, failedLba);
+    if (status == aspi::SS_COMP) return ExtractionEnd::Finished;
+    NoteReadError(failedLba, 1, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
+    if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+    return ReadFailed(status);
+}
+
 // The gap record of the track whose index points the preservation layout notes.
 TrackGaps* IndexNotesOf(const TrackRange& range, const TrackEntry& entry) {
     if (range.indexNotes == nullptr) return nullptr;
@@ -359,13 +391,18 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
     TrackSinkState state{entry, options, trackFile};
     TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
     job.indexNotes = indexNotes;
+    OffsetReader reader;
+    const bool corrected = IsAudio(entry) && options.readOffsetGiven;
+    if (corrected) job.offset = &reader;
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     const bool testAndCopy = options.verify && IsAudio(entry);
     std::uint32_t testCrc = 0;
     std::uint32_t copyCrc = AudioCrcStart();
     if (testAndCopy) {
-        const ExtractionEnd tested = TestTrack(job, recoverySpeed, ring, testCrc);
+        ExtractionEnd tested = corrected ? StartCorrection(reader, entry, options.readOffset) : ExtractionEnd::Finished;
+        if (tested == ExtractionEnd::Finished) tested = TestTrack(job, recoverySpeed, ring, testCrc);
         if (tested != ExtractionEnd::Finished) return tested;
+        reader = OffsetReader{};  // the copy starts afresh
         const ExtractionEnd emptied = EmptyCacheForCopy(entry, drive);
         if (emptied != ExtractionEnd::Finished) return emptied;
         job.crc = &copyCrc;
@@ -375,7 +412,9 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
         return ExtractionEnd::Failed;
     }
     PrintTrackHeader(entry);
-    const ExtractionEnd end = RipChunks(job, recoverySpeed, ring);
+    ExtractionEnd end = corrected ? StartCorrection(reader, entry, options.readOffset) : ExtractionEnd::Finished;
+    if (end == ExtractionEnd::Finished) end = RipChunks(job, recoverySpeed, ring);
+    if (corrected) NoteOffsetZeros(reader.zeroSamples);  // dump log; the output thread is done
     if (end != ExtractionEnd::Finished) {
         sink.abandon(state);
         NoteTrackEnd(false);  // dump log

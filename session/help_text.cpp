@@ -41,6 +41,8 @@ constexpr const char* kHelpPieces[] = {
     "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
     "/BIN         - Rip a BIN/CUE image in the preservation layout\r\n"
     "               (raw 2352-byte tracks with their gaps, as redump.org names them)\r\n"
+    "/OFFSET=n    - Correct the drive's read offset by n samples (-2940 to 2940)\r\n"
+    "/DAT=xxxx    - Verify the rip against a DAT file (Logiqx XML or clrmamepro)\r\n"
     "/RETRIES=n   - Re-read a failing sector up to n times (0-99, default is 5)\r\n"
     "/VERIFY      - Read every audio track twice and compare (test and copy)\r\n",
 };

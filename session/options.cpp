@@ -134,11 +134,20 @@ void ApplyRetries(RipSettings& s, const char*, std::int32_t number) {
 }
 void ApplyVerify(RipSettings& s, const char*, std::int32_t) { s.verify = true; }
 
+void ApplyOffset(RipSettings& s, const char*, std::int32_t samples) {
+    s.readOffsetGiven = true;
+    s.readOffset = samples;
+}
+void ApplyDat(RipSettings& s, const char* text, std::int32_t) { s.datPath = text; }
+
 constexpr PrefixOption kPrefixOptions[] = {
     {"/IMAGE=", PrefixKind::Path, 0, 0, ApplyImage},
     {"/BIN", PrefixKind::Whole, 0, 0, ApplyBin},
+    {"/OFFSET=", PrefixKind::Number, -kMaxReadOffsetSamples, kMaxReadOffsetSamples, ApplyOffset},
+    {"/DAT=", PrefixKind::Path, 0, 0, ApplyDat},
     {"/RETRIES=", PrefixKind::Number, 0, 99, ApplyRetries},
     {"/VERIFY", PrefixKind::Whole, 0, 0, ApplyVerify},
+};
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

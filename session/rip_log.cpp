@@ -115,6 +115,8 @@ void BeginRipRecord(const SessionState& state) {
         std::strftime(ripRecord.started, sizeof ripRecord.started, "%Y-%m-%dT%H:%M:%SZ", &utc);
     RecordDrive();
     ripRecord.selectedSpeed = state.selectedSpeed;
+    ripRecord.offsetCorrected = settings.readOffsetGiven;
+    ripRecord.readOffset = settings.readOffset;
     RecordDisc(state);
 }
 

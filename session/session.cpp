@@ -50,6 +50,8 @@ int RunRipSession(int count, char** entries) {
         }
     }
     if (cleanup) CleanupSession(state);
+    // A rip that finished with a file the DAT knows otherwise did not give the disc.
+    const int exitStatus = result == StageResult::Done && state.datDiffers ? kExitError : ExitStatus(result);
     // Once the track files are closed: a track cut short is hashed as it is left.
-    return SaveRipRecord(result, ExitStatus(result));
+    return SaveRipRecord(result, exitStatus);
 }

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "disc/disc_info.h"
 #include "disc/toc.h"
 #include "session/extraction.h"
+
+struct DatGame;
 
 constexpr std::size_t kModePageBufferSize = 255;
 
@@ -27,4 +30,8 @@ struct SessionState {
     std::uint16_t selectedSpeed = 0;      // in x, as the drive took it; 0 when none was selected
     TrackRange range{};                   // the plan entries to rip
     int trackFile = -1;                   // the current track file; at most one is open at a time
+    // /DAT=: the games whose track files have the disc's sizes, and whether a
+    // ripped file differed from its entry (the run then ends with status 1).
+    std::vector<const DatGame*> datCandidates;
+    bool datDiffers = false;
 };

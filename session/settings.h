@@ -27,8 +27,15 @@ struct RipSettings : OutputSettings {
     const char* imagePath = nullptr;
     // /VERIFY: every audio track is read a first time for its CRC32, then ripped.
     bool verify = false;
+    // /OFFSET=: the drive's read offset in samples, corrected for when given.
+    bool readOffsetGiven = false;
+    std::int32_t readOffset = 0;
+    // /DAT=: the DAT file the rip is checked against, as typed; nullptr when none.
+    const char* datPath = nullptr;
 };
 
 constexpr std::uint16_t kReadSpeedMax = 0xFFFF;
+// The read offsets /OFFSET= takes, in samples either way: five sectors.
+constexpr std::int32_t kMaxReadOffsetSamples = 2940;
 
 extern RipSettings settings;

@@ -38,6 +38,15 @@ StageResult AudioExtension(SessionState& state);
 StageResult Gaps(SessionState& state);
 StageResult TrackPlan(SessionState& state);
 
+// The DAT of /DAT=: read before the drive is touched.
+StageResult DatFileStage(SessionState& state);
+// The DAT's games of the disc's track sizes, before the base name is settled;
+// the one game names the image of a disc the TOC did not identify when no
+// /NAME= was given.
+void MatchDatBySizes(SessionState& state);
+// After a finished rip: its files against the matched game.
+void VerifyAgainstDat(SessionState& state);
+
 // Rip: drive preparation, the tracks to rip, the cue sheet, the extraction.
 StageResult Capabilities(SessionState& state);
 StageResult SpeedAndRetries(SessionState& state);

@@ -14,6 +14,7 @@ constexpr Stage kStages[] = {
     {"1", "start-up", StartUp, false},
     {"2", "options", Options, false},
     {"3", "exclusion check", ExclusionCheck, false},
+    {"3a", "DAT file", DatFileStage, false},
     {"4", "ASPI start", AspiStart, false},
     {"5", "abort handler", AbortHandler, true},
     {"6", "device-list mode", DeviceListMode, true},

@@ -90,6 +90,7 @@ StageResult CdText(SessionState& state) {
 }
 
 StageResult BaseName(SessionState& state) {
+    MatchDatBySizes(state);
     // None only when input ended at the name prompt.
     const char* name = SettleBaseName(settings.baseName, state.disc.cdText);
     if (name == nullptr) return StageResult::Failed;

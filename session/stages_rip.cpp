@@ -120,6 +120,7 @@ StageResult Extraction(SessionState& state) {
     // The side files that failed were reported when they failed; the image is
     // not whole without them, and the end of the run says so.
     const bool sideFilesMissing = ReportMissingSideFiles(state);
+    if (end == ExtractionEnd::Finished) VerifyAgainstDat(state);
     return end == ExtractionEnd::Finished && !sideFilesMissing && suspicious == 0 ? StageResult::Done
                                                                                   : StageResult::Failed;
 }

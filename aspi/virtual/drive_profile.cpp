@@ -213,6 +213,21 @@ bool ReadTimingSetting(const std::string& value, DriveProfile& p) {
     return true;
 }
 
+// A drive offset in samples, decimal with an optional sign, within what a
+// drive is ever listed with.
+bool ReadOffsetSetting(const std::string& value, DriveProfile& p) {
+    std::size_t at = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (at == value.size() || value.size() - at > 6) return false;
+    std::uint32_t magnitude = 0;
+    for (std::size_t i = at; i < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9') return false;
+        magnitude = magnitude * 10 + std::uint32_t(value[i] - '0');
+    }
+    if (magnitude > kMaxReadOffset) return false;
+    p.readOffset = value[0] == '-' ? -std::int32_t(magnitude) : std::int32_t(magnitude);
+    return true;
+}
+
 using SettingFn = bool (*)(const std::string& value, DriveProfile& p);
 
 struct SettingEntry {
@@ -220,7 +235,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 23> kSettings = {{
+constexpr std::array<SettingEntry, 24> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -244,6 +259,7 @@ constexpr std::array<SettingEntry, 23> kSettings = {{
     {"slow", [](const std::string& v, DriveProfile& p) { return Slow(Words(v), p); }},
     {"c2", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.c2Pointers); }},
     {"c2-error", [](const std::string& v, DriveProfile& p) { return C2Error(Words(v), p); }},
+    {"read-offset", ReadOffsetSetting},
 }};
 
 bool Setting(const std::string& key, const std::string& value, DriveProfile& p) {

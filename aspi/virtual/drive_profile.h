@@ -46,6 +46,8 @@ struct QCrcErrorRule {
 };
 
 constexpr std::uint32_t kNever = UINT32_MAX;
+// The largest read offset a profile takes, in samples either way.
+constexpr std::uint32_t kMaxReadOffset = 2940;
 
 struct TimingRule {
     std::uint8_t opcode = 0;
@@ -82,6 +84,9 @@ struct DriveProfile {
     std::vector<TimingRule> timing;
     ReadTiming readTiming = ReadTiming::None;
     std::uint32_t drives = 1;
+    // In samples, as the drive offset lists give it: CD-DA reads of sample p
+    // return the disc's sample p - readOffset.
+    std::int32_t readOffset = 0;
 };
 
 // Parses profile text; false with "line N: reason" in `error`.

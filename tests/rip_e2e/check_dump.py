@@ -123,6 +123,10 @@ def main():
     selected = f"{d['selected_speed']}x" if d["selected_speed"] is not None else "none"
     expect("selected speed", drive.get("Speed selected"), selected)
     expect("retry count", drive.get("Read retry count"), str(d["retry_count"]))
+    offset = d["read_offset"]
+    expect("read offset", drive.get("Read offset"),
+           "uncorrected" if offset is None else f"{'+' if offset > 0 else ''}{offset} samples, corrected")
+    expect("dat", top.get("DAT"), dump["dat"])
     expect("toc", log["toc"], dump["toc"] if dump["toc"].endswith("\r\n") else dump["toc"] + "\r\n")
     expect("sessions", top.get("Sessions"), str(dump["sessions"]))
     identification = f"{dump['title']} ({dump['platform']})" if dump["identified"] else "not identified"
@@ -156,6 +160,9 @@ def main():
         expect(f"track {n} copy crc32", lt.get("Copy CRC32"), jt["copy_crc32"])
         verdict = None if jt["test_crc32"] is None else "OK" if jt["test_crc32"] == jt["copy_crc32"] else "MISMATCH"
         expect(f"track {n} test and copy", lt.get("Test and copy"), verdict)
+        zeros = jt["offset_zero_samples"]
+        expect(f"track {n} offset zeros", lt.get("Offset zero samples"), None if zeros is None else str(zeros))
+        expect(f"track {n} dat", lt.get("DAT"), jt["dat"])
         if jt["size"] is None:
             continue
         for key in ("crc32", "md5", "sha1", "audio_crc32"):

@@ -449,3 +449,43 @@ TEST(Options, TooLongArgumentIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own rows of /OFFSET= and /DAT=: the value reaches the
+// settings, a bad offset is the usage error.
+TEST(Options, OffsetAndDatReachTheSettings) {
+    struct Case {
+        std::vector<std::string> args;
+        OptionOutcome outcome;
+        bool offsetGiven;
+        std::int32_t offset;
+        const char* dat;  // the typed path, or nullptr
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"/OFFSET=+48"}, OptionOutcome::GoOn, true, 48, nullptr, ""},
+        {{"/offset=-2940", "/Dat=Redump/PCE CD.dat"}, OptionOutcome::GoOn, true, -2940, "Redump/PCE CD.dat", ""},
+        {{"/offset=0"}, OptionOutcome::GoOn, true, 0, nullptr, ""},
+        {{"/TRACK=2"}, OptionOutcome::GoOn, false, 0, nullptr, ""},
+        {{"/OFFSET=2941"}, OptionOutcome::BadValue, false, 0, nullptr, "Error: /OFFSET= takes -2940 to 2940\r\n"},
+        {{"/OFFSET=48 samples"}, OptionOutcome::BadValue, false, 0, nullptr, "Error: /OFFSET= takes -2940 to 2940\r\n"},
+    };
+    for (const Case& c : cases) {
+        testsupport::StdoutCapture out;
+        Parsed p = Parse(c.args);
+        EXPECT_EQ(out.Finish(), c.message) << c.args[0];
+        EXPECT_EQ(p.outcome, c.outcome) << c.args[0];
+        if (c.outcome != OptionOutcome::GoOn) continue;
+        EXPECT_EQ(p.settings.readOffsetGiven, c.offsetGiven) << c.args[0];
+        EXPECT_EQ(p.settings.readOffset, c.offset) << c.args[0];
+        if (c.dat == nullptr) {
+            EXPECT_EQ(p.settings.datPath, nullptr) << c.args[0];
+        } else {
+            ASSERT_NE(p.settings.datPath, nullptr) << c.args[0];
+            EXPECT_STREQ(p.settings.datPath, c.dat) << c.args[0];
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Rips held against a DAT made from the disc in the test, in both forms: the
+// image named after the DAT's game, its raw track file verified and the
+// others listed as not comparable; a DAT whose idea of a track differs, one
+// of other games, and one that does not parse.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "output/dat_file.h"
+#include "tests/dat/dat_writer.h"
+#include "tests/support/virtual_rip.h"
+
+namespace {
+
+using vrip::DiscFixture;
+using vrip::TrackKind;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kGame = "Test Game (Japan)";
+
+// Data at LBA 0, audio after a 150-sector gap, audio: the seed's /RAW file of
+// track 1 runs to the gap, as the DAT's does; the audio tracks are WAV files.
+vrip::DiscSpec DatDisc() {
+    vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 500, 700}, {TrackKind::Mode1, TrackKind::Audio, TrackKind::Audio},
+                                            vrip::Fill::Pattern);
+    spec.name = "Source";
+    return spec;
+}
+
+std::string Hex(const unsigned char* bytes, unsigned count) {
+    std::string out;
+    char two[3];
+    for (unsigned i = 0; i < count; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        out += two;
+    }
+    return out;
+}
+
+DatRom RomOf(const std::string& name, const Bytes& bytes) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+    const unsigned char c[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    unsigned char sha[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), sha, &length, EVP_sha1(), nullptr);
+    return DatRom{name, bytes.size(), Hex(c, 4), "", Hex(sha, length)};
+}
+
+// The disc's game as redump lays it out: each track from its INDEX 00.
+DatGame GameOf(const vrip::VirtualDisc& disc, const std::string& name) {
+    DatGame g{name, {DatRom{name + ".cue", 300, "01234567", "", ""}}};
+    const struct {
+        std::uint32_t first, count;
+        vrip::SectorForm form;
+    } files[] = {
+        {0, 150, vrip::SectorForm::Raw}, {150, 350, vrip::SectorForm::Audio}, {500, 200, vrip::SectorForm::Audio}};
+    for (std::size_t i = 0; i < 3; ++i)
+        g.roms.push_back(RomOf(name + " (Track " + std::to_string(i + 1) + ").bin",
+                               vrip::ExpectedSectors(disc, files[i].first, files[i].count, files[i].form)));
+    return g;
+}
+
+DatGame OtherGame(const std::string& name, std::uint64_t size) {
+    return DatGame{name, {DatRom{name + " (Track 1).bin", size, "89abcdef", "", std::string(40, '5')}}};
+}
+
+struct DatForm {
+    const char* name;
+    std::string (*write)(const DatFile&);
+};
+
+class DatRip : public testing::TestWithParam<DatForm> {
+protected:
+    DiscFixture f{DatDisc()};
+
+    std::string WriteDat(const DatFile& dat) {
+        const std::string path = f.dir.File("check.dat");
+        f.dir.Write("check.dat", GetParam().write(dat));
+        return path;
+    }
+};
+
+TEST_P(DatRip, NamesTheImageAndVerifiesTheRawTrack) {
+    ASSERT_EQ(f.error, "");
+    DatFile dat;
+    dat.games = {OtherGame("Other (Japan)", 2352), GameOf(f.disc, kGame)};
+    const ProgramRun run = vrip::Rip(f, {"/1", "/RAW", "/DAT=" + WriteDat(dat)});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("DAT match by track sizes: ") + kGame + "\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(std::string("\r\nDAT: Track 02 not comparable\r\nDAT: Track 03 not comparable\r\nDAT: ") +
+                              kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
+              std::string::npos)
+        << run.output;
+    const std::string log = vrip::ReadFileText(f.ImageFile(kGame, std::string(kGame) + ".log"));
+    EXPECT_NE(
+        log.find(std::string("DAT                 : ") + kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  DAT                 : verified\r\n"), std::string::npos) << log;
+    const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/" + kGame, kGame});
+    EXPECT_EQ(check.output, "dump ok\n");
+}
+
+TEST_P(DatRip, ATrackTheDatKnowsOtherwiseIsReportedWithExitStatus1) {
+    ASSERT_EQ(f.error, "");
+    DatFile dat;
+    dat.games = {GameOf(f.disc, kGame)};
+    DatRom& track1 = dat.games[0].roms[1];
+    const std::string ripped = track1.crc32;
+    track1.crc32[7] = track1.crc32[7] == '0' ? '1' : '0';
+    const ProgramRun run = vrip::Rip(f, {"/1", "/RAW", "/NAME=Game", "/DAT=" + WriteDat(dat)});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_EQ(run.output.find("DAT match by track sizes"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DAT: Track 01 differs: size 352800 CRC32 " + ripped + " SHA-1 " + track1.sha1 +
+                              "; the DAT has size 352800 CRC32 " + track1.crc32 + " SHA-1 " + track1.sha1 + "\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(std::string("DAT: ") + kGame + " - 1 of 3 tracks differ\r\n"), std::string::npos)
+        << run.output;
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(log.find("Result              : Rip finished: 3 tracks, no errors\r\nExit status         : 1\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_P(DatRip, ADatOfOtherGamesIsANotice) {
+    ASSERT_EQ(f.error, "");
+    DatFile dat;
+    dat.games = {OtherGame("Other (Japan)", 2352), OtherGame("Another (USA)", 150 * 2352)};
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/DAT=" + WriteDat(dat)});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("\r\nDAT: no game in the DAT matches this disc\r\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(vrip::PathExists(f.ImageFile("Game", "Game.cue")));
+}
+
+TEST_P(DatRip, TwoGamesOfTheSameSizesNameNothing) {
+    ASSERT_EQ(f.error, "");
+    DatFile dat;
+    dat.games = {GameOf(f.disc, "Twin A (Japan)"), GameOf(f.disc, kGame)};
+    dat.games[0].roms[1].crc32 = "00000000";
+    const ProgramRun run = vrip::Rip(f, {"/1", "/RAW", "/NAME=Game", "/DAT=" + WriteDat(dat)});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output.find("DAT match by track sizes"), std::string::npos) << run.output;
+    // The files are held against the game they agree with.
+    EXPECT_NE(run.output.find(std::string("DAT: ") + kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
+              std::string::npos)
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dat, DatRip,
+                         testing::Values(DatForm{"Logiqx", dattest::AsLogiqx},
+                                         DatForm{"ClrMamePro", dattest::AsClrMamePro}),
+                         [](const testing::TestParamInfo<DatForm>& info) { return std::string(info.param.name); });
+
+TEST(DatRipRefused, AMalformedDatEndsTheRunBeforeTheDrive) {
+    DiscFixture f(DatDisc());
+    ASSERT_EQ(f.error, "");
+    f.dir.Write("bad.dat", "clrmamepro (\n\tname \"x\"\n)\ngame (\n\tname \"G\n)\n");
+    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/DAT=" + f.dir.File("bad.dat")});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    // The banner, then the refusal, and nothing after it.
+    const std::string refusal = "\r\n\r\nError: The DAT file cannot be used: line 5: a quoted text is not closed\r\n";
+    ASSERT_GE(run.output.size(), refusal.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - refusal.size()), refusal) << run.output;
+    EXPECT_FALSE(vrip::PathExists(f.ripDir + "/Game"));
+}
+
+}  // namespace
