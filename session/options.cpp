@@ -133,7 +133,6 @@ void ApplyRetries(RipSettings& s, const char*, std::int32_t number) {
     s.sectorRetries = static_cast<std::uint8_t>(number);
 }
 void ApplyVerify(RipSettings& s, const char*, std::int32_t) { s.verify = true; }
-
 void ApplyOffset(RipSettings& s, const char*, std::int32_t samples) {
     s.readOffsetGiven = true;
     s.readOffset = samples;
@@ -147,7 +146,6 @@ constexpr PrefixOption kPrefixOptions[] = {
     {"/DAT=", PrefixKind::Path, 0, 0, ApplyDat},
     {"/RETRIES=", PrefixKind::Number, 0, 99, ApplyRetries},
     {"/VERIFY", PrefixKind::Whole, 0, 0, ApplyVerify},
-};
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
