@@ -38,7 +38,9 @@ constexpr const char* kHelpPieces[] = {
     "/FORCERIP    - Allow ripping despite lacking a drive that is capable of reading\r\n"
     "               CD-DA accurately. Using this option indicates your drive is very\r\n"
     "               old and ought to be replaced to ensure a higher quality rip\r\n"
-    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n"
+    "/IMAGE=xxxx  - Rip from a disc image (cue sheet) instead of a drive\r\n",
+
+    // A piece of its own: one print holds at most the console's format buffer.
     "/BIN         - Rip a BIN/CUE image in the preservation layout\r\n"
     "               (raw 2352-byte tracks with their gaps, as redump.org names them)\r\n"
     "/OFFSET=n    - Correct the drive's read offset by n samples (-2940 to 2940)\r\n"
@@ -55,4 +57,5 @@ void PrintHelpText() {
     MorePause();
     ConsolePrint("%s", kHelpPieces[1]);
     ConsolePrint("%s", kHelpPieces[2]);
+    ConsolePrint("%s", kHelpPieces[3]);
 }
