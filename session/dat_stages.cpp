@@ -20,11 +20,8 @@ DatFile datFile;
 bool datLoaded = false;
 
 // The sizes of the disc's files in the preservation layout, each track from
-// its INDEX 00 to the next one's: the gaps as far as the run knows them when
-// the image is named (before the tracks' modes are analysed).
-std::vector<std::uint64_t> BinFileSizes(const SessionState& state) {
-    GapMap map;
-    AssumeGaps(state.toc, state.fullToc, map);
+// its INDEX 00 to the next one's.
+std::vector<std::uint64_t> BinFileSizes(const GapMap& map) {
     std::vector<std::uint64_t> sizes;
     for (std::size_t k = 0; k < map.trackCount; ++k)
         sizes.push_back(std::uint64_t(BinFileOf(map, k).count) * cd::kRawSectorSize);
@@ -46,7 +43,11 @@ StageResult DatFileStage(SessionState&) {
 void MatchDatBySizes(SessionState& state) {
     state.datCandidates.clear();
     if (!datLoaded) return;
-    state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(state));
+    // The image is named before the gaps are read: the standard gaps stand
+    // in for them here, and the gaps as read decide after the rip.
+    GapMap assumed;
+    AssumeGaps(state.toc, state.fullToc, assumed);
+    state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(assumed));
     // Only one game names the image; several leave the choice to the user.
     const bool named = settings.baseName != nullptr && settings.baseName[0] != '\0';
     if (state.identified || named || state.datCandidates.size() != 1) return;
@@ -56,11 +57,13 @@ void MatchDatBySizes(SessionState& state) {
 
 void VerifyAgainstDat(SessionState& state) {
     if (!datLoaded) return;
+    if (state.disc.gaps.read) state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(state.disc.gaps));
     std::vector<TrackFileFacts> files;
     for (std::uint32_t i = 0; i < ripRecord.trackCount; ++i) {
         const TrackRecord& t = ripRecord.tracks[i];
         files.push_back(TrackFileFacts{t.number, static_cast<std::uint8_t>(t.number - state.disc.firstTrack),
-                                       HoldsRawSectors(t), false, t.hashed, t.fileSize, t.hashes.crc32, t.hashes.sha1});
+                                       settings.binOutput || HoldsRawSectors(t), settings.binOutput, t.hashed,
+                                       t.fileSize, t.hashes.crc32, t.hashes.sha1});
     }
     const DatVerdict verdict = CheckTrackFiles(state.datCandidates, files);
     ConsolePrint("\r\n");

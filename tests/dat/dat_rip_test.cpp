@@ -7,12 +7,15 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "output/dat_file.h"
 #include "tests/dat/dat_writer.h"
+#include "tests/support/redump_image.h"
 #include "tests/support/virtual_rip.h"
 
 namespace {
@@ -152,6 +155,39 @@ TEST_P(DatRip, TwoGamesOfTheSameSizesNameNothing) {
     EXPECT_NE(run.output.find(std::string("DAT: ") + kGame + " - 1 of 3 tracks verified, 2 not comparable\r\n"),
               std::string::npos)
         << run.output;
+}
+
+// The preservation layout's files held against a DAT of the source image,
+// whose gaps are not the standard ones: the gaps as read decide which game's
+// sizes the files have, and every track is verified; one track the DAT knows
+// otherwise is named with exit status 1.
+TEST_P(DatRip, BinRipOfARedumpImageIsVerifiedTrackByTrack) {
+    vrip::ScratchDir dir;
+    redump::Image image;
+    ASSERT_EQ(redump::WriteImage(redump::PcEngineOddGaps(), dir.path(), image), "");
+    DatGame game{kGame, {DatRom{std::string(kGame) + ".cue", image.cueText.size(), "01234567", "", ""}}};
+    for (std::size_t k = 0; k < image.files.size(); ++k) game.roms.push_back(RomOf(image.fileNames[k], image.files[k]));
+    for (const bool damaged : {false, true}) {
+        DatFile dat;
+        dat.games = {OtherGame("Other (Japan)", 2352), game};
+        if (damaged) dat.games[1].roms[3].crc32 = dat.games[1].roms[3].crc32 == "00000000" ? "00000001" : "00000000";
+        const std::string name = damaged ? "Damaged" : "Whole";
+        dir.Write(name + ".dat", GetParam().write(dat));
+        const std::string rips = dir.File(name);
+        mkdir(rips.c_str(), 0755);
+        vrip::VirtualDisc disc;
+        disc.folder = dir.path();
+        disc.cuePath = image.cuePath;
+        vrip::OrvexCall call;
+        call.arguments = {"/1", "/BIN", "/NAME=Game", "/DAT=" + dir.File(name + ".dat")};
+        call.workDir = rips;
+        call.environment = {"XDG_CACHE_HOME=" + dir.File("cache")};
+        const ProgramRun run = vrip::RunOrvex(disc, call);
+        EXPECT_EQ(run.exitStatus, damaged ? 1 : 0) << run.output;
+        const std::string verdict = damaged ? " - 1 of 6 tracks differ\r\n" : " - all 6 tracks verified\r\n";
+        EXPECT_NE(run.output.find(std::string("\r\nDAT: ") + kGame + verdict), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("DAT: Track 03 differs") != std::string::npos, damaged) << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dat, DatRip,
