@@ -45,7 +45,8 @@ std::uint32_t CacheEmptyingSectors(std::uint32_t bufferKb) {
 bool EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount) {
     std::uint32_t needed = CacheEmptyingSectors(bufferKb);
     const std::uint64_t keepEnd = std::uint64_t(keepFirst) + keepCount;
-    const std::uint32_t before = keepFirst > area.first ? (keepFirst < area.end ? keepFirst : area.end) - area.first : 0;
+    const std::uint32_t before =
+        keepFirst > area.first ? (keepFirst < area.end ? keepFirst : area.end) - area.first : 0;
     const std::uint32_t after = keepEnd < area.end ? area.end - static_cast<std::uint32_t>(keepEnd) : 0;
     // The far end of each side: the start of the area before, its end after.
     const bool startFirst = before >= after;

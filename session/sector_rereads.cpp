@@ -34,7 +34,8 @@ bool WithC2(const SectorKind& kind) { return kind.audio && state.setup.c2; }
 
 std::uint32_t FlaggedBytes(const std::uint8_t* pointers) {
     std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < mmc::kC2PointerBytes; ++i) n += static_cast<std::uint32_t>(std::popcount(pointers[i]));
+    for (std::uint32_t i = 0; i < mmc::kC2PointerBytes; ++i)
+        n += static_cast<std::uint32_t>(std::popcount(pointers[i]));
     return n;
 }
 

@@ -53,10 +53,10 @@ std::uint8_t ReadTrackSectors(const SectorKind& kind, std::uint32_t lba, std::ui
 std::uint32_t TakeSectors(const SectorKind& kind, std::uint32_t count, std::uint8_t* out, std::uint32_t* flags);
 
 struct ChunkRereads {
-    std::uint32_t unreadable = 0;    // sectors no read of which succeeded (zeros in out)
-    std::uint8_t status = 0;         // the last failed read of the last of them
-    SenseInfo sense{};               // and its sense
-    bool abandoned = false;          // the drive stopped answering (status is that read's)
+    std::uint32_t unreadable = 0;  // sectors no read of which succeeded (zeros in out)
+    std::uint8_t status = 0;       // the last failed read of the last of them
+    SenseInfo sense{};             // and its sense
+    bool abandoned = false;        // the drive stopped answering (status is that read's)
 };
 
 // Reads the chunk [lba, lba + count) again: every sector after a failed

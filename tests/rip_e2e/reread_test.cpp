@@ -78,23 +78,51 @@ void PrintTo(const TransientCase& c, std::ostream* os) { *os << c.name; }
 
 const TransientCase kTransientCases[] = {
     // Gone at the first re-read: which sector of the chunk failed is not known.
-    {"AudioFirstChunkOnce", TrackKind::Audio, "0 3/11/05 x1", {}, "Recovered: LBA 000000 to 000026 after 1 re-read",
+    {"AudioFirstChunkOnce",
+     TrackKind::Audio,
+     "0 3/11/05 x1",
+     {},
+     "Recovered: LBA 000000 to 000026 after 1 re-read",
      "    LBA 000000 to 000026: recovered after 1 re-read"},
-    {"AudioMiddleThreeTimes", TrackKind::Audio, "40 3/11/05 x3", {"/RETRIES=5"},
-     "Recovered: LBA 000040 after 3 re-reads", "    LBA 000040 to 000040: recovered after 3 re-reads"},
+    {"AudioMiddleThreeTimes",
+     TrackKind::Audio,
+     "40 3/11/05 x3",
+     {"/RETRIES=5"},
+     "Recovered: LBA 000040 after 3 re-reads",
+     "    LBA 000040 to 000040: recovered after 3 re-reads"},
     // The chunk's read and the first two single reads fail.
-    {"AudioLastChunkThreeTimes", TrackKind::Audio, "98 3/11/05 x3", {},
-     "Recovered: LBA 000098 after 3 re-reads", "    LBA 000098 to 000098: recovered after 3 re-reads"},
-    {"DataFirstChunkThreeTimes", TrackKind::Mode1, "3 3/11/05 x3", {"/RETRIES=5"},
-     "Recovered: LBA 000003 after 3 re-reads", "    LBA 000003 to 000003: recovered after 3 re-reads"},
-    {"DataMiddleOnce", TrackKind::Mode1, "50 3/11/00 x1", {}, "Recovered: LBA 000027 to 000053 after 1 re-read",
+    {"AudioLastChunkThreeTimes",
+     TrackKind::Audio,
+     "98 3/11/05 x3",
+     {},
+     "Recovered: LBA 000098 after 3 re-reads",
+     "    LBA 000098 to 000098: recovered after 3 re-reads"},
+    {"DataFirstChunkThreeTimes",
+     TrackKind::Mode1,
+     "3 3/11/05 x3",
+     {"/RETRIES=5"},
+     "Recovered: LBA 000003 after 3 re-reads",
+     "    LBA 000003 to 000003: recovered after 3 re-reads"},
+    {"DataMiddleOnce",
+     TrackKind::Mode1,
+     "50 3/11/00 x1",
+     {},
+     "Recovered: LBA 000027 to 000053 after 1 re-read",
      "    LBA 000027 to 000053: recovered after 1 re-read"},
     // In the last 31 sectors the near-end rule never comes into it: the sector is read.
-    {"DataLastChunkThreeTimes", TrackKind::Mode1, "95 3/11/05 x3", {"/RETRIES=5"},
-     "Recovered: LBA 000095 after 3 re-reads", "    LBA 000095 to 000095: recovered after 3 re-reads"},
+    {"DataLastChunkThreeTimes",
+     TrackKind::Mode1,
+     "95 3/11/05 x3",
+     {"/RETRIES=5"},
+     "Recovered: LBA 000095 after 3 re-reads",
+     "    LBA 000095 to 000095: recovered after 3 re-reads"},
     // The last re-read allowed is enough.
-    {"LastRereadAllowed", TrackKind::Audio, "60 3/11/05 x3", {"/RETRIES=3"},
-     "Recovered: LBA 000060 after 3 re-reads", "    LBA 000060 to 000060: recovered after 3 re-reads"},
+    {"LastRereadAllowed",
+     TrackKind::Audio,
+     "60 3/11/05 x3",
+     {"/RETRIES=3"},
+     "Recovered: LBA 000060 after 3 re-reads",
+     "    LBA 000060 to 000060: recovered after 3 re-reads"},
 };
 
 class Transient : public testing::TestWithParam<TransientCase> {};
@@ -116,7 +144,9 @@ TEST_P(Transient, RecoveredFilesExactAndTheRereadsShownAndLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rip, Transient, testing::ValuesIn(kTransientCases),
-                         [](const testing::TestParamInfo<TransientCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TransientCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A sector that fails every try ends the rip with the read error of old; the
 // log names it and its tries.
@@ -131,7 +161,10 @@ void PrintTo(const PersistentCase& c, std::ostream* os) { *os << c.name; }
 
 const PersistentCase kPersistentCases[] = {
     {"AudioForEver", TrackKind::Audio, "40 3/11/05", {}, "    LBA 000040 to 000040: unreadable after 5 re-reads"},
-    {"OneFailureTooMany", TrackKind::Mode1, "40 3/11/05 x2", {"/RETRIES=1"},
+    {"OneFailureTooMany",
+     TrackKind::Mode1,
+     "40 3/11/05 x2",
+     {"/RETRIES=1"},
      "    LBA 000040 to 000040: unreadable after 1 re-read"},
     {"NoRereads", TrackKind::Audio, "40 3/11/05 x1", {"/RETRIES=0"}, ""},
 };
@@ -160,7 +193,9 @@ TEST_P(Persistent, EndsTheRipWithTheReadError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rip, Persistent, testing::ValuesIn(kPersistentCases),
-                         [](const testing::TestParamInfo<PersistentCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PersistentCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without re-reads the failed read is the last read: the rip stops there, as
 // it always did.
@@ -169,8 +204,8 @@ TEST(Rereads, NoneAfterAFailedReadWithRetriesZero) {
     ASSERT_EQ(f.error, "");
     const Ripped r = RipOne(f, TrackKind::Audio, {"/RETRIES=0"});
     ASSERT_FALSE(r.commands.empty());
-    const auto failed = std::find_if(r.commands.begin(), r.commands.end(),
-                                     [](const SentCommand& c) { return Touches(c, 40); });
+    const auto failed =
+        std::find_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 40); });
     ASSERT_NE(failed, r.commands.end());
     EXPECT_EQ(std::count_if(failed + 1, r.commands.end(), IsRead), 0);
 }

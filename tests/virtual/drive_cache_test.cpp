@@ -52,10 +52,10 @@ std::vector<Stretch> ReadsLogged(const std::string& log, std::size_t from) {
 }
 
 TEST(DriveCache, BufferSizesBecomeWholeSectors) {
-    EXPECT_EQ(CacheEmptyingSectors(64), 28u);    // 65,536 / 2,352 = 27.9
-    EXPECT_EQ(CacheEmptyingSectors(0), 892u);    // nothing reported: 2 MB
+    EXPECT_EQ(CacheEmptyingSectors(64), 28u);  // 65,536 / 2,352 = 27.9
+    EXPECT_EQ(CacheEmptyingSectors(0), 892u);  // nothing reported: 2 MB
     EXPECT_EQ(CacheEmptyingSectors(2048), 892u);
-    EXPECT_EQ(CacheEmptyingSectors(147), 64u);   // 150,528 bytes: exactly 64 frames
+    EXPECT_EQ(CacheEmptyingSectors(147), 64u);  // 150,528 bytes: exactly 64 frames
 }
 
 TEST(DriveCache, ARereadAfterEmptyingReachesTheDisc) {

@@ -206,7 +206,8 @@ const std::vector<ProfileCase>& Cases() {
              }
              EXPECT_GT(changed, 0u);
              EXPECT_EQ(flagged, changed);
-             EXPECT_TRUE(std::all_of(clean + kStride + 2352, clean + 2 * kStride, [](std::uint8_t v) { return v == 0; }));
+             EXPECT_TRUE(
+                 std::all_of(clean + kStride + 2352, clean + 2 * kStride, [](std::uint8_t v) { return v == 0; }));
          }},
         {"SlowSectors", "slow = 100-101 400\n",
          [](Bench& b) {
