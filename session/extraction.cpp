@@ -277,7 +277,10 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             job.offset != nullptr ? ReadCorrectedChunk(job, lba, n, slot->bytes.data()) : ReadSectors(job, lba, n);
         const bool readFailed = status != aspi::SS_COMP;
         std::uint32_t flagged = 0;
-        if (!readFailed && job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
+        // A corrected read is in the slot already; the transfer buffer holds
+        // only its last read, without sub-channel.
+        if (!readFailed && job.offset == nullptr && job.indexNotes != nullptr)
+            KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
         else if (!readFailed && job.offset == nullptr)
             flagged = TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
         if (readFailed || flagged != 0) {

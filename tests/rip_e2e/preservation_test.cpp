@@ -73,6 +73,25 @@ TEST(PreservationLayout, BinRipGivesTheSourceFilesAndCueSheet) {
         << run.output;
 }
 
+// A drive listed +48 read with /OFFSET=48: every file holds the source's
+// bytes, except the last 48 samples of an audio track followed by a data
+// track, which no CD-DA read can give (zeros).
+TEST(PreservationLayout, OffsetCorrectedBinRipGivesTheSourceSamples) {
+    redump::Disc disc = redump::PcEngineOddGaps();
+    disc.driveProfile = "read-offset = 48\n";
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN", "/OFFSET=48"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    for (std::size_t k = 0; k < f.image.fileNames.size(); ++k) {
+        Bytes expected = f.image.files[k];
+        const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
+                                     disc.tracks[k + 1].kind != redump::Kind::Audio;
+        if (audioBeforeData) std::fill(expected.end() - 48 * 4, expected.end(), 0);
+        EXPECT_TRUE(ReadFileBytes(f.File(f.image.fileNames[k])) == expected) << f.image.fileNames[k];
+    }
+}
+
 TEST(PreservationLayout, QCrcErrorsOnBoundarySectorsDoNotMoveTheGaps) {
     redump::Disc disc = redump::PcEngineOddGaps();
     // Track 3's first pregap sector for good, the first sector of track 2
