@@ -4,8 +4,6 @@
 
 #include "aspi/cd.h"
 #include "disc/cd_text.h"
-#include "frame/console.h"
-#include "frame/fault_report.h"
 #include "frame/format.h"
 #include "output/cue_sheet.h"
 #include "platform/files.h"
@@ -68,19 +66,5 @@ bool WriteBinCueBody(int file, const DiscInfo& disc) {
 }  // namespace
 
 bool WriteBinCueSheet(const char* baseName, const DiscInfo& disc) {
-    char fileName[kFileNameCapacity + 8];
-    FormatInto(std::span<char>(fileName), "%s.cue", baseName);
-    if (RefuseSourceFile(fileName)) return false;
-    const int file = CreateFileForWriting(fileName);
-    ConsolePrint("Save CUE: %s\r\n\r\n", fileName);
-    if (file < 0) {
-        ReportError("Error: Cannot create file for writing");
-        return false;
-    }
-    const bool written = WriteBinCueBody(file, disc);
-    if (!CloseWrittenFile(file) && written) {
-        ReportError("Error: Write operation failed");
-        return false;
-    }
-    return written;
+    return SaveCueFile(baseName, disc, WriteBinCueBody);
 }

@@ -196,7 +196,9 @@ bool WriteCdTextLines(int file, const CdTextFields& fields, const char* isrc, co
     return true;
 }
 
-bool WriteCueSheet(const char* baseName, const DiscInfo& disc) {
+bool WriteCueSheet(const char* baseName, const DiscInfo& disc) { return SaveCueFile(baseName, disc, WriteCueBody); }
+
+bool SaveCueFile(const char* baseName, const DiscInfo& disc, bool (*writeBody)(int file, const DiscInfo& disc)) {
     char fileName[kFileNameCapacity + 8];
     FormatInto(std::span<char>(fileName), "%s.cue", baseName);
     if (RefuseSourceFile(fileName)) return false;
@@ -206,7 +208,7 @@ bool WriteCueSheet(const char* baseName, const DiscInfo& disc) {
         ReportError("Error: Cannot create file for writing");
         return false;
     }
-    const bool written = WriteCueBody(file, disc);
+    const bool written = writeBody(file, disc);
     // A delayed write can fail only at the close; the sheet is then not whole.
     if (!CloseWrittenFile(file) && written) {
         ReportError("Error: Write operation failed");

@@ -43,3 +43,6 @@ bool WriteAlbumBlock(int file, const CdTextAlbum& album);
 // name, after printing "Save CUE: <name>". True when every line was written;
 // false after its error message (the lines written so far stay in the file).
 bool WriteCueSheet(const char* baseName, const DiscInfo& disc);
+
+// The same for a sheet whose lines writeBody writes (false after a failed write).
+bool SaveCueFile(const char* baseName, const DiscInfo& disc, bool (*writeBody)(int file, const DiscInfo& disc));
