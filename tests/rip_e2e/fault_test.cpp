@@ -325,22 +325,28 @@ TEST(Blocked, ImageFolderIsAFile) {
     EXPECT_EQ(run.output.find("Save CUE"), std::string::npos);
 }
 
-// A full disk, as a file-size limit on the run: the write that meets it fails
-// with the system's reason, and the file keeps every byte that fit.
-TEST(FullDisk, WriteFailsAndWhatFitStays) {
-    DiscFixture f(rip::AudioDataAudio());
-    ASSERT_EQ(f.error, "");
-    constexpr std::size_t kLimit = 100000;
+// The disk is full once kLimit bytes are in a file: a file-size limit on the run.
+constexpr std::size_t kLimit = 100000;
+
+ProgramRun RipOnAFullDisk(const DiscFixture& f) {
     const std::string wrapper = f.dir.File("limited-orvex");
     {
         std::ofstream script(wrapper);
         script << "#!/bin/sh\nexec prlimit --fsize=" << kLimit << " '" << ORVEX_BIN << "' \"$@\"\n";
     }
-    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    if (chmod(wrapper.c_str(), 0755) != 0) return ProgramRun{-1, "cannot make " + wrapper + " executable", ""};
     vrip::OrvexCall call;
     call.arguments = {"/1", "/NAME=Game"};
     call.workDir = f.ripDir;
-    const ProgramRun run = vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
+    return vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
+}
+
+// A full disk, as a file-size limit on the run: the write that meets it fails
+// with the system's reason, and the file keeps every byte that fit.
+TEST(FullDisk, WriteFailsAndWhatFitStays) {
+    DiscFixture f(rip::AudioDataAudio());
+    ASSERT_EQ(f.error, "");
+    const ProgramRun run = RipOnAFullDisk(f);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     // The header and the first chunk fit; the second chunk meets the limit.
     // The report starts on a line of its own, below the last progress line.
@@ -386,17 +392,7 @@ TEST(ReadErrorOrder, EveryChunkBeforeItWrittenAndShownFirst) {
 TEST(FullDisk, ReadErrorAfterTheFailedWriteIsNotReported) {
     DiscFixture f(OneTrack(TrackKind::Audio, 600, "read-error = 60 3/11/00\n"));
     ASSERT_EQ(f.error, "");
-    constexpr std::size_t kLimit = 100000;
-    const std::string wrapper = f.dir.File("limited-orvex");
-    {
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nexec prlimit --fsize=" << kLimit << " '" << ORVEX_BIN << "' \"$@\"\n";
-    }
-    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
-    vrip::OrvexCall call;
-    call.arguments = {"/1", "/NAME=Game"};
-    call.workDir = f.ripDir;
-    const ProgramRun run = vrip::RunOrvexWith(vrip::OrvexPaths{wrapper, ORVEX_LIB_DIR}, f.disc, call);
+    const ProgramRun run = RipOnAFullDisk(f);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     const std::string end =
         "LBA: 000000 to 000026" + std::string(13, ' ') + "\r\r\nError: Write operation failed : File too large\r\n";
