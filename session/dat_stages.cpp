@@ -40,17 +40,21 @@ StageResult DatFileStage(SessionState&) {
     return StageResult::Next;
 }
 
+bool DatMayNameTheImage(const SessionState& state) {
+    const bool named = settings.baseName != nullptr && settings.baseName[0] != '\0';
+    return datLoaded && !state.identified && !named;
+}
+
 void MatchDatBySizes(SessionState& state) {
     state.datCandidates.clear();
     if (!datLoaded) return;
-    // The image is named before the gaps are read: the standard gaps stand
-    // in for them here, and the gaps as read decide after the rip.
+    // Gaps not read yet (the image is named otherwise) are taken as the
+    // standard ones here; the gaps as read decide after the rip.
     GapMap assumed;
-    AssumeGaps(state.toc, state.fullToc, assumed);
-    state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(assumed));
+    if (!state.gapsSearched) AssumeGaps(state.toc, state.fullToc, assumed);
+    state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(state.gapsSearched ? state.disc.gaps : assumed));
     // Only one game names the image; several leave the choice to the user.
-    const bool named = settings.baseName != nullptr && settings.baseName[0] != '\0';
-    if (state.identified || named || state.datCandidates.size() != 1) return;
+    if (!DatMayNameTheImage(state) || state.datCandidates.size() != 1) return;
     settings.baseName = AdoptBaseName(state.datCandidates.front()->name.c_str());
     ConsolePrint("DAT match by track sizes: %s\r\n", settings.baseName);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/disc_info.h"
+#include "disc/gap_search.h"
 #include "disc/toc.h"
 #include "session/extraction.h"
 
@@ -27,9 +28,13 @@ struct SessionState {
     bool hugoxCueIncomplete = false;  // the HUGO-X cue sheet was asked for and not written whole
     DiscInfo disc{};
     std::uint32_t gapSearchCommands = 0;  // sub-channel reads the gap search sent
-    std::uint16_t selectedSpeed = 0;      // in x, as the drive took it; 0 when none was selected
-    TrackRange range{};                   // the plan entries to rip
-    int trackFile = -1;                   // the current track file; at most one is open at a time
+    // The gap search runs once: before the image is named when a DAT may
+    // name it, else in its own stage, which reports it either way.
+    bool gapsSearched = false;
+    GapSearchEnd gapSearchEnd = GapSearchEnd::Unreadable;
+    std::uint16_t selectedSpeed = 0;  // in x, as the drive took it; 0 when none was selected
+    TrackRange range{};               // the plan entries to rip
+    int trackFile = -1;               // the current track file; at most one is open at a time
     // /DAT=: the games whose track files have the disc's sizes, and whether a
     // ripped file differed from its entry (the run then ends with status 1).
     std::vector<const DatGame*> datCandidates;

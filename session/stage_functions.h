@@ -36,6 +36,11 @@ StageResult MmcCheck(SessionState& state);
 StageResult TrackModeAnalysis(SessionState& state);
 StageResult AudioExtension(SessionState& state);
 StageResult Gaps(SessionState& state);
+// Page 2Ah into state.modePage; false when the drive has none to give.
+bool ReadCapabilitiesPage(SessionState& state);
+// The gaps read ahead of their stage, for a DAT that names the image by the
+// sizes they give its tracks. The TOC listing waiting to be saved is kept.
+GapSearchEnd SearchGapsBeforeNaming(SessionState& state);
 StageResult TrackPlan(SessionState& state);
 
 // The DAT of /DAT=: read before the drive is touched.
@@ -44,6 +49,8 @@ StageResult DatFileStage(SessionState& state);
 // the one game names the image of a disc the TOC did not identify when no
 // /NAME= was given.
 void MatchDatBySizes(SessionState& state);
+// Whether the DAT may name the image: neither the TOC nor /NAME= did.
+bool DatMayNameTheImage(const SessionState& state);
 // After a finished rip: its files against the matched game.
 void VerifyAgainstDat(SessionState& state);
 

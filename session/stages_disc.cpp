@@ -90,6 +90,9 @@ StageResult CdText(SessionState& state) {
 }
 
 StageResult BaseName(SessionState& state) {
+    // The track sizes the DAT is searched by follow the gaps.
+    if (DatMayNameTheImage(state) && SearchGapsBeforeNaming(state) == GapSearchEnd::Aborted)
+        return StageResult::Aborted;
     MatchDatBySizes(state);
     // None only when input ended at the name prompt.
     const char* name = SettleBaseName(settings.baseName, state.disc.cdText);
@@ -127,10 +130,15 @@ StageResult TocOnlyMode(SessionState& state) {
     return state.tocSaved ? StageResult::Done : StageResult::Failed;
 }
 
-StageResult MmcCheck(SessionState& state) {
+bool ReadCapabilitiesPage(SessionState& state) {
     state.capabilitiesPage = ModeSensePageWhole(cd::kCapabilitiesPage, state.modePage, sizeof state.modePage,
                                                 kCapabilitiesPageLength, kCapabilitiesBytesUsed);
-    if (state.capabilitiesPage != nullptr) return StageResult::Next;
+    return state.capabilitiesPage != nullptr;
+}
+
+StageResult MmcCheck(SessionState& state) {
+    // A gap search for the DAT may have read the page already.
+    if (state.capabilitiesPage != nullptr || ReadCapabilitiesPage(state)) return StageResult::Next;
     ConsolePrint("Fatal Error: This drive doesn't appear to be MMC-1 compliant. Aborting...\r\n");
     return StageResult::Failed;
 }

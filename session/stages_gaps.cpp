@@ -1,6 +1,8 @@
 // The gaps stage: where each track's pregap really starts, read from the Q
 // sub-channel when the drive returns it, else the standard gaps assumed.
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "aspi/cd.h"
 #include "aspi/mmc_reply.h"
@@ -8,6 +10,7 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "output/rip_record.h"
+#include "scsi/transport.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -36,17 +39,38 @@ void ReportUnusualGaps(const GapMap& map) {
     }
 }
 
-}  // namespace
-
-StageResult Gaps(SessionState& state) {
+// The search itself, once a run; its end is kept for the stage to report.
+GapSearchEnd SearchGaps(SessionState& state) {
+    if (state.gapsSearched) return state.gapSearchEnd;
     GapMap& map = state.disc.gaps;
     AssumeGaps(state.toc, state.fullToc, map);
     GapSearchEnd end = GapSearchEnd::Unreadable;
     if (DriveReturnsSubchannel(state)) end = ReadGaps(map, state.gapSearchCommands);
+    // The search may have left nothing behind, but the map is made afresh to be sure.
+    if (end == GapSearchEnd::Unreadable) AssumeGaps(state.toc, state.fullToc, map);
+    state.gapsSearched = end != GapSearchEnd::Aborted;
+    state.gapSearchEnd = end;
+    return end;
+}
+
+}  // namespace
+
+GapSearchEnd SearchGapsBeforeNaming(SessionState& state) {
+    // The commands may pass through the transfer buffer, where the TOC
+    // listing waits for its file.
+    const std::uint8_t* listing = TransferBuffer();
+    const std::vector<std::uint8_t> kept(listing, listing + state.listingLength);
+    // A drive without the page gets its message from the MMC check, in its place.
+    GapSearchEnd end = GapSearchEnd::Unreadable;
+    if (state.capabilitiesPage != nullptr || ReadCapabilitiesPage(state)) end = SearchGaps(state);
+    std::memcpy(TransferBuffer(), kept.data(), kept.size());
+    return end;
+}
+
+StageResult Gaps(SessionState& state) {
+    const GapSearchEnd end = SearchGaps(state);
     if (end == GapSearchEnd::Aborted) return StageResult::Aborted;
     if (end == GapSearchEnd::Unreadable) {
-        // The search may have left nothing behind, but the map is made afresh to be sure.
-        AssumeGaps(state.toc, state.fullToc, map);
         if (settings.binOutput) {
             ConsolePrint("Error: /BIN needs a drive that reads sub-channel data\r\n");
             return StageResult::Failed;
@@ -54,6 +78,6 @@ StageResult Gaps(SessionState& state) {
         ConsolePrint("Notice: This drive cannot read sub-channel data; gaps are assumed\r\n");
         return StageResult::Next;
     }
-    ReportUnusualGaps(map);
+    ReportUnusualGaps(state.disc.gaps);
     return abortRequested.load() != 0 ? StageResult::Aborted : StageResult::Next;
 }

@@ -157,36 +157,54 @@ TEST_P(DatRip, TwoGamesOfTheSameSizesNameNothing) {
         << run.output;
 }
 
-// The preservation layout's files held against a DAT of the source image,
-// whose gaps are not the standard ones: the gaps as read decide which game's
-// sizes the files have, and every track is verified; one track the DAT knows
-// otherwise is named with exit status 1.
-TEST_P(DatRip, BinRipOfARedumpImageIsVerifiedTrackByTrack) {
+// A DAT of the source image, whose gaps are not the standard ones: the gaps
+// as read give the track sizes that name the image before the rip, in either
+// layout, and decide which game's files the preservation layout's are held
+// against; one track the DAT knows otherwise is named with exit status 1.
+TEST_P(DatRip, ARedumpImageIsNamedByItsGapsAndVerifiedTrackByTrack) {
     vrip::ScratchDir dir;
     redump::Image image;
     ASSERT_EQ(redump::WriteImage(redump::PcEngineOddGaps(), dir.path(), image), "");
     DatGame game{kGame, {DatRom{std::string(kGame) + ".cue", image.cueText.size(), "01234567", "", ""}}};
     for (std::size_t k = 0; k < image.files.size(); ++k) game.roms.push_back(RomOf(image.fileNames[k], image.files[k]));
-    for (const bool damaged : {false, true}) {
+    const struct {
+        const char* name;
+        const char* layout;
+        bool damaged;
+        int exitStatus;
+        const char* verdict;
+    } cases[] = {
+        {"Whole", "/BIN", false, 0, " - all 6 tracks verified\r\n"},
+        {"Damaged", "/BIN", true, 1, " - 1 of 6 tracks differ\r\n"},
+        {"Seed", "/RAW", false, 0, " - 0 of 6 tracks verified, 6 not comparable\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         DatFile dat;
         dat.games = {OtherGame("Other (Japan)", 2352), game};
-        if (damaged) dat.games[1].roms[3].crc32 = dat.games[1].roms[3].crc32 == "00000000" ? "00000001" : "00000000";
-        const std::string name = damaged ? "Damaged" : "Whole";
-        dir.Write(name + ".dat", GetParam().write(dat));
-        const std::string rips = dir.File(name);
+        if (c.damaged) dat.games[1].roms[3].crc32 = dat.games[1].roms[3].crc32 == "00000000" ? "00000001" : "00000000";
+        dir.Write(std::string(c.name) + ".dat", GetParam().write(dat));
+        const std::string rips = dir.File(c.name);
         mkdir(rips.c_str(), 0755);
         vrip::VirtualDisc disc;
         disc.folder = dir.path();
         disc.cuePath = image.cuePath;
         vrip::OrvexCall call;
-        call.arguments = {"/1", "/BIN", "/NAME=Game", "/DAT=" + dir.File(name + ".dat")};
+        call.arguments = {"/1", c.layout, "/DAT=" + dir.File(std::string(c.name) + ".dat")};
         call.workDir = rips;
         call.environment = {"XDG_CACHE_HOME=" + dir.File("cache")};
         const ProgramRun run = vrip::RunOrvex(disc, call);
-        EXPECT_EQ(run.exitStatus, damaged ? 1 : 0) << run.output;
-        const std::string verdict = damaged ? " - 1 of 6 tracks differ\r\n" : " - all 6 tracks verified\r\n";
-        EXPECT_NE(run.output.find(std::string("\r\nDAT: ") + kGame + verdict), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("DAT: Track 03 differs") != std::string::npos, damaged) << run.output;
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+        EXPECT_NE(run.output.find(std::string("DAT match by track sizes: ") + kGame + "\r\n"), std::string::npos)
+            << run.output;
+        EXPECT_TRUE(vrip::PathExists(rips + "/" + kGame + "/" + kGame + ".cue"));
+        // The TOC listing waited through the early gap search unharmed: the
+        // file holds what the console showed.
+        const std::string listing = vrip::ReadFileText(rips + "/" + kGame + "/" + kGame + ".toc");
+        EXPECT_NE(listing.find("Leadout: "), std::string::npos) << listing;
+        EXPECT_NE(run.output.find(listing), std::string::npos) << listing;
+        EXPECT_NE(run.output.find(std::string("\r\nDAT: ") + kGame + c.verdict), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("DAT: Track 03 differs") != std::string::npos, c.damaged) << run.output;
     }
 }
 
