@@ -114,16 +114,6 @@ std::uint32_t Le32(const Bytes& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
 }
 
-std::string Hex(const std::uint8_t* p, size_t n) {
-    std::string s;
-    char two[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", p[i]);
-        s += two;
-    }
-    return s;
-}
-
 std::string Md5sumOfCoveredBytes(const ScratchDir& dir, const Bytes& file) {
     if (file.size() < 76) return "";
     const size_t seekTable = Le32(file, 16), headerData = Le32(file, 20);

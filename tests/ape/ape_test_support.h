@@ -48,7 +48,6 @@ int CompressFile(const std::string& path, const Pcm& pcm, int level, int chunkBy
 bool DecodeWithFfmpeg(const std::string& apePath, Bytes& pcmOut, std::string& log);
 
 std::uint32_t Le32(const Bytes& bytes, size_t at);
-std::string Hex(const std::uint8_t* bytes, size_t count);
 
 // The MD5 a file's descriptor should hold, computed by md5sum over what it
 // covers, in the official verifier's order: stored WAV header, frame data and

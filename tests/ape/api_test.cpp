@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "tests/ape/ape_test_support.h"
+#include "tests/support/digests.h"
 
 namespace apetest {
 namespace {
@@ -303,7 +304,7 @@ TEST(Api, LessAudioThanAnnouncedKeepsTheReservedSeekTable) {
         EXPECT_EQ(Le32(file, 76), 76 + k.entries * 4) << k.name;
         EXPECT_GT(Le32(file, 80), Le32(file, 76)) << k.name;
         for (std::uint32_t i = 2; i < k.entries; ++i) ASSERT_EQ(Le32(file, 76 + 4 * i), 0u) << k.name << " entry " << i;
-        EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), Hex(&file[36], 16)) << k.name;
+        EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), HexText(&file[36], 16)) << k.name;
         ExpectDecodesTo(path, pcm);
     }
 }
@@ -340,7 +341,7 @@ TEST(Api, StoredHeaderAndTerminatingData) {
     EXPECT_EQ(Le32(file, 76), firstFrame);
     ASSERT_EQ(file.size(), firstFrame + Le32(file, 24) + tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), file.end() - long(tail.size())));
-    EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), Hex(&file[36], 16));
+    EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), HexText(&file[36], 16));
     ExpectDecodesTo(dir.File("x.ape"), pcm);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/ape/ape_test_support.h"
+#include "tests/support/digests.h"
 
 namespace apetest {
 namespace {
@@ -139,7 +140,7 @@ TEST_P(RoundTrip, DecodesExactly) {
             EXPECT_EQ(Le32(file, firstFrame + 4), std::uint32_t(c.firstFrameCodes));
         }
     }
-    EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), Hex(&file[36], 16));
+    EXPECT_EQ(Md5sumOfCoveredBytes(dir, file), HexText(&file[36], 16));
 
     Bytes decoded;
     std::string log;

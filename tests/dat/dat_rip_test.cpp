@@ -4,9 +4,6 @@
 // of other games, and one that does not parse.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <zlib.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +12,7 @@
 
 #include "output/dat_file.h"
 #include "tests/dat/dat_writer.h"
+#include "tests/support/digests.h"
 #include "tests/support/redump_image.h"
 #include "tests/support/virtual_rip.h"
 
@@ -35,24 +33,8 @@ vrip::DiscSpec DatDisc() {
     return spec;
 }
 
-std::string Hex(const unsigned char* bytes, unsigned count) {
-    std::string out;
-    char two[3];
-    for (unsigned i = 0; i < count; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        out += two;
-    }
-    return out;
-}
-
 DatRom RomOf(const std::string& name, const Bytes& bytes) {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
-    const unsigned char c[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                                static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-    unsigned char sha[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), sha, &length, EVP_sha1(), nullptr);
-    return DatRom{name, bytes.size(), Hex(c, 4), "", Hex(sha, length)};
+    return DatRom{name, bytes.size(), Crc32Hex(bytes), "", Sha1Hex(bytes)};
 }
 
 // The disc's game as redump lays it out: each track from its INDEX 00.

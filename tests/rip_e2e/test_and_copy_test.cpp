@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "tests/rip_e2e/rip_support.h"
+#include "tests/support/digests.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ using vrip::TrackKind;
 
 constexpr std::uint8_t kOpRead10 = 0x28;
 constexpr std::uint8_t kOpReadCd = 0xBE;
-
-std::uint32_t Crc32(const Bytes& bytes) {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 std::string CrcLine(std::uint32_t test, std::uint32_t copy) {
     char line[64];
@@ -103,7 +99,7 @@ TEST_P(TestAndCopyFlavours, BothPassesGiveTheCrcOfTheAudioOnTheDisc) {
     EXPECT_EQ(run.output.find("Testing: Data"), std::string::npos) << run.output;
     const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
     for (std::size_t track : kAudioTracks) {
-        const std::uint32_t crc = Crc32(vrip::StoredTrackBytes(f.disc, track));
+        const std::uint32_t crc = Crc32Of(vrip::StoredTrackBytes(f.disc, track));
         const std::string number = "0" + std::to_string(track + 1);
         // The test pass, its progress ended, then the copy, then the figures.
         const std::string testing = "Testing: Audio Track " + number + " (";
@@ -123,7 +119,7 @@ TEST_P(TestAndCopyFlavours, BothPassesGiveTheCrcOfTheAudioOnTheDisc) {
         if (c.wav) {
             const Bytes file = ReadFileBytes(f.ImageFile("Game", number + " Game.wav"));
             ASSERT_GT(file.size(), 44u);
-            EXPECT_EQ(Crc32(Bytes(file.begin() + 44, file.end())), crc);
+            EXPECT_EQ(Crc32Of(Bytes(file.begin() + 44, file.end())), crc);
         }
     }
     EXPECT_EQ(vrip::Count(log, "  Test CRC32          : "), 2u) << log;
@@ -226,8 +222,8 @@ TEST_P(TestAndCopyMismatch, FailsAfterTheLastTrackNamingTheTracks) {
     for (std::size_t i = 0; i < 2; ++i) {
         const std::size_t track = kAudioTracks[i];
         const Bytes clean = vrip::StoredTrackBytes(f.disc, track);
-        const std::uint32_t test = Crc32(Damaged(clean, f.disc.starts[track], c.damaged[i]));
-        const std::uint32_t copy = Crc32(clean);
+        const std::uint32_t test = Crc32Of(Damaged(clean, f.disc.starts[track], c.damaged[i]));
+        const std::uint32_t copy = Crc32Of(clean);
         EXPECT_EQ(test == copy, c.damaged[i].empty());
         EXPECT_NE(run.output.find(CrcLine(test, copy)), std::string::npos) << run.output;
         EXPECT_NE(log.find("  Test CRC32          : " + LowerHex(test) + "\r\n  Copy CRC32          : " +
@@ -272,7 +268,8 @@ TEST(TestAndCopy, TheCopyOfATrackInTheCacheComesFromTheDisc) {
     const ProgramRun run = vrip::RunOrvex(f.disc, call);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     const Bytes clean = vrip::StoredTrackBytes(f.disc, 0);
-    EXPECT_NE(run.output.find(CrcLine(Crc32(Damaged(clean, 0, {5})), Crc32(clean))), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(CrcLine(Crc32Of(Damaged(clean, 0, {5})), Crc32Of(clean))), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Error: Test and copy CRCs differ on track(s) 01\r\n"), std::string::npos) << run.output;
     EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", "01 Game.wav")) == rip::RippedTrackFile(f.disc, 0));
     // Between the two passes of track 1: at least the cache's 27 frames
