@@ -73,6 +73,21 @@ TEST(PreservationLayout, BinRipGivesTheSourceFilesAndCueSheet) {
         << run.output;
 }
 
+// A disc of two sessions: the last track of the first session runs to that
+// session's lead-out, the second session's track starts at its INDEX 00,
+// and the cue sheet says where each session begins.
+TEST(PreservationLayout, TwoSessionsGiveTheSourceFilesAndCueSheet) {
+    RedumpFixture f(redump::TwoSessions());
+    ASSERT_EQ(f.error, "");
+    ASSERT_NE(f.image.cueText.find("\r\nREM SESSION 02\r\n\r\nFILE \"Game (Track 4).bin\" BINARY\r\n"),
+              std::string::npos);
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("A multi-session disc consisting of 2 sessions was detected...\r\n"), std::string::npos)
+        << run.output;
+    ExpectBinImageIsTheSource(f);
+}
+
 // A drive listed +48 read with /OFFSET=48: every file holds the source's
 // bytes, except the last 48 samples of an audio track followed by a data
 // track, which no CD-DA read can give (zeros).

@@ -59,6 +59,12 @@ std::string IndexLine(unsigned number, std::uint32_t frames) {
     return text;
 }
 
+// From a session's lead-out to the next session's first INDEX 01 (lead-out,
+// lead-in and the pregap), and the pregap the virtual drive places a
+// declared one in.
+constexpr std::uint32_t kSessionDistance = 11400;
+constexpr std::uint32_t kPregapBeforeSession = 150;
+
 }  // namespace
 
 std::string WriteImage(const Disc& disc, const std::string& folder, Image& image) {
@@ -67,8 +73,16 @@ std::string WriteImage(const Disc& disc, const std::string& folder, Image& image
     image.cuePath = folder + "/" + disc.name + ".cue";
     std::uint32_t lba = 0;
     const bool wide = disc.tracks.size() >= 10;
+    bool sessions = false;
+    for (const Track& t : disc.tracks) sessions = sessions || t.session != 1;
     for (std::size_t k = 0; k < disc.tracks.size(); ++k) {
         const Track& t = disc.tracks[k];
+        if (sessions && (k == 0 || t.session != disc.tracks[k - 1].session)) {
+            char line[48];
+            std::snprintf(line, sizeof line, "\r\nREM SESSION %02u\r\n\r\n", unsigned(t.session));
+            image.cueText += line;
+            if (k > 0) lba += kSessionDistance - (t.pregap > 0 ? kPregapBeforeSession : 0);
+        }
         char name[300];
         std::snprintf(name, sizeof name, wide ? "%s (Track %02zu).bin" : "%s (Track %zu).bin", disc.name.c_str(),
                       k + 1);
@@ -137,6 +151,13 @@ Disc PcEngineStandardGaps() {
     Disc d;
     d.tracks = {{Kind::Audio, 0, 600}, {Kind::Mode1, 225, 1000}, {Kind::Audio, 150, 500},
                 {Kind::Audio, 0, 400}, {Kind::Audio, 0, 300},    {Kind::Mode1, 225, 800}};
+    return d;
+}
+
+Disc TwoSessions() {
+    Disc d;
+    d.tracks = {{Kind::Audio, 0, 600}, {Kind::Audio, 75, 500, {200}}, {Kind::Audio, 0, 400}, {Kind::Mode1, 150, 900}};
+    d.tracks[3].session = 2;
     return d;
 }
 

@@ -21,6 +21,7 @@ struct Track {
     std::uint32_t pregap = 0;                      // sectors of INDEX 00 at the start of the track's file
     std::uint32_t sectors = 1;                     // sectors from INDEX 01 to the end of the file
     std::vector<std::uint32_t> laterIndexes = {};  // INDEX 02, 03 ...: sectors after INDEX 01
+    std::uint8_t session = 1;                      // a later session starts after the lead-out and lead-in
 };
 
 struct Disc {
@@ -39,6 +40,10 @@ struct Image {
 };
 
 // Writes the image into folder (which must exist). "" on success, else what failed.
+// A disc of several sessions gets a REM SESSION line before each session's
+// first file, in the form the program writes; each later session's first
+// track has its INDEX 01 11,400 sectors after the lead-out before it, as the
+// virtual drive lays sessions out.
 std::string WriteImage(const Disc& disc, const std::string& folder, Image& image);
 
 // The bytes of LBAs [first, first + count) of the image, as stored (raw frames).
@@ -54,5 +59,8 @@ Disc PcEngineOddGaps();
 // The same layout with the standard gaps: 3 s before each data track, 2 s
 // before an audio track after data, none between audio tracks.
 Disc PcEngineStandardGaps();
+// Two sessions: three audio tracks, the second after a 1-second pregap with
+// an INDEX 02, then a data session whose track has a 2-second pregap.
+Disc TwoSessions();
 
 }  // namespace redump
