@@ -99,42 +99,24 @@ bool RecoverDrive(std::uint16_t speed) {
     return true;
 }
 
-// The failed chunk is read again one sector at a time into out, so that
-// only the sectors that still fail become zeros and the readable ones keep
-// their data. The sectors are read from the last to the first, once each.
-// A bad sector can keep a drive busy for seconds, so an abort request is
-// heeded between the reads. A read given up on ends the chunk: the buffer
-// is the layer's from then on. zeroed counts the sectors that stayed unreadable.
-ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint8_t* out,
-                                   std::uint32_t& zeroed) {
-    zeroed = 0;
-    for (std::uint32_t i = count; i-- > 0;) {
-        if (AbortSeen()) return ExtractionEnd::Aborted;
-        std::uint8_t* sector = out + std::size_t(i) * SectorSize(job);
-        std::uint32_t flags = 0, flagged = 0;
-        const std::uint8_t status = ReadSectorsInto(job.reads, lba + i, 1, sector, &flags, flagged);
-        if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(status);
-        if (status != aspi::SS_COMP) {
-            FillBytes(sector, 0, SectorSize(job));
-            ++zeroed;
-        }
-    }
-    return ExtractionEnd::Finished;
-}
-
 // The near-end rule: the drive is started afresh and the chunk read again,
 // each sector that stays unreadable written as zeros.
 ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
                            std::uint8_t* out) {
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
     if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
-    std::uint32_t zeroed = 0;
-    const ExtractionEnd end = RereadSectorBySector(job, lba, count, out, zeroed);
-    NoteReread(count, zeroed);  // dump log
-    if (end != ExtractionEnd::Finished) return end;
+    // One read per sector, so that only the sectors that still fail become
+    // zeros and the readable ones keep their data.
+    ChunkRereads result;
+    const ExtractionEnd end = RereadChunk(job.reads, lba, count, true, nullptr, out, result, RereadPass::Recovery);
+    NoteReread(count, result.unreadable);  // dump log
+    if (end == ExtractionEnd::Aborted) return end;
+    // A read given up on ends the chunk: the buffer is the layer's from then on.
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
-    if (zeroed > 0) ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
+    if (result.unreadable > 0)
+        ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     return ExtractionEnd::Finished;
 }
 
@@ -352,9 +334,11 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
 }
 
 // The form of a track's reads. The preservation layout reads every sector
-// with its sub-channel, and keeps whatever a track's gap holds, audio or
-// data; other audio is read as CD-DA, with the C2 pointers when the rip uses
-// them and the samples stay where the drive puts them.
+// with its sub-channel and keeps whatever a track's gap holds, audio or data
+// (corrected audio excepted: only CD-DA reads are shifted). Other audio is
+// read as CD-DA with the C2 pointers when the rip uses them, but not when
+// corrected: the pointers would mark the bytes as the drive sent them, not
+// the samples moved into place.
 SectorKind KindOf(const TrackEntry& entry, bool preservation, bool corrected) {
     SectorKind kind;
     kind.audio = IsAudio(entry);

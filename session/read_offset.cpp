@@ -98,7 +98,8 @@ std::uint8_t ReadCorrectedAudio(OffsetReader& r, const SectorReads& reads, std::
             // Every sector still needed from here that can be read, in one command.
             const std::int64_t lastNeeded = SectorOf(at + std::int64_t(total - done) - 1);
             const std::int64_t run = std::min({lastNeeded + 1, r.readableEnd, sector + perRead}) - sector;
-            const std::uint8_t status = ReadFrames(reads, static_cast<std::uint32_t>(sector), static_cast<std::uint32_t>(run));
+            const std::uint8_t status =
+                ReadFrames(reads, static_cast<std::uint32_t>(sector), static_cast<std::uint32_t>(run));
             if (status != aspi::SS_COMP) return status;
             const std::uint8_t* buffer = TransferBuffer();
             n = std::min(std::size_t(run) * cd::kRawSectorSize - within, total - done);

@@ -42,12 +42,12 @@ struct SectorOutcome {
 
 enum class Step : std::uint8_t { Done, Aborted, Abandoned };
 
-// Reads the sector at lba up to the set number of times into dst (sectorSize
-// bytes, the chunk's read of it when chunkFlags is not 0). The first read
+// Reads the sector at lba up to allowed times into dst (sectorSize bytes,
+// the chunk's read of it when chunkFlags is not 0). The first read
 // follows the emptying of the cache for the whole chunk; every later one
 // empties it again and goes at the slowest speed.
-Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chunkFlags, std::uint8_t* dst,
-                  SectorOutcome& outcome, ChunkRereads& result) {
+Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chunkFlags, std::uint32_t allowed,
+                  std::uint8_t* dst, SectorOutcome& outcome, ChunkRereads& result) {
     const SectorKind& kind = reads.kind;
     std::array<std::uint8_t, cd::kRawSectorSize> clean{}, best{}, got{};
     bool haveClean = false;
@@ -59,7 +59,7 @@ Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chu
     outcome.singledOut = needAgreement;
     std::uint8_t lastStatus = 0;
     SenseInfo lastSense{};
-    for (std::uint32_t tries = 0; tries < state.setup.retries;) {
+    for (std::uint32_t tries = 0; tries < allowed;) {
         if (tries > 0) {
             if (!EmptyCacheAround(lba, 1)) {
                 result.status = aspi::SS_PENDING;
@@ -178,12 +178,13 @@ DiscArea RereadArea(const DiscInfo& disc) {
 bool C2PointersUsed() { return state.setup.c2; }
 
 ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, bool readFailed,
-                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result) {
+                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result, RereadPass pass) {
     result = ChunkRereads{};
     std::array<SectorOutcome, kChunkSectors> outcomes{};
     std::array<bool, kChunkSectors> reread{};
     if (count > kChunkSectors) count = kChunkSectors;
-    if (state.setup.retries != 0 && !EmptyCacheAround(lba, count)) {
+    const bool recovery = pass == RereadPass::Recovery;
+    if (!recovery && state.setup.retries != 0 && !EmptyCacheAround(lba, count)) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         result.abandoned = true;
         result.status = aspi::SS_PENDING;
@@ -191,13 +192,14 @@ ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint
     }
     std::uint32_t sectors = 0;
     Step step = Step::Done;
-    for (std::uint32_t i = 0; i < count && step == Step::Done; ++i) {
+    for (std::uint32_t k = 0; k < count && step == Step::Done; ++k) {
+        const std::uint32_t i = recovery ? count - 1 - k : k;
         const std::uint32_t chunkFlags = readFailed ? 0 : flags[i];
         if (!readFailed && chunkFlags == 0) continue;
         reread[i] = true;
         ++sectors;
-        step = RereadSector(reads, lba + i, chunkFlags, out + std::size_t(i) * reads.kind.sectorSize, outcomes[i],
-                            result);
+        step = RereadSector(reads, lba + i, chunkFlags, recovery ? 1 : state.setup.retries,
+                            out + std::size_t(i) * reads.kind.sectorSize, outcomes[i], result);
     }
     if (state.speedLowered && step != Step::Aborted) {
         SetCdSpeed(state.setup.ripSpeed);
@@ -208,6 +210,7 @@ ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint
         result.abandoned = true;
         return ExtractionEnd::Failed;
     }
+    if (recovery) return ExtractionEnd::Finished;
     if (state.setup.retries != 0) NoteReread(sectors, 0);  // dump log
     ReportChunk(lba, count, outcomes, reread);
     return ExtractionEnd::Finished;

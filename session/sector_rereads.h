@@ -44,12 +44,23 @@ struct ChunkRereads {
     bool abandoned = false;        // the drive stopped answering (status is that read's)
 };
 
+// How a chunk is read again.
+enum class RereadPass : std::uint8_t {
+    // Each sector up to the set number of times, the cache emptied first; a
+    // line for each stretch recovered, every stretch noted in the dump log.
+    Retries,
+    // After the drive was started afresh: each sector once, from the last to
+    // the first as the recovery has always read them, without lines or notes.
+    Recovery,
+};
+
 // Reads the chunk [lba, lba + count) again: every sector after a failed
-// read (readFailed), else the sectors flags marks. out holds the chunk as
+// read (readFailed), else the sectors flags marks (flags is not read after a failed read). out holds the chunk as
 // far as it was read (count x sectorSize) and receives each sector's final
 // bytes. The sectors are read in the track's form, so what it notes (the
 // index points of their Q) comes from the reads again too. Prints a
 // "Recovered" line per stretch read again and notes every stretch in the
-// dump log. Aborted on an abort request.
+// dump log, as pass says. Aborted on an abort request.
 ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, bool readFailed,
-                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result);
+                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result,
+                          RereadPass pass = RereadPass::Retries);

@@ -32,20 +32,22 @@ struct IndexCase {
     const char* name;
     std::vector<std::string> options;
     std::string profile;
-    bool offsetCorrected;  // read-offset = 48 with /OFFSET=48
+    std::uint32_t offset;  // the drive's read offset, corrected by /OFFSET= of the same; 0: none
 };
 void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
 
 const IndexCase kCases[] = {
-    {"Plain", {}, "", false},
-    {"OffsetCorrected", {"/OFFSET=48"}, "read-offset = 48\n", true},
-    {"AudioIndexSectorReadAgain", {}, "read-error = 3125 3/11/00 x1\n", false},
+    {"Plain", {}, "", 0},
+    {"OffsetCorrected", {"/OFFSET=48"}, "read-offset = 48\n", 48},
+    // The samples of a sector come from the two after it; its Q is its own.
+    {"OffsetCorrectedByMoreThanASector", {"/OFFSET=1000"}, "read-offset = 1000\n", 1000},
+    {"AudioIndexSectorReadAgain", {}, "read-error = 3125 3/11/00 x1\n", 0},
     {"AudioIndexSectorReadAgainOffsetCorrected",
      {"/OFFSET=48"},
      "read-offset = 48\nread-error = 3125 3/11/00 x1\n",
-     true},
-    {"DataIndexSectorReadAgain", {}, "read-error = 4340 3/11/00 x1\n", false},
-    {"DataIndexSectorRecoveredNearTheEnd", {"/RETRIES=0"}, "read-error = 4340 3/11/00 x1\n", false},
+     48},
+    {"DataIndexSectorReadAgain", {}, "read-error = 4340 3/11/00 x1\n", 0},
+    {"DataIndexSectorRecoveredNearTheEnd", {"/RETRIES=0"}, "read-error = 4340 3/11/00 x1\n", 0},
 };
 
 class IndexNotes : public testing::TestWithParam<IndexCase> {};
@@ -63,10 +65,10 @@ TEST_P(IndexNotes, CueSheetHasTheSourceIndexLines) {
     EXPECT_EQ(vrip::ReadFileText(f.File("Game.cue")), f.image.cueText);
     for (std::size_t k = 0; k < f.image.fileNames.size(); ++k) {
         Bytes expected = f.image.files[k];
-        // No CD-DA read gives the last 48 samples of audio followed by data.
+        // No CD-DA read gives the samples of audio followed by data that the offset puts in the data track.
         const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
                                      disc.tracks[k + 1].kind != redump::Kind::Audio;
-        if (c.offsetCorrected && audioBeforeData) std::fill(expected.end() - 48 * 4, expected.end(), 0);
+        if (audioBeforeData) std::fill(expected.end() - std::ptrdiff_t(c.offset) * 4, expected.end(), 0);
         EXPECT_TRUE(vrip::ReadFileBytes(f.File(f.image.fileNames[k])) == expected) << f.image.fileNames[k];
     }
 }
