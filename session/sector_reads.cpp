@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::uint32_t kSubchannelBytes = kFrameWithSubchannelSize - cd::kRawSectorSize;
+// The chunk lengths the rip has always had: 24 sectors with C2 pointers, 25 with the sub-channel.
+static_assert(kTransferBufferSize / (cd::kRawSectorSize + mmc::kC2PointerBytes) == 24);
+static_assert(kTransferBufferSize / kFrameWithSubchannelSize == 25);
 
 // No read asks for both: with the sub-channel, the pointers are not read.
 bool WithC2(const SectorKind& kind) {
