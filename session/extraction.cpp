@@ -23,6 +23,7 @@
 #include "session/chunk_ring.h"
 #include "session/output_thread.h"
 #include "session/read_offset.h"
+#include "session/sector_reads.h"
 #include "session/sector_rereads.h"
 #include "session/settings.h"
 #include "session/test_and_copy.h"
@@ -35,19 +36,15 @@ constexpr unsigned kRecoveryPollMilliseconds = 250;
 // One track being ripped.
 struct TrackJob {
     const TrackEntry& entry;
-    std::uint32_t sectorSize;  // bytes per sector kept
-    const TrackSink& sink;     // where its sectors go
+    SectorReads reads;           // how its sectors are read
+    std::uint32_t chunkSectors;  // sectors per chunk
+    const TrackSink& sink;       // where its sectors go
     TrackSinkState& state;
     // Test and copy: the CRC32 of the sectors as read, or nullptr.
     std::uint32_t* crc = nullptr;
     // The test pass: the chunks are read and their CRC32 taken; nothing is
     // written or noted but their progress lines.
     bool testPass = false;
-    // The preservation layout: sectors are read with their sub-channel, whose
-    // later index points are noted here (nullptr: no sub-channel is read).
-    TrackGaps* indexNotes = nullptr;
-    // An audio track read with the drive's offset corrected; else nullptr.
-    OffsetReader* offset = nullptr;
 };
 
 // Where the drive's cache is emptied from before a copy pass.
@@ -55,26 +52,6 @@ struct TestAndCopyDrive {
     std::uint32_t bufferKb;  // as the drive reports it; 0: none reported
     DiscArea area;
 };
-
-// Bytes per sector in the transfer buffer, and sectors per read.
-std::uint32_t ReadSize(const TrackJob& job) {
-    return job.indexNotes != nullptr ? kFrameWithSubchannelSize : job.sectorSize;
-}
-std::uint32_t ChunkLimit(const TrackJob& job) {
-    return job.indexNotes != nullptr ? static_cast<std::uint32_t>(kTransferBufferSize / kFrameWithSubchannelSize)
-                                     : ChunkSectorsOf(job.entry.modeCode == kModeAudio);
-}
-
-// The main channel of sectors read with their sub-channel goes to the
-// chunk; the Q of each says where any later index starts.
-void KeepMainChannel(const TrackJob& job, const std::uint8_t* read, std::uint32_t lba, std::uint32_t count,
-                     std::uint8_t* chunk) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* sector = read + std::size_t(i) * kFrameWithSubchannelSize;
-        std::memcpy(chunk + std::size_t(i) * cd::kRawSectorSize, sector, cd::kRawSectorSize);
-        NoteIndexPoint(*job.indexNotes, lba + i, sector + cd::kRawSectorSize);
-    }
-}
 
 bool AbortSeen() { return abortRequested.load() != 0; }
 
@@ -86,13 +63,7 @@ Percent SplitPercent(float p) {
     return {whole, tenths};
 }
 
-SectorKind KindOf(const TrackJob& job) { return SectorKind{IsAudio(job.entry), job.sectorSize}; }
-
-std::uint8_t ReadSectors(const TrackJob& job, std::uint32_t lba, std::uint32_t count) {
-    // The preservation files keep whatever a track's gap holds, audio or data.
-    if (job.indexNotes != nullptr) return ReadCdRawWithSubchannel(false, lba, static_cast<std::uint8_t>(count));
-    return ReadTrackSectors(KindOf(job), lba, count);
-}
+std::uint32_t SectorSize(const TrackJob& job) { return job.reads.kind.sectorSize; }
 
 // A data sector the drive cannot read within the last 31 sectors of a track
 // is taken for post-gap or lead-out area, not for damage: it is written as
@@ -128,43 +99,24 @@ bool RecoverDrive(std::uint16_t speed) {
     return true;
 }
 
-// The failed chunk is read again one sector at a time, so that only the
-// sectors that still fail become zeros and the readable ones keep their data.
-// Every read lands at the start of the transfer buffer: the sectors are read
-// from the last to the first, each moved to its place before the next read.
-// A bad sector can keep a drive busy for seconds, so an abort request is
-// heeded between the reads. A read given up on ends the chunk: the buffer
-// is the layer's from then on. zeroed counts the sectors that stayed unreadable.
-ExtractionEnd RereadSectorBySector(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint32_t& zeroed) {
-    std::uint8_t* buffer = TransferBuffer();
-    zeroed = 0;
-    for (std::uint32_t i = count; i-- > 0;) {
-        if (AbortSeen()) return ExtractionEnd::Aborted;
-        std::uint8_t* slot = buffer + std::size_t(i) * ReadSize(job);
-        const std::uint8_t status = ReadSectors(job, lba + i, 1);
-        if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(status);
-        if (status != aspi::SS_COMP) {
-            FillBytes(slot, 0, ReadSize(job));
-            ++zeroed;
-        } else if (i > 0) {
-            std::memcpy(slot, buffer, ReadSize(job));
-        }
-    }
-    return ExtractionEnd::Finished;
-}
-
 // The near-end rule: the drive is started afresh and the chunk read again,
 // each sector that stays unreadable written as zeros.
-ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count) {
+ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
+                           std::uint8_t* out) {
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
     if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
-    std::uint32_t zeroed = 0;
-    const ExtractionEnd end = RereadSectorBySector(job, lba, count, zeroed);
-    NoteReread(count, zeroed);  // dump log
-    if (end != ExtractionEnd::Finished) return end;
+    // One read per sector, so that only the sectors that still fail become
+    // zeros and the readable ones keep their data.
+    ChunkRereads result;
+    const ExtractionEnd end = RereadChunk(job.reads, lba, count, true, nullptr, out, result, RereadPass::Recovery);
+    NoteReread(count, result.unreadable);  // dump log
+    if (end == ExtractionEnd::Aborted) return end;
+    // A read given up on ends the chunk: the buffer is the layer's from then on.
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
-    if (zeroed > 0) ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
+    if (result.unreadable > 0)
+        ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     return ExtractionEnd::Finished;
 }
 
@@ -176,7 +128,7 @@ ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed
                                 std::uint32_t count, std::uint32_t remainingBeforeRead, bool readFailed,
                                 const std::uint32_t* flags, std::uint8_t* out) {
     ChunkRereads result;
-    const ExtractionEnd end = RereadChunk(KindOf(job), lba, count, readFailed, flags, out, result);
+    const ExtractionEnd end = RereadChunk(job.reads, lba, count, readFailed, flags, out, result);
     if (end == ExtractionEnd::Aborted) return end;
     if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
     if (end != ExtractionEnd::Finished || result.unreadable == 0) return end;
@@ -241,15 +193,18 @@ void* WriteChunks(void* work) {
     return nullptr;
 }
 
-// A corrected read that fails is tried again whole, from the reader as it
-// was before it, as often as a failing sector would be.
-std::uint8_t ReadCorrectedChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint8_t* out) {
-    const OffsetReader before = *job.offset;
-    std::uint8_t status = ReadCorrectedAudio(*job.offset, lba, count, out);
+// The chunk into out. A corrected read that fails is tried again whole, from
+// the reader as it was before it, as often as a failing sector would be: its
+// samples span two sectors, which one failed is not known.
+std::uint8_t ReadChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t count, std::uint8_t* out,
+                       std::uint32_t* flags, std::uint32_t& flagged) {
+    if (job.reads.offset == nullptr) return ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
+    const OffsetReader before = *job.reads.offset;
+    std::uint8_t status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     for (unsigned tries = 0; status != aspi::SS_COMP && tries < RereadRetries(); ++tries) {
         if (AbortSeen() || DriveCommandAbandoned()) break;
-        *job.offset = before;
-        status = ReadCorrectedAudio(*job.offset, lba, count, out);
+        *job.reads.offset = before;
+        status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     }
     return status;
 }
@@ -263,26 +218,19 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
     std::uint8_t* buffer = TransferBuffer();
     std::uint32_t lba = job.entry.firstSector;
     std::uint32_t remaining = job.entry.sectorCount;
-    const std::uint32_t chunkSectors = ChunkLimit(job);
+    const std::uint32_t chunkSectors = job.chunkSectors;
     const bool rereads = RereadRetries() != 0;
     std::array<std::uint32_t, kChunkSectors> flags{};
     while (remaining > 0) {
         ChunkSlot* slot = ring.Claim();
         if (slot == nullptr) return ExtractionEnd::Failed;  // the output's message is out
         const std::uint32_t n = remaining < chunkSectors ? remaining : chunkSectors;
-        const std::uint32_t byteCount = n * job.sectorSize;
-        if (!IsAudio(job.entry) && remaining < kNearEndSectors) FillBytes(buffer, 0, n * ReadSize(job));
-        // A corrected read puts its samples straight into the slot.
-        const std::uint8_t status =
-            job.offset != nullptr ? ReadCorrectedChunk(job, lba, n, slot->bytes.data()) : ReadSectors(job, lba, n);
-        const bool readFailed = status != aspi::SS_COMP;
+        const std::uint32_t byteCount = n * SectorSize(job);
+        if (!IsAudio(job.entry) && remaining < kNearEndSectors)
+            FillBytes(buffer, 0, n * TransferBytesPerSector(job.reads.kind));
         std::uint32_t flagged = 0;
-        // A corrected read is in the slot already; the transfer buffer holds
-        // only its last read, without sub-channel.
-        if (!readFailed && job.offset == nullptr && job.indexNotes != nullptr)
-            KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
-        else if (!readFailed && job.offset == nullptr)
-            flagged = TakeSectors(KindOf(job), n, slot->bytes.data(), flags.data());
+        const std::uint8_t status = ReadChunk(job, lba, n, slot->bytes.data(), flags.data(), flagged);
+        const bool readFailed = status != aspi::SS_COMP;
         if (readFailed || flagged != 0) {
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
@@ -293,13 +241,11 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
         }
         // The corrected read was tried again whole already.
-        if (readFailed && job.offset != nullptr) return ReadFailed(status);
+        if (readFailed && job.reads.offset != nullptr) return ReadFailed(status);
         if (readFailed && !rereads) {
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
-            const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n);
+            const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n, slot->bytes.data());
             if (recovered != ExtractionEnd::Finished) return recovered;
-            if (job.indexNotes != nullptr) KeepMainChannel(job, buffer, lba, n, slot->bytes.data());
-            else std::memcpy(slot->bytes.data(), buffer, byteCount);
         } else if (readFailed || flagged != 0) {
             const ExtractionEnd reread =
                 RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
@@ -387,16 +333,34 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
     return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
 }
 
+// The form of a track's reads. The preservation layout reads every sector
+// with its sub-channel and keeps whatever a track's gap holds, audio or data
+// (corrected audio excepted: only CD-DA reads are shifted). Other audio is
+// read as CD-DA with the C2 pointers when the rip uses them, but not when
+// corrected: the pointers would mark the bytes as the drive sent them, not
+// the samples moved into place.
+SectorKind KindOf(const TrackEntry& entry, bool preservation, bool corrected) {
+    SectorKind kind;
+    kind.audio = IsAudio(entry);
+    kind.sectorSize = kind.audio ? cd::kRawSectorSize : dataSectorSize;
+    kind.cddaOnly = kind.audio && (corrected || !preservation);
+    if (preservation) kind.subchannel = SubchannelLayout::RawPW;
+    else if (kind.audio && !corrected && C2PointersUsed()) kind.c2 = C2Layout::Pointers;
+    return kind;
+}
+
 ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const TrackSink& sink,
                            const RipSettings& options, std::uint16_t recoverySpeed, int& trackFile, ChunkRing& ring,
                            const TestAndCopyDrive& drive, TrackGaps* indexNotes) {
     if (!IsAudio(entry)) dataSectorSize = cd::SectorSize(static_cast<cd::TrackMode>(entry.modeCode));
     TrackSinkState state{entry, options, trackFile};
-    TrackJob job{entry, IsAudio(entry) ? cd::kRawSectorSize : dataSectorSize, sink, state};
-    job.indexNotes = indexNotes;
     OffsetReader reader;
     const bool corrected = IsAudio(entry) && options.readOffsetGiven;
-    if (corrected) job.offset = &reader;
+    const SectorKind kind = KindOf(entry, indexNotes != nullptr, corrected);
+    // A corrected track is read in chunks as long as its reads would be uncorrected.
+    const SectorKind uncorrected = KindOf(entry, indexNotes != nullptr, false);
+    TrackJob job{entry, SectorReads{kind, indexNotes, corrected ? &reader : nullptr}, SectorsPerRead(uncorrected), sink,
+                 state};
     if (!NoteTrackStart(entry, output)) return ExtractionEnd::Failed;  // dump log
     const bool testAndCopy = options.verify && IsAudio(entry);
     std::uint32_t testCrc = 0;

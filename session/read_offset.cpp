@@ -7,6 +7,7 @@
 #include "scsi/mmc_commands.h"
 #include "scsi/transport.h"
 #include "session/extraction.h"
+#include "session/sector_reads.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ Probe ProbeSector(std::int64_t lba, std::uint8_t& status) {
     if (status == aspi::SS_COMP) return Probe::Audio;
     if (!DriveCommandAbandoned() && NoAudioThere()) return Probe::NoAudio;
     return Probe::Failed;
+}
+
+// The main channel of consecutive frames of the transfer buffer, from byte
+// `within` of the first: n bytes, skipping whatever each frame carries after.
+void TakeMainChannel(const std::uint8_t* frames, std::uint32_t stride, std::size_t within, std::size_t n,
+                     std::uint8_t* out) {
+    while (n > 0) {
+        const std::size_t take = std::min(std::size_t(kFrame) - within, n);
+        std::memcpy(out, frames + within, take);
+        out += take;
+        n -= take;
+        frames += stride;
+        within = 0;
+    }
 }
 
 }  // namespace
@@ -63,8 +78,11 @@ std::uint8_t StartOffsetReader(OffsetReader& r, std::int32_t samples, const Trac
     return aspi::SS_COMP;
 }
 
-std::uint8_t ReadCorrectedAudio(OffsetReader& r, std::uint32_t lba, std::uint32_t count, std::uint8_t* out) {
+std::uint8_t ReadCorrectedAudio(OffsetReader& r, const SectorReads& reads, std::uint32_t lba, std::uint32_t count,
+                                std::uint8_t* out) {
     const std::size_t total = std::size_t(count) * cd::kRawSectorSize;
+    const std::uint32_t stride = TransferBytesPerSector(reads.kind);
+    const std::int64_t perRead = SectorsPerRead(reads.kind);
     std::int64_t at = std::int64_t(lba) * kFrame + 4 * std::int64_t(r.samples);
     std::size_t done = 0;
     while (done < total) {
@@ -79,15 +97,14 @@ std::uint8_t ReadCorrectedAudio(OffsetReader& r, std::uint32_t lba, std::uint32_
         } else {
             // Every sector still needed from here that can be read, in one command.
             const std::int64_t lastNeeded = SectorOf(at + std::int64_t(total - done) - 1);
-            const std::int64_t run =
-                std::min({lastNeeded + 1, r.readableEnd, sector + std::int64_t(kChunkSectors)}) - sector;
+            const std::int64_t run = std::min({lastNeeded + 1, r.readableEnd, sector + perRead}) - sector;
             const std::uint8_t status =
-                ReadCdAudioRaw(static_cast<std::uint32_t>(sector), static_cast<std::uint8_t>(run));
+                ReadFrames(reads, static_cast<std::uint32_t>(sector), static_cast<std::uint32_t>(run));
             if (status != aspi::SS_COMP) return status;
             const std::uint8_t* buffer = TransferBuffer();
             n = std::min(std::size_t(run) * cd::kRawSectorSize - within, total - done);
-            std::memcpy(out + done, buffer + within, n);
-            std::memcpy(r.carry.data(), buffer + std::size_t(run - 1) * cd::kRawSectorSize, cd::kRawSectorSize);
+            TakeMainChannel(buffer, stride, within, n, out + done);
+            std::memcpy(r.carry.data(), buffer + std::size_t(run - 1) * stride, cd::kRawSectorSize);
             r.carried = true;
             r.carryLba = sector + run - 1;
         }

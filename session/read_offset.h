@@ -12,6 +12,8 @@
 #include "aspi/cd.h"
 #include "disc/disc_info.h"
 
+struct SectorReads;
+
 struct OffsetReader {
     std::int32_t samples = 0;  // the drive's read offset
     // The sectors around the track that can be read as CD-DA: [first, end).
@@ -33,6 +35,8 @@ std::uint8_t StartOffsetReader(OffsetReader& r, std::int32_t samples, const Trac
                                std::uint32_t& failedLba);
 
 // The audio of the track's sectors [lba, lba + count) as it lies on the
-// disc, into out (count x 2352 bytes), count at most the chunk size. The
-// status of a read that failed (the sense in senseInfo), else SS_COMP.
-std::uint8_t ReadCorrectedAudio(OffsetReader& r, std::uint32_t lba, std::uint32_t count, std::uint8_t* out);
+// disc, into out (count x 2352 bytes), count at most the chunk size, read in
+// the track's form (with its sub-channel when the form has it). The status
+// of a read that failed (the sense in senseInfo), else SS_COMP.
+std::uint8_t ReadCorrectedAudio(OffsetReader& r, const SectorReads& reads, std::uint32_t lba, std::uint32_t count,
+                                std::uint8_t* out);

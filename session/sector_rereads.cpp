@@ -1,12 +1,10 @@
 #include "session/sector_rereads.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
-#include "aspi/mmc_cdb.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
@@ -23,21 +21,7 @@ struct RereadState {
 };
 RereadState state;
 
-// Bytes per sector of an audio read with C2 pointers.
-constexpr std::uint32_t kC2SectorBytes = cd::kRawSectorSize + mmc::kC2PointerBytes;
-constexpr std::uint32_t kC2ChunkSectors = static_cast<std::uint32_t>(kTransferBufferSize / kC2SectorBytes);
-static_assert(kC2ChunkSectors == 24);
-
 bool AbortSeen() { return abortRequested.load() != 0; }
-
-bool WithC2(const SectorKind& kind) { return kind.audio && state.setup.c2; }
-
-std::uint32_t FlaggedBytes(const std::uint8_t* pointers) {
-    std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < mmc::kC2PointerBytes; ++i)
-        n += static_cast<std::uint32_t>(std::popcount(pointers[i]));
-    return n;
-}
 
 bool EmptyCacheAround(std::uint32_t lba, std::uint32_t count) {
     if (!state.bufferKnown) {
@@ -58,13 +42,14 @@ struct SectorOutcome {
 
 enum class Step : std::uint8_t { Done, Aborted, Abandoned };
 
-// Reads the sector at lba up to the set number of times into dst (sectorSize
-// bytes, the chunk's read of it when chunkFlags is not 0). The first read
+// Reads the sector at lba up to allowed times into dst (sectorSize bytes,
+// the chunk's read of it when chunkFlags is not 0). The first read
 // follows the emptying of the cache for the whole chunk; every later one
 // empties it again and goes at the slowest speed.
-Step RereadSector(const SectorKind& kind, std::uint32_t lba, std::uint32_t chunkFlags, std::uint8_t* dst,
-                  SectorOutcome& outcome, ChunkRereads& result) {
-    std::array<std::uint8_t, cd::kRawSectorSize> clean{}, best{};
+Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chunkFlags, std::uint32_t allowed,
+                  std::uint8_t* dst, SectorOutcome& outcome, ChunkRereads& result) {
+    const SectorKind& kind = reads.kind;
+    std::array<std::uint8_t, cd::kRawSectorSize> clean{}, best{}, got{};
     bool haveClean = false;
     bool haveBest = chunkFlags != 0;
     std::uint32_t bestFlags = chunkFlags;
@@ -74,8 +59,7 @@ Step RereadSector(const SectorKind& kind, std::uint32_t lba, std::uint32_t chunk
     outcome.singledOut = needAgreement;
     std::uint8_t lastStatus = 0;
     SenseInfo lastSense{};
-    const std::uint8_t* buffer = TransferBuffer();
-    for (std::uint32_t tries = 0; tries < state.setup.retries;) {
+    for (std::uint32_t tries = 0; tries < allowed;) {
         if (tries > 0) {
             if (!EmptyCacheAround(lba, 1)) {
                 result.status = aspi::SS_PENDING;
@@ -87,7 +71,8 @@ Step RereadSector(const SectorKind& kind, std::uint32_t lba, std::uint32_t chunk
             }
         }
         if (AbortSeen()) return Step::Aborted;
-        const std::uint8_t status = ReadTrackSectors(kind, lba, 1);
+        std::uint32_t flags = 0, flagged = 0;
+        const std::uint8_t status = ReadSectorsInto(reads, lba, 1, got.data(), &flags, flagged);
         outcome.rereads = ++tries;
         if (DriveCommandAbandoned()) {
             result.status = status;
@@ -100,19 +85,18 @@ Step RereadSector(const SectorKind& kind, std::uint32_t lba, std::uint32_t chunk
             lastSense = senseInfo;
             continue;
         }
-        const std::uint32_t flags = WithC2(kind) ? FlaggedBytes(buffer + cd::kRawSectorSize) : 0;
         if (flags == 0) {
-            if (!needAgreement || (haveClean && std::memcmp(clean.data(), buffer, kind.sectorSize) == 0)) {
-                std::memcpy(dst, buffer, kind.sectorSize);
+            if (!needAgreement || (haveClean && std::memcmp(clean.data(), got.data(), kind.sectorSize) == 0)) {
+                std::memcpy(dst, got.data(), kind.sectorSize);
                 return Step::Done;
             }
-            std::memcpy(clean.data(), buffer, kind.sectorSize);
+            std::memcpy(clean.data(), got.data(), kind.sectorSize);
             haveClean = true;
         } else {
             needAgreement = true;
             outcome.singledOut = true;
             if (!haveBest || flags < bestFlags) {
-                std::memcpy(best.data(), buffer, kind.sectorSize);
+                std::memcpy(best.data(), got.data(), kind.sectorSize);
                 bestFlags = flags;
                 haveBest = true;
             }
@@ -191,38 +175,16 @@ DiscArea RereadArea(const DiscInfo& disc) {
     return area;
 }
 
-std::uint32_t ChunkSectorsOf(bool audio) { return audio && state.setup.c2 ? kC2ChunkSectors : kChunkSectors; }
+bool C2PointersUsed() { return state.setup.c2; }
 
-std::uint8_t ReadTrackSectors(const SectorKind& kind, std::uint32_t lba, std::uint32_t count) {
-    const auto n = static_cast<std::uint8_t>(count);
-    if (kind.audio) return WithC2(kind) ? ReadCdAudioWithC2(lba, n) : ReadCdAudioRaw(lba, n);
-    return kind.sectorSize == cd::kUserDataSize ? ReadSectors2048(lba, n) : ReadCdAnyRaw(lba, n);
-}
-
-std::uint32_t TakeSectors(const SectorKind& kind, std::uint32_t count, std::uint8_t* out, std::uint32_t* flags) {
-    const std::uint8_t* buffer = TransferBuffer();
-    if (!WithC2(kind)) {
-        std::memcpy(out, buffer, std::size_t(count) * kind.sectorSize);
-        for (std::uint32_t i = 0; i < count; ++i) flags[i] = 0;
-        return 0;
-    }
-    std::uint32_t flagged = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* sector = buffer + std::size_t(i) * kC2SectorBytes;
-        std::memcpy(out + std::size_t(i) * cd::kRawSectorSize, sector, cd::kRawSectorSize);
-        flags[i] = FlaggedBytes(sector + cd::kRawSectorSize);
-        if (flags[i] != 0) ++flagged;
-    }
-    return flagged;
-}
-
-ExtractionEnd RereadChunk(const SectorKind& kind, std::uint32_t lba, std::uint32_t count, bool readFailed,
-                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result) {
+ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, bool readFailed,
+                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result, RereadPass pass) {
     result = ChunkRereads{};
     std::array<SectorOutcome, kChunkSectors> outcomes{};
     std::array<bool, kChunkSectors> reread{};
     if (count > kChunkSectors) count = kChunkSectors;
-    if (state.setup.retries != 0 && !EmptyCacheAround(lba, count)) {
+    const bool recovery = pass == RereadPass::Recovery;
+    if (!recovery && state.setup.retries != 0 && !EmptyCacheAround(lba, count)) {
         if (AbortSeen()) return ExtractionEnd::Aborted;
         result.abandoned = true;
         result.status = aspi::SS_PENDING;
@@ -230,12 +192,14 @@ ExtractionEnd RereadChunk(const SectorKind& kind, std::uint32_t lba, std::uint32
     }
     std::uint32_t sectors = 0;
     Step step = Step::Done;
-    for (std::uint32_t i = 0; i < count && step == Step::Done; ++i) {
+    for (std::uint32_t k = 0; k < count && step == Step::Done; ++k) {
+        const std::uint32_t i = recovery ? count - 1 - k : k;
         const std::uint32_t chunkFlags = readFailed ? 0 : flags[i];
         if (!readFailed && chunkFlags == 0) continue;
         reread[i] = true;
         ++sectors;
-        step = RereadSector(kind, lba + i, chunkFlags, out + std::size_t(i) * kind.sectorSize, outcomes[i], result);
+        step = RereadSector(reads, lba + i, chunkFlags, recovery ? 1 : state.setup.retries,
+                            out + std::size_t(i) * reads.kind.sectorSize, outcomes[i], result);
     }
     if (state.speedLowered && step != Step::Aborted) {
         SetCdSpeed(state.setup.ripSpeed);
@@ -246,6 +210,7 @@ ExtractionEnd RereadChunk(const SectorKind& kind, std::uint32_t lba, std::uint32
         result.abandoned = true;
         return ExtractionEnd::Failed;
     }
+    if (recovery) return ExtractionEnd::Finished;
     if (state.setup.retries != 0) NoteReread(sectors, 0);  // dump log
     ReportChunk(lba, count, outcomes, reread);
     return ExtractionEnd::Finished;

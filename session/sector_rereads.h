@@ -13,6 +13,7 @@
 #include "scsi/drive_cache.h"
 #include "scsi/transport.h"
 #include "session/extraction.h"
+#include "session/sector_reads.h"
 
 struct RereadSetup {
     std::uint8_t retries = 0;       // re-reads of a failing sector; 0: none (a failed read stays failed)
@@ -33,24 +34,8 @@ std::uint8_t RereadRetries();
 // sectors of the plan's tracks in the first track's session.
 DiscArea RereadArea(const DiscInfo& disc);
 
-// Sectors per read of a track: 24 for audio with C2 pointers (24 x 2,646
-// bytes fill the transfer buffer), else kChunkSectors.
-std::uint32_t ChunkSectorsOf(bool audio);
-
-// How a track's sectors are read and kept.
-struct SectorKind {
-    bool audio;
-    std::uint32_t sectorSize;  // bytes kept per sector: 2352, or 2048 for READ(10)
-};
-
-// count sectors into the transfer buffer: audio with C2 pointers when they
-// are used, data by READ(10) or READ CD by its sector size.
-std::uint8_t ReadTrackSectors(const SectorKind& kind, std::uint32_t lba, std::uint32_t count);
-
-// After a good read of count sectors: their bytes, without C2 pointers, to
-// out, and the number of bytes the pointers flag in each into flags (at
-// least count entries). Returns the number of flagged sectors.
-std::uint32_t TakeSectors(const SectorKind& kind, std::uint32_t count, std::uint8_t* out, std::uint32_t* flags);
+// Audio is read with the drive's C2 error pointers in this rip (where its form allows).
+bool C2PointersUsed();
 
 struct ChunkRereads {
     std::uint32_t unreadable = 0;  // sectors no read of which succeeded (zeros in out)
@@ -59,10 +44,23 @@ struct ChunkRereads {
     bool abandoned = false;        // the drive stopped answering (status is that read's)
 };
 
+// How a chunk is read again.
+enum class RereadPass : std::uint8_t {
+    // Each sector up to the set number of times, the cache emptied first; a
+    // line for each stretch recovered, every stretch noted in the dump log.
+    Retries,
+    // After the drive was started afresh: each sector once, from the last to
+    // the first as the recovery has always read them, without lines or notes.
+    Recovery,
+};
+
 // Reads the chunk [lba, lba + count) again: every sector after a failed
-// read (readFailed), else the sectors flags marks. out holds the chunk as
+// read (readFailed), else the sectors flags marks (flags is not read after a failed read). out holds the chunk as
 // far as it was read (count x sectorSize) and receives each sector's final
-// bytes. Prints a "Recovered" line per stretch read again and notes every
-// stretch in the dump log. Aborted on an abort request.
-ExtractionEnd RereadChunk(const SectorKind& kind, std::uint32_t lba, std::uint32_t count, bool readFailed,
-                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result);
+// bytes. The sectors are read in the track's form, so what it notes (the
+// index points of their Q) comes from the reads again too. Prints a
+// "Recovered" line per stretch read again and notes every stretch in the
+// dump log, as pass says. Aborted on an abort request.
+ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, bool readFailed,
+                          const std::uint32_t* flags, std::uint8_t* out, ChunkRereads& result,
+                          RereadPass pass = RereadPass::Retries);

@@ -6,45 +6,21 @@
 // files it always gave.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/rip_e2e/rip_support.h"
 #include "tests/support/redump_image.h"
-#include "tests/support/virtual_rip.h"
 
 namespace {
 
 using redump::Bytes;
+using rip::RedumpFixture;
 using vrip::ReadFileBytes;
 using vrip::ReadFileText;
 
 constexpr std::size_t kWavHeader = 44;
-
-// A redump-style image in a scratch folder, with a folder for the rips.
-struct RedumpFixture {
-    vrip::ScratchDir dir;
-    redump::Image image;
-    std::string ripDir, cache, error;
-
-    explicit RedumpFixture(const redump::Disc& disc) : ripDir(dir.File("rips")), cache(dir.File("cache")) {
-        mkdir(ripDir.c_str(), 0755);
-        error = redump::WriteImage(disc, dir.path(), image);
-    }
-    ProgramRun Rip(const std::vector<std::string>& arguments, const std::string& commandLog = "") const {
-        vrip::VirtualDisc disc;
-        disc.folder = dir.path();
-        disc.cuePath = image.cuePath;
-        vrip::OrvexCall call;
-        call.arguments = arguments;
-        call.workDir = ripDir;
-        call.environment = {"XDG_CACHE_HOME=" + cache};
-        call.commandLog = commandLog;
-        return vrip::RunOrvex(disc, call);
-    }
-    std::string File(const std::string& name) const { return ripDir + "/Game/" + name; }
-};
 
 Bytes WithoutWavHeader(const Bytes& file) {
     return file.size() < kWavHeader ? Bytes{} : Bytes(file.begin() + kWavHeader, file.end());

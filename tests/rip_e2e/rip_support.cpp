@@ -1,6 +1,7 @@
 #include "tests/rip_e2e/rip_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -52,6 +53,24 @@ long AbortedAtLba(const std::string& log) {
     unsigned long lba = 0;
     if (at == std::string::npos || std::sscanf(log.c_str() + at + result.size(), "%6lu", &lba) != 1) return -1;
     return long(lba);
+}
+
+RedumpFixture::RedumpFixture(const redump::Disc& disc) : ripDir(dir.File("rips")), cache(dir.File("cache")) {
+    mkdir(ripDir.c_str(), 0755);
+    error = redump::WriteImage(disc, dir.path(), image);
+}
+
+ProgramRun RedumpFixture::RipWith(const vrip::OrvexPaths& program, const std::vector<std::string>& arguments,
+                                  const std::string& commandLog) const {
+    vrip::VirtualDisc disc;
+    disc.folder = dir.path();
+    disc.cuePath = image.cuePath;
+    vrip::OrvexCall call;
+    call.arguments = arguments;
+    call.workDir = ripDir;
+    call.environment = {"XDG_CACHE_HOME=" + cache};
+    call.commandLog = commandLog;
+    return vrip::RunOrvexWith(program, disc, call);
 }
 
 }  // namespace rip

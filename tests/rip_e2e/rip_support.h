@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/redump_image.h"
 #include "tests/support/virtual_rip.h"
 #include "tests/support/wav_file.h"
 
@@ -43,5 +44,23 @@ vrip::SignalledRun AbortAtFirstProgress(const vrip::OrvexPaths& program, const v
 // line tells it: the LBA after the last sector handed to the track's file;
 // -1 when the log has no such line.
 long AbortedAtLba(const std::string& log);
+
+// A redump-style image in a scratch folder, with a folder for the rips.
+struct RedumpFixture {
+    vrip::ScratchDir dir;
+    redump::Image image;
+    std::string ripDir, cache, error;
+
+    explicit RedumpFixture(const redump::Disc& disc);
+    // A rip of the image by the program in ripDir; commandLog: where the drive logs the commands, "" for none.
+    ProgramRun RipWith(const vrip::OrvexPaths& program, const std::vector<std::string>& arguments,
+                       const std::string& commandLog = "") const;
+#if defined(ORVEX_BIN) && defined(ORVEX_LIB_DIR)
+    ProgramRun Rip(const std::vector<std::string>& arguments, const std::string& commandLog = "") const {
+        return RipWith(vrip::BuiltOrvex(), arguments, commandLog);
+    }
+#endif
+    std::string File(const std::string& name) const { return ripDir + "/Game/" + name; }
+};
 
 }  // namespace rip

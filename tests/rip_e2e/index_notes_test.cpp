@@ -1,0 +1,79 @@
+// The later index points of the preservation layout (/BIN) come from the Q
+// of the sectors as the rip reads them, whatever form the reads take: with
+// the drive's read offset corrected (the samples come from the neighbouring
+// sector, the Q does not), and when the sector that starts INDEX 02 fails
+// once and is read again, by the re-reads or by the recovery near a data
+// track's end. The cue sheet then names every INDEX 02 where the source has
+// it, and the files hold the source's bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/rip_e2e/rip_support.h"
+#include "tests/support/redump_image.h"
+
+namespace {
+
+using redump::Bytes;
+
+// The odd gaps layout with an INDEX 02 near the end of the last (data)
+// track too: track 5's starts at LBA 3125, track 6's at 4340, ten sectors
+// before the lead-out.
+redump::Disc IndexedDisc(const std::string& profile) {
+    redump::Disc disc = redump::PcEngineOddGaps();
+    disc.tracks.back().laterIndexes = {790};
+    disc.driveProfile = profile;
+    return disc;
+}
+
+struct IndexCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string profile;
+    std::uint32_t offset;  // the drive's read offset, corrected by /OFFSET= of the same; 0: none
+};
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
+const IndexCase kCases[] = {
+    {"Plain", {}, "", 0},
+    {"OffsetCorrected", {"/OFFSET=48"}, "read-offset = 48\n", 48},
+    // The samples of a sector come from the two after it; its Q is its own.
+    {"OffsetCorrectedByMoreThanASector", {"/OFFSET=1000"}, "read-offset = 1000\n", 1000},
+    {"AudioIndexSectorReadAgain", {}, "read-error = 3125 3/11/00 x1\n", 0},
+    {"AudioIndexSectorReadAgainOffsetCorrected",
+     {"/OFFSET=48"},
+     "read-offset = 48\nread-error = 3125 3/11/00 x1\n",
+     48},
+    {"DataIndexSectorReadAgain", {}, "read-error = 4340 3/11/00 x1\n", 0},
+    {"DataIndexSectorRecoveredNearTheEnd", {"/RETRIES=0"}, "read-error = 4340 3/11/00 x1\n", 0},
+};
+
+class IndexNotes : public testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexNotes, CueSheetHasTheSourceIndexLines) {
+    const IndexCase& c = GetParam();
+    const redump::Disc disc = IndexedDisc(c.profile);
+    rip::RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(vrip::Count(f.image.cueText, "    INDEX 02 "), 2u) << f.image.cueText;
+    std::vector<std::string> arguments = {"/1", "/NAME=Game", "/BIN"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = f.Rip(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(vrip::ReadFileText(f.File("Game.cue")), f.image.cueText);
+    for (std::size_t k = 0; k < f.image.fileNames.size(); ++k) {
+        Bytes expected = f.image.files[k];
+        // No CD-DA read gives the samples of audio followed by data that the offset puts in the data track.
+        const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
+                                     disc.tracks[k + 1].kind != redump::Kind::Audio;
+        if (audioBeforeData) std::fill(expected.end() - std::ptrdiff_t(c.offset) * 4, expected.end(), 0);
+        EXPECT_TRUE(vrip::ReadFileBytes(f.File(f.image.fileNames[k])) == expected) << f.image.fileNames[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rip, IndexNotes, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
