@@ -108,6 +108,7 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"accurate_stream", r.accurateStream},
         {"rw_subcode", r.rwSubcode},
         {"c2_pointers", r.c2Pointers},
+        {"c2_supported", r.c2Supported},
         {"read_speeds", std::move(speeds)},
         {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
         {"retry_count", r.retryCount},

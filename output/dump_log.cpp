@@ -31,7 +31,10 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     Line(out, "  CD-DA commands      : %s", YesNo(r.cdda));
     Line(out, "  Accurate stream     : %s", YesNo(r.accurateStream));
     Line(out, "  R-W subcode         : %s", YesNo(r.rwSubcode));
-    Line(out, "  C2                  : %s", r.c2Pointers ? "used on audio" : "not supported by the drive");
+    Line(out, "  C2                  : %s",
+         r.c2Pointers    ? "used on audio"
+         : r.c2Supported ? "not used (sub-channel or offset-corrected reads)"
+                         : "not supported by the drive");
     std::string speeds;
     for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds += (i == 0 ? "" : " ") + std::to_string(r.speeds[i]) + "x";
     Line(out, "  Read speeds         : %s", speeds.empty() ? "not reported" : speeds.c_str());

@@ -78,7 +78,8 @@ struct RipRecord {
     char layer[9];                        // internal, system or image
     char imagePath[kRecordTextCapacity];  // the cue sheet an image layer serves
     bool cdda, accurateStream, rwSubcode;
-    bool c2Pointers;           // audio was read with the drive's C2 error pointers
+    bool c2Supported;          // the drive reports C2 error pointers
+    bool c2Pointers;           // and audio was read with them
     std::uint16_t speeds[32];  // in x, as listed, fastest first
     std::uint8_t speedCount;
     std::uint16_t selectedSpeed;

@@ -102,8 +102,11 @@ void KeepDriveCapabilities(const SessionState& state) {
     ripRecord.cdda = (bits & kCddaCommandsSupported) != 0;
     ripRecord.accurateStream = (bits & kCddaStreamIsAccurate) != 0;
     ripRecord.rwSubcode = (bits & kRwSupported) != 0;
-    // A drive that has them gets its audio read with them.
-    ripRecord.c2Pointers = (bits & kC2PointersSupported) != 0;
+    // A drive that has them gets its audio read with them, except where the
+    // reads carry the sub-channel (/BIN) or are shifted by the read offset:
+    // those are read without.
+    ripRecord.c2Supported = (bits & kC2PointersSupported) != 0;
+    ripRecord.c2Pointers = ripRecord.c2Supported && !settings.binOutput && !settings.readOffsetGiven;
 }
 
 void BeginRipRecord(const SessionState& state) {

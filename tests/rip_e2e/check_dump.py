@@ -117,7 +117,10 @@ def main():
     expect("cdda", drive.get("CD-DA commands"), yes_no(d["cdda"]))
     expect("accurate stream", drive.get("Accurate stream"), yes_no(d["accurate_stream"]))
     expect("rw subcode", drive.get("R-W subcode"), yes_no(d["rw_subcode"]))
-    expect("c2", drive.get("C2"), "used on audio" if d["c2_pointers"] else "not supported by the drive")
+    c2 = "used on audio" if d["c2_pointers"] else "not supported by the drive"
+    if d["c2_supported"] and not d["c2_pointers"]:
+        c2 = "not used (sub-channel or offset-corrected reads)"
+    expect("c2", drive.get("C2"), c2)
     speeds = " ".join(f"{s}x" for s in d["read_speeds"]) or "not reported"
     expect("read speeds", drive.get("Read speeds"), speeds)
     selected = f"{d['selected_speed']}x" if d["selected_speed"] is not None else "none"

@@ -355,6 +355,25 @@ TEST(C2, NotAskedOfADriveWithoutThem) {
     EXPECT_EQ(r.run.output.find("Recovered:"), std::string::npos) << r.run.output;
 }
 
+// Reads that carry the sub-channel (/BIN) or are shifted by the read offset
+// are made without C2 pointers on a drive that has them; the log says the
+// drive has them and they were not used.
+TEST(C2, NotUsedWhereTheReadsCannotCarryThem) {
+    for (const char* option : {"/BIN", "/OFFSET=0"}) {
+        SCOPED_TRACE(option);
+        DiscFixture f(OneTrack(TrackKind::Audio, 100, "c2 = yes\n"));
+        ASSERT_EQ(f.error, "");
+        const Ripped r = RipOne(f, TrackKind::Audio, {option});
+        ASSERT_EQ(r.run.exitStatus, 0) << r.run.output;
+        EXPECT_EQ(std::count_if(r.commands.begin(), r.commands.end(), AsksForC2), 0);
+        EXPECT_NE(r.log.find("\r\n  C2                  : not used (sub-channel or offset-corrected reads)\r\n"),
+                  std::string::npos)
+            << r.log;
+        const ProgramRun check = CheckDump(f);
+        EXPECT_EQ(check.exitStatus, 0) << check.output;
+    }
+}
+
 // A clean disc: the same files with or without C2 pointers, and the commands
 // differ only in the audio reads. Without them, the rip's reads are its
 // chunks and nothing else.
