@@ -33,7 +33,7 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     Line(out, "  R-W subcode         : %s", YesNo(r.rwSubcode));
     Line(out, "  C2                  : %s",
          r.c2Pointers    ? "used on audio"
-         : r.c2Supported ? "not used (sub-channel or offset-corrected reads)"
+         : r.c2Supported ? "not used (offset-corrected reads)"
                          : "not supported by the drive");
     std::string speeds;
     for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds += (i == 0 ? "" : " ") + std::to_string(r.speeds[i]) + "x";

@@ -199,6 +199,11 @@ std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t
                   mmc::kRawSubchannel);
 }
 
+std::uint8_t ReadCdRawWithC2AndSubchannel(bool audio, std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(audio ? cd::SectorType::Cdda : cd::SectorType::Any, lba, count,
+                  mmc::kWholeFrame | mmc::kC2ErrorPointers, mmc::kRawSubchannel);
+}
+
 std::uint8_t ReadTocCommand(std::uint8_t format, bool msf, std::uint8_t* buffer, std::uint16_t length) {
     mmc::ReadTocPmaAtipCdb cdb{};
     cdb.operationCode = mmc::READ_TOC_PMA_ATIP;

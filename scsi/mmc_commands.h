@@ -57,6 +57,9 @@ std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count);
 // expected when audio, any sector type otherwise).
 constexpr std::uint32_t kFrameWithSubchannelSize = 2352 + 96;
 std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count);
+// Both: the frame, its 294 bytes of C2 pointers, then its 96 bytes of raw P-W,
+// in the order MMC gives the fields.
+std::uint8_t ReadCdRawWithC2AndSubchannel(bool audio, std::uint32_t lba, std::uint8_t count);
 
 // READ TOC/PMA/ATIP as the TOC readers send it; the sense is recorded only on failure.
 constexpr std::uint8_t kTocFormatToc = 0x00;

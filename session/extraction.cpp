@@ -335,17 +335,17 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
 
 // The form of a track's reads. The preservation layout reads every sector
 // with its sub-channel and keeps whatever a track's gap holds, audio or data
-// (corrected audio excepted: only CD-DA reads are shifted). Other audio is
-// read as CD-DA with the C2 pointers when the rip uses them, but not when
-// corrected: the pointers would mark the bytes as the drive sent them, not
-// the samples moved into place.
+// (corrected audio excepted: only CD-DA reads are shifted). Audio is read
+// with the C2 pointers when the rip uses them, but not when corrected: the
+// pointers would mark the bytes as the drive sent them, not the samples
+// moved into place.
 SectorKind KindOf(const TrackEntry& entry, bool preservation, bool corrected) {
     SectorKind kind;
     kind.audio = IsAudio(entry);
     kind.sectorSize = kind.audio ? cd::kRawSectorSize : dataSectorSize;
     kind.cddaOnly = kind.audio && (corrected || !preservation);
     if (preservation) kind.subchannel = SubchannelLayout::RawPW;
-    else if (kind.audio && !corrected && C2PointersUsed()) kind.c2 = C2Layout::Pointers;
+    if (kind.audio && !corrected && C2PointersUsed()) kind.c2 = C2Layout::Pointers;
     return kind;
 }
 

@@ -103,10 +103,10 @@ void KeepDriveCapabilities(const SessionState& state) {
     ripRecord.accurateStream = (bits & kCddaStreamIsAccurate) != 0;
     ripRecord.rwSubcode = (bits & kRwSupported) != 0;
     // A drive that has them gets its audio read with them, except where the
-    // reads carry the sub-channel (/BIN) or are shifted by the read offset:
-    // those are read without.
+    // reads are shifted by the read offset: the pointers would mark the bytes
+    // as sent, not the samples moved into place.
     ripRecord.c2Supported = (bits & kC2PointersSupported) != 0;
-    ripRecord.c2Pointers = ripRecord.c2Supported && !settings.binOutput && !settings.readOffsetGiven;
+    ripRecord.c2Pointers = ripRecord.c2Supported && !settings.readOffsetGiven;
 }
 
 void BeginRipRecord(const SessionState& state) {

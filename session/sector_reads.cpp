@@ -15,14 +15,13 @@
 namespace {
 
 constexpr std::uint32_t kSubchannelBytes = kFrameWithSubchannelSize - cd::kRawSectorSize;
-// The chunk lengths the rip has always had: 24 sectors with C2 pointers, 25 with the sub-channel.
+// The chunk lengths the rip has always had: 24 sectors with C2 pointers, 25 with the sub-channel;
+// 23 with both.
 static_assert(kTransferBufferSize / (cd::kRawSectorSize + mmc::kC2PointerBytes) == 24);
 static_assert(kTransferBufferSize / kFrameWithSubchannelSize == 25);
+static_assert(kTransferBufferSize / (kFrameWithSubchannelSize + mmc::kC2PointerBytes) == 23);
 
-// No read asks for both: with the sub-channel, the pointers are not read.
-bool WithC2(const SectorKind& kind) {
-    return kind.c2 == C2Layout::Pointers && kind.subchannel == SubchannelLayout::None;
-}
+bool WithC2(const SectorKind& kind) { return kind.c2 == C2Layout::Pointers; }
 bool WithSubchannel(const SectorKind& kind) { return kind.subchannel == SubchannelLayout::RawPW; }
 
 std::uint32_t FlaggedBytes(const std::uint8_t* pointers) {
@@ -33,6 +32,7 @@ std::uint32_t FlaggedBytes(const std::uint8_t* pointers) {
 }
 
 std::uint8_t SendRead(const SectorKind& kind, std::uint32_t lba, std::uint8_t count) {
+    if (WithSubchannel(kind) && WithC2(kind)) return ReadCdRawWithC2AndSubchannel(kind.cddaOnly, lba, count);
     if (WithSubchannel(kind)) return ReadCdRawWithSubchannel(kind.cddaOnly, lba, count);
     if (WithC2(kind)) return ReadCdAudioWithC2(lba, count);
     if (kind.cddaOnly) return ReadCdAudioRaw(lba, count);
@@ -42,8 +42,7 @@ std::uint8_t SendRead(const SectorKind& kind, std::uint32_t lba, std::uint8_t co
 }  // namespace
 
 std::uint32_t TransferBytesPerSector(const SectorKind& kind) {
-    if (WithSubchannel(kind)) return kind.sectorSize + kSubchannelBytes;
-    return kind.sectorSize + (WithC2(kind) ? mmc::kC2PointerBytes : 0);
+    return kind.sectorSize + (WithC2(kind) ? mmc::kC2PointerBytes : 0) + (WithSubchannel(kind) ? kSubchannelBytes : 0);
 }
 
 std::uint32_t SectorsPerRead(const SectorKind& kind) {
@@ -58,8 +57,9 @@ std::uint8_t ReadFrames(const SectorReads& reads, std::uint32_t lba, std::uint32
     // The Q is that of the sector asked for, whatever samples came with it.
     const std::uint8_t* buffer = TransferBuffer();
     const std::uint32_t stride = TransferBytesPerSector(kind);
+    const std::uint32_t subchannelAt = kind.sectorSize + (WithC2(kind) ? mmc::kC2PointerBytes : 0);
     for (std::uint32_t i = 0; i < count; ++i)
-        NoteIndexPoint(*reads.indexNotes, lba + i, buffer + std::size_t(i) * stride + kind.sectorSize);
+        NoteIndexPoint(*reads.indexNotes, lba + i, buffer + std::size_t(i) * stride + subchannelAt);
     return status;
 }
 

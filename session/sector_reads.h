@@ -12,8 +12,8 @@
 #include "disc/gap_map.h"
 #include "session/read_offset.h"
 
-// What each sector carries after its bytes in the transfer buffer. A drive
-// is not asked for both: a form with the sub-channel reads no C2 pointers.
+// What each sector carries after its bytes in the transfer buffer: the C2
+// pointers first, then the sub-channel, when both are asked for.
 enum class C2Layout : std::uint8_t {
     None,
     Pointers,  // 294 bytes: one bit per audio byte the drive could not correct

@@ -119,7 +119,7 @@ def main():
     expect("rw subcode", drive.get("R-W subcode"), yes_no(d["rw_subcode"]))
     c2 = "used on audio" if d["c2_pointers"] else "not supported by the drive"
     if d["c2_supported"] and not d["c2_pointers"]:
-        c2 = "not used (sub-channel or offset-corrected reads)"
+        c2 = "not used (offset-corrected reads)"
     expect("c2", drive.get("C2"), c2)
     speeds = " ".join(f"{s}x" for s in d["read_speeds"]) or "not reported"
     expect("read speeds", drive.get("Read speeds"), speeds)

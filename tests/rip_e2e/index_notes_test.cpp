@@ -3,7 +3,8 @@
 // the drive's read offset corrected (the samples come from the neighbouring
 // sector, the Q does not), and when the sector that starts INDEX 02 fails
 // once and is read again, by the re-reads or by the recovery near a data
-// track's end. The cue sheet then names every INDEX 02 where the source has
+// track's end, and when the drive sends C2 pointers between a sector and its
+// sub-channel. The cue sheet then names every INDEX 02 where the source has
 // it, and the files hold the source's bytes.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ const IndexCase kCases[] = {
      48},
     {"DataIndexSectorReadAgain", {}, "read-error = 4340 3/11/00 x1\n", 0},
     {"DataIndexSectorRecoveredNearTheEnd", {"/RETRIES=0"}, "read-error = 4340 3/11/00 x1\n", 0},
+    // The sub-channel comes after the C2 pointers; the flagged sector's Q is that of its clean re-reads.
+    {"AudioIndexSectorFlaggedByC2", {}, "c2 = yes\nc2-error = 3125 x1\n", 0},
 };
 
 class IndexNotes : public testing::TestWithParam<IndexCase> {};

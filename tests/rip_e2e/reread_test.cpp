@@ -355,22 +355,60 @@ TEST(C2, NotAskedOfADriveWithoutThem) {
     EXPECT_EQ(r.run.output.find("Recovered:"), std::string::npos) << r.run.output;
 }
 
-// Reads that carry the sub-channel (/BIN) or are shifted by the read offset
-// are made without C2 pointers on a drive that has them; the log says the
-// drive has them and they were not used.
-TEST(C2, NotUsedWhereTheReadsCannotCarryThem) {
-    for (const char* option : {"/BIN", "/OFFSET=0"}) {
-        SCOPED_TRACE(option);
-        DiscFixture f(OneTrack(TrackKind::Audio, 100, "c2 = yes\n"));
+// Reads shifted by the read offset are made without C2 pointers on a drive
+// that has them: the pointers would mark the bytes as sent, not the samples
+// moved into place. The log says the drive has them and they were not used.
+TEST(C2, NotUsedWhenTheReadOffsetIsCorrected) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 100, "c2 = yes\n"));
+    ASSERT_EQ(f.error, "");
+    const Ripped r = RipOne(f, TrackKind::Audio, {"/OFFSET=0"});
+    ASSERT_EQ(r.run.exitStatus, 0) << r.run.output;
+    EXPECT_EQ(std::count_if(r.commands.begin(), r.commands.end(), AsksForC2), 0);
+    EXPECT_NE(r.log.find("\r\n  C2                  : not used (offset-corrected reads)\r\n"), std::string::npos)
+        << r.log;
+    const ProgramRun check = CheckDump(f);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+}
+
+// The preservation layout reads audio with the C2 pointers and the
+// sub-channel in one command (23 sectors a read): a flagged sector is read
+// again until two clean reads agree, and one that never reads clean ends
+// the run in error, as in the other layouts.
+TEST(C2, PreservationReadsCarryThePointersBesideTheSubchannel) {
+    const struct {
+        const char* name;
+        const char* profile;
+        int exitStatus;
+        const char* console;
+    } cases[] = {
+        {"Transient", "c2 = yes\nc2-error = 40 x2\n", 0, "\r\nRecovered: LBA 000040 after 3 re-reads\r\n"},
+        {"Persistent", "c2 = yes\nc2-error = 40\n", 1,
+         "Error: 1 audio sector(s) may hold read errors (see the log)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscFixture f(OneTrack(TrackKind::Audio, 100, c.profile));
         ASSERT_EQ(f.error, "");
-        const Ripped r = RipOne(f, TrackKind::Audio, {option});
-        ASSERT_EQ(r.run.exitStatus, 0) << r.run.output;
-        EXPECT_EQ(std::count_if(r.commands.begin(), r.commands.end(), AsksForC2), 0);
-        EXPECT_NE(r.log.find("\r\n  C2                  : not used (sub-channel or offset-corrected reads)\r\n"),
-                  std::string::npos)
-            << r.log;
-        const ProgramRun check = CheckDump(f);
-        EXPECT_EQ(check.exitStatus, 0) << check.output;
+        const Ripped r = RipOne(f, TrackKind::Audio, {"/BIN"});
+        EXPECT_EQ(r.run.exitStatus, c.exitStatus) << r.run.output;
+        EXPECT_NE(r.run.output.find(c.console), std::string::npos) << r.run.output;
+        EXPECT_NE(r.run.output.find("Progress:  23.0%, LBA: 000000 to 000022"), std::string::npos) << r.run.output;
+        EXPECT_NE(r.log.find("\r\n  C2                  : used on audio\r\n"), std::string::npos) << r.log;
+        std::size_t audioReads = 0;
+        // Every read of the track's frames with their sub-channel; the gap
+        // search reads the sub-channel alone, the cache is emptied by plain reads.
+        for (const SentCommand& read : r.commands) {
+            if (read.opcode() != kOpReadCd || read.cdb[9] == 0 || read.cdb[10] != 0x01) continue;
+            ++audioReads;
+            EXPECT_EQ(read.cdb[9], 0xFA) << LbaOf(read);
+        }
+        EXPECT_GT(audioReads, 4u);
+        const Bytes file = ReadFileBytes(f.ImageFile("Game", "Game (Track 1).bin"));
+        const Bytes source = rip::RippedTrackFile(f.disc, 0);
+        ASSERT_EQ(file.size() + 44, source.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < file.size(); ++i) differ += file[i] != source[i + 44] ? 1 : 0;
+        EXPECT_EQ(differ, c.exitStatus == 0 ? 0u : 16u);
     }
 }
 
