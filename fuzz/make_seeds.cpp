@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets into <folder>/<target>/: the
 // cue sheets and drive profiles below, WAVE files, and the replies a drive
 // gives, recorded from the virtual drive serving the seed discs (READ TOC of
-// formats 0, 2 and 5, and the MODE SENSE replies drive preparation asks for).
+// formats 0, 2 and 5, the MODE SENSE replies drive preparation asks for, and
+// the sub-channel replies the gap search asks for).
 // Run after a change to what the seeds should cover:
 //   cmake --build build --target fuzz-make-seeds && build/bin/fuzz-make-seeds fuzz/corpus
 #include <sys/stat.h>
@@ -19,6 +20,9 @@
 #include "aspi/virtual/disc_image.h"
 #include "aspi/virtual/drive.h"
 #include "aspi/virtual/drive_profile.h"
+#include "disc/gap_map.h"
+#include "disc/gap_search.h"
+#include "disc/toc.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/virtual_fixture.h"
 #include "scsi/mmc_commands.h"
@@ -127,6 +131,32 @@ struct SeedDrive {
         reply.resize(2 + GetBigEndian16(reply.data()));
         return reply;
     }
+
+    // The raw P-W sub-channel of one sector.
+    Bytes Subchannel(std::uint32_t lba) {
+        Bytes reply(96);
+        aspi::SRB_ExecSCSICmd srb{};
+        srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+        srb.SRB_CDBLen = 12;
+        const std::uint8_t cdb[12] = {0xBE,
+                                      0,
+                                      std::uint8_t(lba >> 24),
+                                      std::uint8_t(lba >> 16),
+                                      std::uint8_t(lba >> 8),
+                                      std::uint8_t(lba),
+                                      0,
+                                      0,
+                                      1,
+                                      0,
+                                      1,
+                                      0};
+        std::memcpy(srb.CDBByte, cdb, sizeof cdb);
+        srb.SRB_BufPointer = reply.data();
+        srb.SRB_BufLen = std::uint32_t(reply.size());
+        vdrive::ExecuteCommand(drive, srb);
+        Require(srb.SRB_Status == aspi::SS_COMP, "sub-channel of a seed disc");
+        return reply;
+    }
 };
 
 void Part(Bytes& out, const Bytes& part) {
@@ -186,6 +216,61 @@ void ModePageSeed(const char* name, const char* profile, std::uint8_t speed, std
     Write("mode_pages", name, modeReplies);
 }
 
+// The sub-channel replies the program's own gap search asks the virtual
+// drive for, in their order, each after its status byte (1: failed).
+Bytes subchannelReplies;
+
+std::uint32_t RecordSubchannel(void* request) {
+    auto& srb = *static_cast<aspi::SRB_ExecSCSICmd*>(request);
+    vdrive::ExecuteCommand(recorded->drive, srb);
+    if (srb.CDBByte[0] == 0xBE && srb.CDBByte[9] == 0 && srb.CDBByte[10] == 1) {
+        const bool read = srb.SRB_Status == aspi::SS_COMP;
+        subchannelReplies.push_back(read ? 0 : 1);
+        if (read) subchannelReplies.insert(subchannelReplies.end(), srb.SRB_BufPointer, srb.SRB_BufPointer + 96);
+        else subchannelReplies.insert(subchannelReplies.end(), 96, 0);
+    }
+    return srb.SRB_Status;
+}
+
+void GapSearchSeed(const char* name, const char* sheet, const char* profile) {
+    fuzz::SilenceStandardOutput();
+    SeedDrive d(sheet, profile);
+    recorded = &d;
+    subchannelReplies.clear();
+    if (!BindCommandFunction(RecordSubchannel)) std::abort();
+    TocBuffer toc{};
+    std::uint32_t listingLength = 0;
+    Require(ReadToc(toc, listingLength), "TOC of a seed disc");
+    FullTocBuffer fullToc{};
+    Require(ReadFullToc(fullToc) == aspi::SS_COMP, "full TOC of a seed disc");
+    GapMap map;
+    AssumeGaps(toc, fullToc, map);
+    Bytes layout;
+    Bytes notes;
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < map.trackCount; ++k) {
+        const TrackGaps& t = map.tracks[k];
+        const std::uint32_t distance = t.index1 - previous;
+        previous = t.index1;
+        const bool newSession = k > 0 && t.sessionNumber != map.tracks[k - 1].sessionNumber;
+        layout.insert(layout.end(), {std::uint8_t(distance), std::uint8_t(distance >> 8),
+                                     std::uint8_t((t.audio ? 1 : 0) | (newSession ? 2 : 0))});
+        // The sector after INDEX 01, whose Q may start INDEX 02.
+        if (t.index1 + 1 >= t.sessionEnd) continue;
+        notes.insert(notes.end(), {std::uint8_t(k), 1});
+        const Bytes pw = d.Subchannel(t.index1 + 1);
+        notes.insert(notes.end(), pw.begin(), pw.end());
+    }
+    std::uint32_t commands = 0;
+    Require(ReadGaps(map, commands) == GapSearchEnd::Read, "the gaps of a seed disc are read");
+    UnloadAspiManager();
+    Bytes seed;
+    Part(seed, layout);
+    Part(seed, subchannelReplies);
+    Part(seed, notes);
+    Write("gap_search", name, seed);
+}
+
 void Le32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
@@ -235,6 +320,10 @@ int main(int argc, char** argv) {
     for (const SeedSheet& p : kProfiles) Write("drive_profile", p.name, std::string(p.text));
     WaveSeeds();
     TocSeeds();
+    GapSearchSeed("pregaps.replies", kSheets[0].text, "");
+    GapSearchSeed("index-points.replies", kSheets[2].text, "");
+    GapSearchSeed("two-sessions.replies", kSheets[3].text, "");
+    GapSearchSeed("q-crc-errors.replies", kSheets[2].text, "q-crc-error = 2-4\nq-crc-error = 6 x3\n");
     ModePageSeed("default-drive.replies", "", 0, 0);
     ModePageSeed("block-descriptor.replies", "block-descriptor = yes\nretry-count = 3\n", 0xFF, 0);
     ModePageSeed("fixed-retry-count.replies", "speeds = 24 16 8 4\nretry-count = 3\nretry-select = no\n", 8, 20);
