@@ -3,8 +3,11 @@
 // next is longer than the 16-lane one's, which short filters take instead.
 // GCC 12 warns about the undefined upper lanes inside its own AVX-512
 // intrinsics once they are inlined (GCC bug 105593); the state must be in
-// place before the intrinsics header is read.
+// place before the intrinsics header is read. Clang has no such warning and
+// refuses to hear of it (the fuzz build).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "ape/nn_filter_kernel.h"
 
 namespace ape {
