@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Ends(a.discId, kCatalogCapacity);
     Ends(a.upcEan, kCatalogCapacity);
     bool knownGenre = a.genreName == nullptr;
-    for (std::uint32_t code = 1; code <= 28; ++code) knownGenre = knownGenre || a.genreName == cd::GenreName(code);
+    for (std::uint32_t code = 1; code <= 28; ++code)
+        knownGenre = knownGenre || fuzz::SameText(a.genreName, cd::GenreName(code));
     Require(knownGenre, "a genre of the table");
     for (std::size_t t = 0; t < disc.lastTrack; ++t) {
         const CdTextTrack& d = a.tracks[t];

@@ -75,7 +75,7 @@ void CheckCdTextRoundTrip(const vdrive::CueSheet& sheet) {
     Require(sheet.catalog == a.discId, "CATALOG read back");
     Require(sheet.upc == a.upcEan, "UPC read back");
     Require(sheet.genreDescription == a.genreDescription, "genre description read back");
-    Require(a.genreName == cd::GenreName(sheet.genreCode), "genre read back");
+    Require(fuzz::SameText(a.genreName, cd::GenreName(sheet.genreCode)), "genre read back");
     for (const vdrive::CueTrack& t : sheet.tracks) {
         const CdTextTrack& d = a.tracks[t.number - 1];
         SameTexts(t.texts, d.title, d.performer, d.songwriter, d.composer, d.arranger, d.message);

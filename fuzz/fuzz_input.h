@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace fuzz {
@@ -49,6 +50,13 @@ private:
 
 inline void Require(bool holds, const char* what) {
     if (!holds) Broken(what);
+}
+
+// Two texts alike, or both absent. Texts are compared by their characters:
+// a string literal of a header table need not be one object in every
+// translation unit (clang keeps a copy per unit where g++ merges them).
+inline bool SameText(const char* a, const char* b) {
+    return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0;
 }
 
 // The program's console output goes to /dev/null: the targets run it millions

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t k = 0; k < disc.lastTrack; ++k) {
                 const TrackEntry& e = disc.plan[k];
                 if (e.trackNumber == 0) continue;  // not in the TOC
-                Require(e.sectorCount > 0 && e.lastSector == e.firstSector + e.sectorCount - 1, "track sizes");
+                // A track the next one starts on holds no sectors; its range is shown as its first sector.
+                Require(e.lastSector == e.firstSector + (e.sectorCount > 0 ? e.sectorCount - 1 : 0), "track sizes");
                 Require(strnlen(e.fileName, kFileNameCapacity) < kFileNameCapacity, "file name ends");
             }
         }
