@@ -21,7 +21,9 @@ struct SessionState {
     FullTocBuffer fullToc{};  // stays zero when the full TOC is not read
     std::uint8_t modePage[kModePageBufferSize]{};
     const std::uint8_t* capabilitiesPage = nullptr;  // page 2Ah inside modePage
-    std::uint32_t listingLength = 0;                 // the TOC listing waits in the transfer buffer
+    // The TOC listing, kept for its file: the transfer buffer it is made in
+    // is read into by any command before the file is written.
+    std::vector<char> listing;
     bool identified = false;
     bool cdTextPresent = false;
     bool tocSaved = false;            // the TOC listing reached its file

@@ -39,7 +39,7 @@ StageResult Gaps(SessionState& state);
 // Page 2Ah into state.modePage; false when the drive has none to give.
 bool ReadCapabilitiesPage(SessionState& state);
 // The gaps read ahead of their stage, for a DAT that names the image by the
-// sizes they give its tracks. The TOC listing waiting to be saved is kept.
+// sizes they give its tracks.
 GapSearchEnd SearchGapsBeforeNaming(SessionState& state);
 StageResult TrackPlan(SessionState& state);
 

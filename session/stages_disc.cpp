@@ -35,9 +35,12 @@ StageResult StoppedOrFailed() { return abortRequested.load() != 0 ? StageResult:
 }  // namespace
 
 StageResult ReadTocStage(SessionState& state) {
-    if (!ReadToc(state.toc, state.listingLength)) return StageResult::Failed;
+    std::uint32_t listingLength = 0;
+    if (!ReadToc(state.toc, listingLength)) return StageResult::Failed;
+    const auto* listing = reinterpret_cast<const char*>(TransferBuffer());
+    state.listing.assign(listing, listing + listingLength);
     ConsolePrint("---------Table of Contents---------\r\n\r\n");
-    ConsoleWrite(reinterpret_cast<const char*>(TransferBuffer()), state.listingLength);
+    ConsoleWrite(state.listing.data(), state.listing.size());
     ConsolePrint("-----------------------------------\r\n");
     return StageResult::Next;
 }
@@ -115,11 +118,11 @@ StageResult TocFile(SessionState& state) {
     if (RefuseSourceFile(path)) return StageResult::Failed;
     // A listing that cannot be saved is reported; the rip itself goes on,
     // and its end says the listing is missing.
-    state.tocSaved = ReportFault(WriteImageFile(path, TransferBuffer(), state.listingLength), path);
+    state.tocSaved = ReportFault(WriteImageFile(path, state.listing.data(), state.listing.size()), path);
     if (state.tocSaved) ConsolePrint("Save TOC: %s\r\n\r\n", path);
     // The listing is the program's own text, kept with its line ends for the dump log.
-    const std::size_t kept = std::min<std::size_t>(state.listingLength, sizeof ripRecord.tocListing - 1);
-    std::memcpy(ripRecord.tocListing, TransferBuffer(), kept);
+    const std::size_t kept = std::min<std::size_t>(state.listing.size(), sizeof ripRecord.tocListing - 1);
+    std::memcpy(ripRecord.tocListing, state.listing.data(), kept);
     ripRecord.tocListing[kept] = '\0';
     return StageResult::Next;
 }

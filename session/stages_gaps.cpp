@@ -1,8 +1,6 @@
 // The gaps stage: where each track's pregap really starts, read from the Q
 // sub-channel when the drive returns it, else the standard gaps assumed.
 #include <cstddef>
-#include <cstring>
-#include <vector>
 
 #include "aspi/cd.h"
 #include "aspi/mmc_reply.h"
@@ -10,7 +8,6 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "output/rip_record.h"
-#include "scsi/transport.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -56,15 +53,9 @@ GapSearchEnd SearchGaps(SessionState& state) {
 }  // namespace
 
 GapSearchEnd SearchGapsBeforeNaming(SessionState& state) {
-    // The commands may pass through the transfer buffer, where the TOC
-    // listing waits for its file.
-    const std::uint8_t* listing = TransferBuffer();
-    const std::vector<std::uint8_t> kept(listing, listing + state.listingLength);
     // A drive without the page gets its message from the MMC check, in its place.
-    GapSearchEnd end = GapSearchEnd::Unreadable;
-    if (state.capabilitiesPage != nullptr || ReadCapabilitiesPage(state)) end = SearchGaps(state);
-    std::memcpy(TransferBuffer(), kept.data(), kept.size());
-    return end;
+    if (state.capabilitiesPage == nullptr && !ReadCapabilitiesPage(state)) return GapSearchEnd::Unreadable;
+    return SearchGaps(state);
 }
 
 StageResult Gaps(SessionState& state) {
