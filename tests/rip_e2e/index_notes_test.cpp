@@ -8,7 +8,6 @@
 // it, and the files hold the source's bytes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@
 #include "tests/support/redump_image.h"
 
 namespace {
-
-using redump::Bytes;
 
 // The odd gaps layout with an INDEX 02 near the end of the last (data)
 // track too: track 5's starts at LBA 3125, track 6's at 4340, ten sectors
@@ -67,12 +64,9 @@ TEST_P(IndexNotes, CueSheetHasTheSourceIndexLines) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(vrip::ReadFileText(f.File("Game.cue")), f.image.cueText);
     for (std::size_t k = 0; k < f.image.fileNames.size(); ++k) {
-        Bytes expected = f.image.files[k];
-        // No CD-DA read gives the samples of audio followed by data that the offset puts in the data track.
-        const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
-                                     disc.tracks[k + 1].kind != redump::Kind::Audio;
-        if (audioBeforeData) std::fill(expected.end() - std::ptrdiff_t(c.offset) * 4, expected.end(), 0);
-        EXPECT_TRUE(vrip::ReadFileBytes(f.File(f.image.fileNames[k])) == expected) << f.image.fileNames[k];
+        EXPECT_TRUE(vrip::ReadFileBytes(f.File(f.image.fileNames[k])) ==
+                    rip::OffsetCorrectedBinFile(disc, f.image, k, c.offset))
+            << f.image.fileNames[k];
     }
 }
 

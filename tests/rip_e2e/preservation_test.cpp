@@ -75,11 +75,8 @@ TEST(PreservationLayout, OffsetCorrectedBinRipGivesTheSourceSamples) {
     const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN", "/OFFSET=48"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     for (std::size_t k = 0; k < f.image.fileNames.size(); ++k) {
-        Bytes expected = f.image.files[k];
-        const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
-                                     disc.tracks[k + 1].kind != redump::Kind::Audio;
-        if (audioBeforeData) std::fill(expected.end() - 48 * 4, expected.end(), 0);
-        EXPECT_TRUE(ReadFileBytes(f.File(f.image.fileNames[k])) == expected) << f.image.fileNames[k];
+        EXPECT_TRUE(ReadFileBytes(f.File(f.image.fileNames[k])) == rip::OffsetCorrectedBinFile(disc, f.image, k, 48))
+            << f.image.fileNames[k];
     }
 }
 

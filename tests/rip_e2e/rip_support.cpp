@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <cstdio>
 
@@ -58,6 +59,15 @@ long AbortedAtLba(const std::string& log) {
 RedumpFixture::RedumpFixture(const redump::Disc& disc) : ripDir(dir.File("rips")), cache(dir.File("cache")) {
     mkdir(ripDir.c_str(), 0755);
     error = redump::WriteImage(disc, dir.path(), image);
+}
+
+redump::Bytes OffsetCorrectedBinFile(const redump::Disc& disc, const redump::Image& image, std::size_t k,
+                                     std::uint32_t offsetSamples) {
+    redump::Bytes expected = image.files[k];
+    const bool audioBeforeData = disc.tracks[k].kind == redump::Kind::Audio && k + 1 < disc.tracks.size() &&
+                                 disc.tracks[k + 1].kind != redump::Kind::Audio;
+    if (audioBeforeData) std::fill(expected.end() - std::ptrdiff_t(offsetSamples) * 4, expected.end(), 0);
+    return expected;
 }
 
 ProgramRun RedumpFixture::RipWith(const vrip::OrvexPaths& program, const std::vector<std::string>& arguments,

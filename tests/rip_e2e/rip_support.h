@@ -63,4 +63,11 @@ struct RedumpFixture {
     std::string File(const std::string& name) const { return ripDir + "/Game/" + name; }
 };
 
+// Track k's preservation file as a rip with the drive's read offset of
+// offsetSamples corrected gives it: the source's bytes, except the last
+// samples of an audio track followed by a data track, which no CD-DA read
+// can give (zeros).
+redump::Bytes OffsetCorrectedBinFile(const redump::Disc& disc, const redump::Image& image, std::size_t k,
+                                     std::uint32_t offsetSamples);
+
 }  // namespace rip
