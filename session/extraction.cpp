@@ -75,10 +75,12 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
     return senseInfo.senseKey == cd::kIllegalModeForTrack.key && senseInfo.asc == cd::kIllegalModeForTrack.asc;
 }
 
-ExtractionEnd ReadFailed(std::uint8_t status) {
+// The read error that ends the rip, with the sector it names: the one that
+// stayed unreadable, else the first of the read that failed.
+ExtractionEnd ReadFailed(std::uint8_t status, std::uint32_t lba) {
     // The wording is taken once: it consumes the sense data it words.
     const char* message = AspiStatusMessage(status, "Unknown read failure");
-    ConsolePrint("\r\nRead Error: %s\r\n", message);
+    ConsolePrint("\r\nRead Error at LBA %06lu: %s\r\n", lba, message);
     NoteStop(message);  // dump log
     return ExtractionEnd::Failed;
 }
@@ -104,7 +106,7 @@ bool RecoverDrive(std::uint16_t speed) {
 ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
                            std::uint8_t* out) {
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, lba);
     // One read per sector, so that only the sectors that still fail become
     // zeros and the readable ones keep their data.
     ChunkRereads result;
@@ -112,7 +114,7 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     NoteReread(count, result.unreadable);  // dump log
     if (end == ExtractionEnd::Aborted) return end;
     // A read given up on ends the chunk: the buffer is the layer's from then on.
-    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status, lba);
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
     if (result.unreadable > 0)
@@ -120,23 +122,36 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     return ExtractionEnd::Finished;
 }
 
+// Where a chunk's reading ended the rip: the read error to give, the sector
+// it names, and how many sectors of the chunk, from its first, were read
+// before it and still go to the file.
+struct ChunkStop {
+    std::uint8_t status = 0;
+    std::uint32_t lba = 0;
+    std::uint32_t kept = 0;
+};
+
 // A chunk that failed or came with C2 flags, read again sector by sector
 // into out. Sectors that stayed unreadable take the near-end rule where it
-// applies (the drive started afresh, the sectors left as zeros), else the
-// read error ends the rip.
+// applies (the drive started afresh, the sectors left as zeros); else the
+// rip stops at the first of them, and stop says where (Failed, nothing
+// printed yet: the sectors before it are written first).
 ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba,
                                 std::uint32_t count, std::uint32_t remainingBeforeRead, bool readFailed,
-                                const std::uint32_t* flags, std::uint8_t* out) {
+                                const std::uint32_t* flags, std::uint8_t* out, ChunkStop& stop) {
     ChunkRereads result;
     const ExtractionEnd end = RereadChunk(job.reads, lba, count, readFailed, flags, out, result);
     if (end == ExtractionEnd::Aborted) return end;
-    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
+    stop = ChunkStop{result.status, lba + result.stoppedAt, result.stoppedAt};
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
     if (end != ExtractionEnd::Finished || result.unreadable == 0) return end;
     // The sense of the last failed read is the one worded and judged.
     senseInfo = result.sense;
-    if (!NearEndRuleApplies(job, remainingBeforeRead)) return ReadFailed(result.status);
+    if (!NearEndRuleApplies(job, remainingBeforeRead)) return ExtractionEnd::Failed;
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    // The drive gone after the recovery: nothing of the chunk is written.
+    stop = ChunkStop{aspi::SS_PENDING, lba, 0};
+    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
     NoteReread(0, result.unreadable);  // dump log
     ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     return ExtractionEnd::Finished;
@@ -209,6 +224,25 @@ std::uint8_t ReadChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t cou
     return status;
 }
 
+// A rip that stops inside a chunk: the sectors of it read before the stop
+// go to the file (handed over marked last, so no progress line follows
+// them) and, once they are written, the read error names the sector it
+// stopped at.
+ExtractionEnd StopInChunk(const TrackJob& job, ChunkRing& ring, ChunkSlot& slot, bool threaded,
+                          const ChunkStop& stop) {
+    if (stop.kept > 0) {
+        slot.byteCount = stop.kept * SectorSize(job);
+        slot.lba = stop.lba - stop.kept;
+        slot.sectors = stop.kept;
+        slot.remaining = 0;
+        slot.last = true;
+        ring.Publish();
+        if (!threaded) WriteNextChunk(job, ring);
+    }
+    if (!ring.Drain()) return ExtractionEnd::Failed;
+    return ReadFailed(stop.status, stop.lba);
+}
+
 // The reading side: every chunk read into the transfer buffer and handed
 // over. Whatever it prints or notes waits for the chunks before it to be
 // written (ring.Drain); an output error stops it at the next hand-off.
@@ -241,14 +275,16 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
         }
         // The corrected read was tried again whole already.
-        if (readFailed && job.reads.offset != nullptr) return ReadFailed(status);
+        if (readFailed && job.reads.offset != nullptr) return ReadFailed(status, lba);
         if (readFailed && !rereads) {
-            if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
+            if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status, lba);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n, slot->bytes.data());
             if (recovered != ExtractionEnd::Finished) return recovered;
         } else if (readFailed || flagged != 0) {
-            const ExtractionEnd reread =
-                RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
+            ChunkStop stop;
+            const ExtractionEnd reread = RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed,
+                                                           flags.data(), slot->bytes.data(), stop);
+            if (reread == ExtractionEnd::Failed) return StopInChunk(job, ring, *slot, threaded, stop);
             if (reread != ExtractionEnd::Finished) return reread;
         }
         if (job.crc != nullptr) *job.crc = AddAudioCrc(*job.crc, std::span(slot->bytes.data(), byteCount));
@@ -294,7 +330,7 @@ ExtractionEnd StartCorrection(OffsetReader& reader, const TrackEntry& entry, std
     if (status == aspi::SS_COMP) return ExtractionEnd::Finished;
     NoteReadError(failedLba, 1, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
     if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
-    return ReadFailed(status);
+    return ReadFailed(status, failedLba);
 }
 
 // The gap record of the track whose index points the preservation layout notes.
@@ -330,7 +366,7 @@ ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive&
     if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
         return ExtractionEnd::Finished;
     NoteTrackNotWritten();  // dump log
-    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, entry.firstSector);
 }
 
 // The form of a track's reads. The preservation layout reads every sector

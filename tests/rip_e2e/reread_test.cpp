@@ -156,17 +156,19 @@ struct PersistentCase {
     const char* readError;
     std::vector<std::string> options;
     std::string logLine;  // empty: no re-read entry at all
+    std::uint32_t kept;   // sectors the file keeps: those read before the stop; also the sector named
 };
 void PrintTo(const PersistentCase& c, std::ostream* os) { *os << c.name; }
 
 const PersistentCase kPersistentCases[] = {
-    {"AudioForEver", TrackKind::Audio, "40 3/11/05", {}, "    LBA 000040 to 000040: unreadable after 5 re-reads"},
+    {"AudioForEver", TrackKind::Audio, "40 3/11/05", {}, "    LBA 000040 to 000040: unreadable after 5 re-reads", 40},
     {"OneFailureTooMany",
      TrackKind::Mode1,
      "40 3/11/05 x2",
      {"/RETRIES=1"},
-     "    LBA 000040 to 000040: unreadable after 1 re-read"},
-    {"NoRereads", TrackKind::Audio, "40 3/11/05 x1", {"/RETRIES=0"}, ""},
+     "    LBA 000040 to 000040: unreadable after 1 re-read",
+     40},
+    {"NoRereads", TrackKind::Audio, "40 3/11/05 x1", {"/RETRIES=0"}, "", 27},
 };
 
 class Persistent : public testing::TestWithParam<PersistentCase> {};
@@ -177,17 +179,20 @@ TEST_P(Persistent, EndsTheRipWithTheReadError) {
     ASSERT_EQ(f.error, "");
     const Ripped r = RipOne(f, c.kind, c.options);
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
+    char lba[8];
+    std::snprintf(lba, sizeof lba, "%06u", c.kept);
     const std::string message = "Progress:  27.0%, LBA: 000000 to 000026" + std::string(13, ' ') +
-                                "\r\r\nRead Error: Layered-Error Correction uncorrectable error\r\n";
+                                "\r\r\nRead Error at LBA " + lba +
+                                ": Layered-Error Correction uncorrectable error\r\n";
     EXPECT_NE(r.run.output.find(message), std::string::npos) << r.run.output;
     EXPECT_EQ(r.run.output.find("Recovered:"), std::string::npos) << r.run.output;
     if (!c.logLine.empty()) {
         EXPECT_NE(r.log.find("\r\n" + c.logLine + "\r\n"), std::string::npos) << r.log;
     }
     EXPECT_EQ(r.log.find(": unreadable after") != std::string::npos, !c.logLine.empty()) << r.log;
-    // The file keeps the first chunk.
+    // The file keeps the first chunk, and of the failed one what was read again before the stop.
     const bool audio = c.kind == TrackKind::Audio;
-    EXPECT_EQ(r.file.size(), (audio ? 44u : 0u) + 27u * (audio ? 2352u : 2048u));
+    EXPECT_EQ(r.file.size(), (audio ? 44u : 0u) + c.kept * (audio ? 2352u : 2048u));
     const ProgramRun check = CheckDump(f);
     EXPECT_EQ(check.exitStatus, 0) << check.output;
 }

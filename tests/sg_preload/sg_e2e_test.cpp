@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "read-error = 100 3/11/00\n",
                   {"/1", "/NAME=Game"},
                   1,
-                  "\r\nRead Error: Unrecovered read error\r\n",
+                  "\r\nRead Error at LBA 000100: Unrecovered read error\r\n",
                   0,
                   true},
         RouteCase{"BecomingReady",
