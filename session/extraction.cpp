@@ -295,12 +295,13 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         slot->remaining = remaining;
         // An abort is looked for once the chunk is read, as it was once the
         // chunk was written: the chunk still goes out, without its progress
-        // line, and nothing more is read.
+        // line, and nothing more is read. The track's last chunk ends it
+        // whole all the same: the track is finished, and the rip stops after it.
         const bool aborted = AbortSeen();
         slot->last = aborted;
         ring.Publish();
         if (!threaded) WriteNextChunk(job, ring);
-        if (aborted) return ExtractionEnd::Aborted;
+        if (aborted) return remaining == 0 ? ExtractionEnd::Finished : ExtractionEnd::Aborted;
         lba += n;
     }
     return ExtractionEnd::Finished;
@@ -352,9 +353,9 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
     test.testPass = true;
     PrintTestHeader(copy.entry);
     const ExtractionEnd end = RipChunks(test, recoverySpeed, ring);
-    if (end != ExtractionEnd::Finished) {
+    if (end != ExtractionEnd::Finished || AbortSeen()) {
         NoteTrackNotWritten();  // dump log
-        return end;
+        return AbortSeen() ? ExtractionEnd::Aborted : end;
     }
     ConsolePrint("\r\n");  // the last progress line stays
     return end;
@@ -467,6 +468,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         const ExtractionEnd end =
             ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive, IndexNotesOf(range, entry));
         if (end != ExtractionEnd::Finished) return end;
+        // A track finished while an abort came: nothing more is printed or read.
+        if (AbortSeen()) return ExtractionEnd::Aborted;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
                      range.overallTotal, onTerminal ? RipTimingText() : "");
