@@ -113,6 +113,8 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
         {"retry_count", r.retryCount},
         {"read_offset", r.offsetCorrected ? Json(r.readOffset) : Json(nullptr)},
+        {"cache_not_emptied", r.cacheNotEmptied},
+        {"cache_kb", r.cacheNotEmptied != 0 ? Json(r.cacheKb) : Json(nullptr)},
     };
     Json tracks = Json::array();
     for (std::uint32_t i = 0; i < r.trackCount; ++i) tracks.push_back(TrackObject(r.tracks[i]));

@@ -49,6 +49,10 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     } else {
         Line(out, "  Read offset         : uncorrected");
     }
+    // Reads that should have reached the disc may have come from the cache.
+    if (r.cacheNotEmptied != 0)
+        Line(out, "  Cache not emptied   : %lu (the drive's %lu KB is more than the rest of the disc)", r.cacheNotEmptied,
+             r.cacheKb);
     out += "\r\n";
 }
 

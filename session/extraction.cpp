@@ -364,8 +364,9 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
 // What the test pass read is still in the drive's cache: the copy must come
 // from the disc, or a misread would be read back the same and pass.
 ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive& drive) {
-    if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
-        return ExtractionEnd::Finished;
+    const CacheEmptying emptying = EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount);
+    if (emptying == CacheEmptying::NotWhole) NoteCacheNotEmptied(drive.bufferKb);  // dump log
+    if (emptying != CacheEmptying::Stopped) return ExtractionEnd::Finished;
     NoteTrackNotWritten();  // dump log
     return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, entry.firstSector);
 }

@@ -28,7 +28,9 @@ bool EmptyCacheAround(std::uint32_t lba, std::uint32_t count) {
         state.bufferKb = DriveBufferKb();
         state.bufferKnown = true;
     }
-    return EmptyDriveCache(state.bufferKb, state.setup.area, lba, count);
+    const CacheEmptying emptying = EmptyDriveCache(state.bufferKb, state.setup.area, lba, count);
+    if (emptying == CacheEmptying::NotWhole) NoteCacheNotEmptied(state.bufferKb);  // dump log
+    return emptying != CacheEmptying::Stopped;
 }
 
 // How one sector's re-reads ended.

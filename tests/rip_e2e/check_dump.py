@@ -129,6 +129,10 @@ def main():
     offset = d["read_offset"]
     expect("read offset", drive.get("Read offset"),
            "uncorrected" if offset is None else f"{'+' if offset > 0 else ''}{offset} samples, corrected")
+    cache = None
+    if d["cache_not_emptied"]:
+        cache = f"{d['cache_not_emptied']} (the drive's {d['cache_kb']} KB is more than the rest of the disc)"
+    expect("cache not emptied", drive.get("Cache not emptied"), cache)
     expect("dat", top.get("DAT"), dump["dat"])
     expect("toc", log["toc"], dump["toc"] if dump["toc"].endswith("\r\n") else dump["toc"] + "\r\n")
     expect("sessions", top.get("Sessions"), str(dump["sessions"]))

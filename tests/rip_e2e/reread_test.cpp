@@ -280,6 +280,36 @@ TEST(Rereads, ADriveWithACacheStillRecovers) {
     const Ripped r = RipOne(f, TrackKind::Mode1, {});
     ASSERT_EQ(r.run.exitStatus, 0) << r.run.output;
     EXPECT_TRUE(r.file == rip::RippedTrackFile(f.disc, 0));
+    EXPECT_EQ(r.log.find("Cache not emptied"), std::string::npos) << r.log;
+}
+
+// A cache larger than the disc (4 MB, 1,783 sectors, against 1,445): the
+// reads before each re-read take in every other sector of the disc, which is
+// still not the cache's worth, so the drive answers the failure it keeps.
+// The rip ends on the sector as before, and the log says why the re-reads
+// cannot be trusted to have reached the disc.
+TEST(Rereads, ACacheLargerThanTheDiscIsNamedInTheLog) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 1445, "cache = 4096\nread-error = 700 3/11/00 x1\n"));
+    ASSERT_EQ(f.error, "");
+    const Ripped r = RipOne(f, TrackKind::Audio, {});
+    EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
+    EXPECT_NE(r.run.output.find("\r\nRead Error at LBA 000700: Unrecovered read error\r\n"), std::string::npos)
+        << r.run.output;
+    // Before the chunk's re-reads, and before each of the four later tries of sector 700.
+    EXPECT_NE(r.log.find("\r\n  Cache not emptied   : 5 (the drive's 4096 KB is more than the rest of the disc)\r\n"),
+              std::string::npos)
+        << r.log;
+    // Each emptying read the far end of the disc first, then the near end: every sector but the chunk's.
+    auto chunk = std::find_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 700); });
+    ASSERT_NE(chunk, r.commands.end());
+    std::uint32_t away = 0;
+    auto at = chunk + 1;
+    for (; at != r.commands.end() && !(IsRead(*at) && LbaOf(*at) == 675 && CountOf(*at) == 1); ++at)
+        if (IsRead(*at)) away += CountOf(*at);
+    ASSERT_NE(at, r.commands.end());
+    EXPECT_EQ(away, 1445u - 27u);
+    const ProgramRun check = CheckDump(f);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
 }
 
 // A slow spot: every read that reaches sector 40 takes 1.5 s, the first two
