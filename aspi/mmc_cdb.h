@@ -128,6 +128,10 @@ constexpr std::uint8_t kC2ErrorPointers = 0x02;
 constexpr std::uint32_t kC2PointerBytes = 294;
 // Sub-channel selection 001b: raw P-W, 96 bytes after each sector's main channel.
 constexpr std::uint8_t kRawSubchannel = 0x01;
+// Sub-channel selection 010b: formatted Q, 16 bytes after each sector's main
+// channel: the 10 bytes of Q, its CRC, 4 bytes more.
+constexpr std::uint8_t kFormattedQ = 0x02;
+constexpr std::uint32_t kFormattedQBytes = 16;
 
 struct ReadTocPmaAtipCdb {
     std::uint8_t operationCode;

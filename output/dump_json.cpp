@@ -130,6 +130,8 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["sessions"] = r.sessions;
     dump["identified"] = r.identified;
     dump["gapsRead"] = r.gapsRead;
+    dump["gaps_q"] = r.gapsRead ? Json(r.gapsFromFormattedQ ? "formatted" : "raw") : Json(nullptr);
+    dump["gaps_guessed"] = r.gapBoundariesGuessed;
     dump["title"] = r.identified ? TextOrNull(r.title) : nullptr;
     dump["platform"] = r.identified ? TextOrNull(r.platform) : nullptr;
     dump["cd_text_title"] = TextOrNull(r.cdTextTitle);

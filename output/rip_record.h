@@ -100,6 +100,8 @@ struct RipRecord {
     char cdTextTitle[kRecordTextCapacity];
     std::uint32_t pregaps[kRecordedTracks + 1];  // by track number: its pregap (see TrackRecord::pregap)
     bool gapsRead;                               // the pregaps came from the Q sub-channel
+    bool gapsFromFormattedQ;                     // its formatted form (the drive gave no raw P-W)
+    std::uint8_t gapBoundariesGuessed;           // boundaries placed with sectors no Q told of
     std::uint32_t gapSearchReads;                // the sub-channel reads that found them
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;

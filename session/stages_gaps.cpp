@@ -8,6 +8,7 @@
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "output/rip_record.h"
+#include "scsi/transport.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -16,7 +17,7 @@ namespace {
 // Page 2Ah byte 5 bit 2: the drive returns R-W sub-channel, and with it raw P-W.
 constexpr std::uint8_t kRwSupported = 0x04;
 
-bool DriveReturnsSubchannel(const SessionState& state) {
+bool DriveReturnsRawSubchannel(const SessionState& state) {
     if (state.capabilitiesPage == nullptr) return false;
     return (state.capabilitiesPage[offsetof(mmc::CdCapabilitiesPage, cddaCapabilities)] & kRwSupported) != 0;
 }
@@ -42,7 +43,22 @@ GapSearchEnd SearchGaps(SessionState& state) {
     GapMap& map = state.disc.gaps;
     AssumeGaps(state.toc, state.fullToc, map);
     GapSearchEnd end = GapSearchEnd::Unreadable;
-    if (DriveReturnsSubchannel(state)) end = ReadGaps(map, state.gapSearchCommands);
+    // Raw P-W where the drive offers it; formatted Q where it does not, or
+    // where raw P-W gave no Q: many drives without the R-W bit still give
+    // it. The preservation layout reads raw P-W with every sector, so only
+    // raw P-W will do for it.
+    std::uint32_t commands = 0;
+    if (DriveReturnsRawSubchannel(state)) {
+        end = ReadGaps(map, commands, QSource::RawPW);
+        state.gapSearchCommands += commands;
+        state.gapSource = QSource::RawPW;
+    }
+    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveCommandAbandoned()) {
+        AssumeGaps(state.toc, state.fullToc, map);
+        end = ReadGaps(map, commands, QSource::FormattedQ);
+        state.gapSearchCommands += commands;
+        state.gapSource = QSource::FormattedQ;
+    }
     // The search may have left nothing behind, but the map is made afresh to be sure.
     if (end == GapSearchEnd::Unreadable) AssumeGaps(state.toc, state.fullToc, map);
     state.gapsSearched = end != GapSearchEnd::Aborted;

@@ -54,6 +54,16 @@ std::uint8_t RecordedReadSubchannel(std::uint32_t lba, std::uint8_t count) {
     return 1;
 }
 
+std::uint8_t RecordedReadFormattedQ(std::uint32_t lba, std::uint8_t count) {
+    ++boundDrive->formattedQReads;
+    if (!boundDrive->formattedQ) return boundDrive->failedReadStatus;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const std::uint8_t status = boundDrive->formattedQ(lba + i, transfer + 16 * i);
+        if (status != 1) return status;
+    }
+    return 1;
+}
+
 const char* RecordedStatusMessage(unsigned status, const char* fallback) {
     return status == 4 ? kRecordedSenseText : fallback;
 }
@@ -77,8 +87,8 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
-    discCommands = {RecordedReadToc,        RecordedReadHeader,    RecordedReadCdAnyRaw,
-                    RecordedReadSubchannel, RecordedStatusMessage, RecordedTransferBuffer};
+    discCommands = {RecordedReadToc,        RecordedReadHeader,     RecordedReadCdAnyRaw,  RecordedReadSubchannel,
+                    RecordedReadFormattedQ, RecordedStatusMessage, RecordedTransferBuffer};
 }
 
 DriveBinding::~DriveBinding() {

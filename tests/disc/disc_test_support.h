@@ -27,6 +27,9 @@ struct RecordedDrive {
     // status; none set: every such read fails.
     std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* pw)> subchannel;
     std::uint32_t subchannelReads = 0;
+    // Formatted Q reads: fills 16 bytes for the LBA the same way; none set: they fail.
+    std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* q)> formattedQ;
+    std::uint32_t formattedQReads = 0;
     std::vector<std::string> commands;
 };
 

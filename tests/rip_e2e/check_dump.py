@@ -139,6 +139,14 @@ def main():
     identification = f"{dump['title']} ({dump['platform']})" if dump["identified"] else "not identified"
     expect("identification", top.get("Identification"), identification)
     expect("cd-text title", top.get("CD-TEXT album title"), dump["cd_text_title"])
+    gaps = top.get("Gaps", "")
+    if not dump["gapsRead"]:
+        expect("gaps", gaps, "assumed (no sub-channel data)")
+        expect("gaps q", dump["gaps_q"], None)
+    else:
+        source = "read from the sub-channel's formatted Q (" if dump["gaps_q"] == "formatted" else "read from the sub-channel ("
+        expect("gaps source", gaps.startswith(source), True)
+        expect("gaps guessed", "placed past sectors" in gaps, dump["gaps_guessed"] != 0)
     expect("result", top.get("Result"), dump["result"])
     expect("exit status", top.get("Exit status"), str(dump["exit_status"]))
 

@@ -257,7 +257,7 @@ TEST(Abort, DuringTheRecoveryWait) {
 
 TEST(InaccurateDrive, RefusedWithoutForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
-    spec.driveProfile = "capabilities = 0x01\n";
+    spec.driveProfile = "capabilities = 0x01\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
@@ -269,7 +269,7 @@ TEST(InaccurateDrive, RefusedWithoutForceRip) {
 
 TEST(InaccurateDrive, RipsWithForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
-    spec.driveProfile = "capabilities = 0x01\n";
+    spec.driveProfile = "capabilities = 0x01\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});

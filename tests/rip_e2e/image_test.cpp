@@ -236,7 +236,7 @@ TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
     const EmptyTrackCase& c = GetParam();
     vrip::DiscSpec spec = vrip::ExactLayout(c.starts, c.kinds, Fill::Pattern);
     spec.name = "Source";
-    spec.driveProfile = "capabilities = 0x03\n";
+    spec.driveProfile = "capabilities = 0x03\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(f.disc.starts, c.starts);

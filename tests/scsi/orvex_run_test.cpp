@@ -244,7 +244,8 @@ TEST(HungDrive, TestUnitReadyGivenUpAfterTheSecondWait) {
 
 // A disc of one audio track that the test layer serves just far enough for
 // the rip to start: TOC, full TOC, no CD-TEXT, a capabilities page of an
-// accurate 4x drive. READ CD then never answers.
+// accurate 4x drive without sub-channel data (its one READ CD of formatted Q
+// refused). READ CD then never answers.
 const std::string kOneAudioTrackHungAtReadCd =
     "device 0 0 0\n"
     "refuse-aborts\n"
@@ -252,6 +253,7 @@ const std::string kOneAudioTrackHungAtReadCd =
     "answer opcode 0x43 times 1 data 0 2 1 1\n"
     "answer opcode 0x43 data 0 2 0 0\n"
     "answer opcode 0x5A data 0 0x1C 0 0 0 0 0 0 0x2A 0x14 0 0 0 0x03 0 0 0 0 0 0 0 0 0x02 0xC2 0 0 0 0 0 0\n"
+    "answer opcode 0xBE times 1 status 4 target 2 sense 5 0x24 0\n"
     "answer opcode 0xBE never\n";
 
 // Ctrl+C and its kin while READ CD hangs: the first wait runs its course, the
