@@ -46,9 +46,9 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
         const bool raw = s.source == QSource::RawPW;
         const std::uint8_t status = raw ? discCommands.readSubchannel(lba, 1) : discCommands.readFormattedQ(lba, 1);
         if (status != kStatusComplete) {
-            // A command given up on is not sent again and again, nor one
-            // the drive refuses outright (it will refuse it every time).
-            if (DriveCommandAbandoned()) {
+            // A drive that stopped answering is not asked again and again,
+            // nor one that refuses the command outright (it will every time).
+            if (DriveStoppedAnswering()) {
                 s.givenUp = true;
                 return p;
             }

@@ -20,7 +20,7 @@ bool ReadStretch(std::uint32_t first, std::uint32_t count) {
         if (abortRequested.load() != 0) return false;
         const std::uint32_t n = count < kSectorsPerRead ? count : kSectorsPerRead;
         ReadCdAnyRaw(first, static_cast<std::uint8_t>(n));
-        if (DriveCommandAbandoned()) return false;
+        if (DriveStoppedAnswering()) return false;
         first += n;
         count -= n;
     }

@@ -75,9 +75,19 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
     return senseInfo.senseKey == cd::kIllegalModeForTrack.key && senseInfo.asc == cd::kIllegalModeForTrack.asc;
 }
 
+// The drive stopped answering: a request it kept, or reads (or any two
+// commands in a row) that went unanswered through the wait. Nothing more is
+// sent to it; a read that timed out once is a failed read like any other.
+bool DriveGone() { return DriveStoppedAnswering() || SectorReadsUnanswered(); }
+
 // The read error that ends the rip, with the sector it names: the one that
 // stayed unreadable, else the first of the read that failed.
 ExtractionEnd ReadFailed(std::uint8_t status, std::uint32_t lba) {
+    if (DriveGone()) {
+        ConsolePrint("\r\nError: The drive stopped answering (LBA %06lu)\r\n", lba);
+        NoteStop("The drive stopped answering");  // dump log
+        return ExtractionEnd::Failed;
+    }
     // The wording is taken once: it consumes the sense data it words.
     const char* message = AspiStatusMessage(status, "Unknown read failure");
     ConsolePrint("\r\nRead Error at LBA %06lu: %s\r\n", lba, message);
@@ -96,7 +106,7 @@ bool RecoverDrive(std::uint16_t speed) {
         SleepMilliseconds(kRecoveryPollMilliseconds);
         if (AbortSeen()) return false;
         // A drive that stopped answering gets no further command to wait for.
-        if (TestUnitReady() == aspi::SS_COMP || DriveCommandAbandoned()) break;
+        if (TestUnitReady() == aspi::SS_COMP || DriveGone()) break;
     }
     return true;
 }
@@ -106,7 +116,7 @@ bool RecoverDrive(std::uint16_t speed) {
 ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
                            std::uint8_t* out) {
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, lba);
+    if (DriveGone()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, lba);
     // One read per sector, so that only the sectors that still fail become
     // zeros and the readable ones keep their data.
     ChunkRereads result;
@@ -151,7 +161,7 @@ ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
     // The drive gone after the recovery: nothing of the chunk is written.
     stop = ChunkStop{aspi::SS_PENDING, lba, 0};
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
+    if (DriveGone()) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
     NoteReread(0, result.unreadable);  // dump log
     ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     return ExtractionEnd::Finished;
@@ -217,7 +227,7 @@ std::uint8_t ReadChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t cou
     const OffsetReader before = *job.reads.offset;
     std::uint8_t status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     for (unsigned tries = 0; status != aspi::SS_COMP && tries < RereadRetries(); ++tries) {
-        if (AbortSeen() || DriveCommandAbandoned()) break;
+        if (AbortSeen() || DriveGone()) break;
         *job.reads.offset = before;
         status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     }
@@ -272,7 +282,7 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         if (readFailed) {
             NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
-            if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+            if (DriveGone() && AbortSeen()) return ExtractionEnd::Aborted;
         }
         // The corrected read was tried again whole already.
         if (readFailed && job.reads.offset != nullptr) return ReadFailed(status, lba);
@@ -330,7 +340,7 @@ ExtractionEnd StartCorrection(OffsetReader& reader, const TrackEntry& entry, std
     const std::uint8_t status = StartOffsetReader(reader, samples, entry, failedLba);
     if (status == aspi::SS_COMP) return ExtractionEnd::Finished;
     NoteReadError(failedLba, 1, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
-    if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+    if (DriveGone() && AbortSeen()) return ExtractionEnd::Aborted;
     return ReadFailed(status, failedLba);
 }
 

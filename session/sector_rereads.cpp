@@ -76,7 +76,7 @@ Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chu
         std::uint32_t flags = 0, flagged = 0;
         const std::uint8_t status = ReadSectorsInto(reads, lba, 1, got.data(), &flags, flagged);
         outcome.rereads = ++tries;
-        if (DriveCommandAbandoned()) {
+        if (DriveStoppedAnswering() || SectorReadsUnanswered()) {
             result.status = status;
             result.sense = senseInfo;
             return AbortSeen() ? Step::Aborted : Step::Abandoned;

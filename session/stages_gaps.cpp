@@ -53,7 +53,7 @@ GapSearchEnd SearchGaps(SessionState& state) {
         state.gapSearchCommands += commands;
         state.gapSource = QSource::RawPW;
     }
-    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveCommandAbandoned()) {
+    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveStoppedAnswering()) {
         AssumeGaps(state.toc, state.fullToc, map);
         end = ReadGaps(map, commands, QSource::FormattedQ);
         state.gapSearchCommands += commands;
@@ -77,6 +77,8 @@ GapSearchEnd SearchGapsBeforeNaming(SessionState& state) {
 StageResult Gaps(SessionState& state) {
     const GapSearchEnd end = SearchGaps(state);
     if (end == GapSearchEnd::Aborted) return StageResult::Aborted;
+    // A drive that stopped answering ends the run after this stage, with its own message.
+    if (DriveStoppedAnswering()) return StageResult::Next;
     if (end == GapSearchEnd::Unreadable) {
         if (settings.binOutput) {
             ConsolePrint("Error: /BIN needs a drive that reads sub-channel data\r\n");

@@ -466,3 +466,86 @@ TEST(MissingSideFile, NamedAlsoWhenTheRipStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive that never finishes a read but lets each one be taken back after
+// the wait: a read that timed out is a failed read, read again as any other;
+// a second read in a row that times out ends the rip with the sector it was
+// for, instead of every sector of the chunk waiting out its tries. The test
+// build of the program waits 2 s for a command; the run is cut off at 60 s.
+struct UnansweredCase {
+    const char* name;
+    TrackKind kind;
+    const char* profile;
+    std::vector<std::string> options;
+    std::string end;        // the console's last lines
+    std::uint32_t read10s;  // READ(10)s sent: the reads of the track's sectors
+};
+void PrintTo(const UnansweredCase& c, std::ostream* os) { *os << c.name; }
+
+class UnansweredReads : public testing::TestWithParam<UnansweredCase> {};
+
+// The test build with short waits, cut off after 60 s: a drive that is never
+// given up on would keep the run going for as long as it has sectors.
+std::string ShortWaitsCutOff(const DiscFixture& f) {
+    const std::string program = f.dir.File("limited-orvex");
+    std::ofstream(program) << "#!/bin/sh\nexec timeout 60 '" << ORVEX_SHORT_WAITS_BIN << "' \"$@\"\n";
+    return chmod(program.c_str(), 0755) == 0 ? program : "";
+}
+
+TEST_P(UnansweredReads, EndTheRipAfterTheSecondInARow) {
+    const UnansweredCase& c = GetParam();
+    DiscFixture f(OneTrack(c.kind, 100, c.profile));
+    ASSERT_EQ(f.error, "");
+    const std::string program = ShortWaitsCutOff(f);
+    ASSERT_NE(program, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.arguments.insert(call.arguments.end(), c.options.begin(), c.options.end());
+    call.workDir = f.ripDir;
+    call.commandLog = f.dir.File("commands.log");
+    const vrip::OrvexPaths paths{program, ORVEX_LIB_DIR};
+    const ProgramRun run = vrip::RunOrvexWith(paths, f.disc, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    ASSERT_GE(run.output.size(), c.end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - c.end.size()), c.end) << run.output;
+    std::uint32_t reads = 0;
+    for (const vrip::SentCommand& s : vrip::ReadCommandLog(call.commandLog))
+        if (s.opcode() == kOpRead10) ++reads;
+    EXPECT_EQ(reads, c.read10s);
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000000: "), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rip, UnansweredReads,
+    testing::Values(
+        // The chunk's read, then the first sector's first re-read; the reads
+        // that empty the cache between them (READ CD) are answered.
+        UnansweredCase{"DataReads", TrackKind::Mode1, "never = READ_10\n", {},
+                       "\r\nError: The drive stopped answering (LBA 000000)\r\n", 2},
+        // Without re-reads the one timed-out read ends the rip as a read error.
+        UnansweredCase{"DataReadsWithoutRereads", TrackKind::Mode1, "never = READ_10\n", {"/RETRIES=0"},
+                       "\r\nRead Error at LBA 000000: Unknown read failure\r\n", 1}),
+    [](const testing::TestParamInfo<UnansweredCase>& info) { return std::string(info.param.name); });
+
+// Every READ CD unanswered: the gap search's first two reads of the
+// sub-channel go unanswered, and the run ends there, before any track file.
+TEST(UnansweredReads, TwoUnansweredCommandsInARowEndTheRunWhereverTheyCome) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 100, "never = READ_CD\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::RipCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.program = ShortWaitsCutOff(f);
+    ASSERT_NE(call.program, "");
+    const ProgramRun run = vrip::Rip(f, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end = "Error: The drive stopped answering\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    EXPECT_EQ(run.output.find("Notice: This drive cannot read sub-channel data"), std::string::npos) << run.output;
+    EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
+}
+
+}  // namespace

@@ -295,7 +295,7 @@ TEST_P(HungRead, AnAbortRequestEndsTheRunAfterTheFirstWait) {
     ScratchDir folder;
     const WaitingProgram& program = *GetParam().program;
     const TimedRun run = RunOrvexAgainstAHungDrive(folder, program, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", GetParam().signal, 60);
+                                                   kOneAudioTrackHungAtReadCd, "BE04", GetParam().signal, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 130) << run.outcome.output;
     ExpectWaits(run, program, 1);
@@ -318,16 +318,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, HungRead,
                              return std::string(info.param.signal == SIGINT ? "Interrupt" : "Terminate");
                          });
 
-// Without an abort request the read is given up on after the second wait
-// and reported as a read that failed.
+// Without an abort request the read is given up on after the second wait:
+// the drive has stopped answering, and the rip ends saying so.
 TEST(HungDrive, ReadCdGivenUpAfterTheSecondWait) {
     ScratchDir folder;
     const TimedRun run = RunOrvexAgainstAHungDrive(folder, kShortWaitProgram, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", 0, 60);
+                                                   kOneAudioTrackHungAtReadCd, "BE04", 0, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
     ExpectWaits(run, kShortWaitProgram, 2);
-    const std::string end = "\r\nRead Error: Unknown read failure\r\n";
+    const std::string end = "\r\nError: The drive stopped answering (LBA 000000)\r\n";
     ASSERT_GE(run.outcome.output.size(), end.size()) << run.outcome.output;
     EXPECT_EQ(run.outcome.output.substr(run.outcome.output.size() - end.size()), end) << run.outcome.output;
     EXPECT_EQ(LastLogLine(folder).rfind("exec 0:0:0 flags=48 len=63504 cdb=BE04", 0), 0u) << LastLogLine(folder);
