@@ -21,10 +21,6 @@ constexpr std::size_t kCueLineCapacity = 640;
 // The FILE line's type, indexed by mode code.
 constexpr std::array<const char*, 4> kCueFileTypes = {"WAVE", "BINARY", "BINARY", "BINARY"};
 
-// The sectors the plan took off the track before a change of kind.
-constexpr const char* kPregapBeforeAudio = "    PREGAP 00:02:00\r\n";
-constexpr const char* kPregapBeforeData = "    PREGAP 00:03:00\r\n";
-
 struct CdTextLineKind {
     const char* format;
     const char* CdTextFields::*field;
@@ -108,8 +104,10 @@ const char* FormatPregapLine(std::uint32_t sectors, char (&text)[32]) {
     return text;
 }
 
-// The pregap line of a track, or "" when it has none. A gap read from the
-// disc is declared at the length it has there (none when it has none).
+// The pregap line of a track, or "" when it has none: before a change of
+// kind, the sectors between the previous track's file and this one's that
+// the plan left out of both (the gap as read from the disc, or the standard
+// one, less any sound the files kept).
 const char* PregapLine(const DiscInfo& disc, std::size_t k, bool previousAudio, std::uint8_t previousSession,
                        char (&text)[32]) {
     const TrackEntry& track = disc.plan[k];
@@ -117,11 +115,21 @@ const char* PregapLine(const DiscInfo& disc, std::size_t k, bool previousAudio, 
     if (firstTrack && track.firstSector > 0) return FormatPregapLine(track.firstSector, text);
     const bool audio = track.modeCode == kModeAudio;
     if (firstTrack || audio == previousAudio || track.sessionNumber != previousSession) return "";
-    if (disc.gaps.read && k < disc.gaps.trackCount) {
-        const std::uint32_t sectors = PregapSectors(disc.gaps.tracks[k]);
-        return sectors > 0 ? FormatPregapLine(sectors, text) : "";
-    }
-    return audio ? kPregapBeforeAudio : kPregapBeforeData;
+    const TrackEntry& previous = disc.plan[k - 1];
+    const std::uint32_t previousEnd = previous.firstSector + previous.sectorCount;
+    const std::uint32_t sectors = track.firstSector > previousEnd ? track.firstSector - previousEnd : 0;
+    return sectors > 0 ? FormatPregapLine(sectors, text) : "";
+}
+
+// The index lines of a track after its pregap line: INDEX 01 at the file's
+// start, or, when the file starts with sound of its pregap, INDEX 00 there
+// and INDEX 01 after it.
+const char* IndexLines(const TrackEntry& track, char (&text)[64]) {
+    if (track.pregapInFile == 0) return "    INDEX 01 00:00:00\r\n";
+    const cd::Msf index1 = cd::FramesToMsf(track.pregapInFile);
+    FormatInto(std::span<char>(text), "    INDEX 00 00:00:00\r\n    INDEX 01 %02lu:%02lu:%02lu\r\n", index1.minutes,
+               index1.seconds, index1.frames);
+    return text;
 }
 
 struct TrackWalk {
@@ -153,7 +161,8 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
         std::uint32_t lines = 0;
         if (!WriteCdTextLines(file, FieldsOf(text), text.isrc, "    ", lines)) return false;
     }
-    if (!WriteFormattedLine(file, "%s    INDEX 01 00:00:00\r\n", pregap)) return false;
+    char indexText[64];
+    if (!WriteFormattedLine(file, "%s%s", pregap, IndexLines(track, indexText))) return false;
     walk.previousAudio = track.modeCode == kModeAudio;
     walk.previousSession = track.sessionNumber;
     return true;
