@@ -37,6 +37,13 @@ std::uint8_t RecordedReadHeader(std::uint32_t lba) {
 
 std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
     boundDrive->commands.push_back("READ CD " + std::to_string(lba) + " " + std::to_string(count));
+    if (boundDrive->rawSector) {
+        for (std::uint8_t i = 0; i < count; ++i) {
+            const std::uint8_t status = boundDrive->rawSector(lba + i, transfer + 2352 * std::size_t(i));
+            if (status != 1) return status;
+        }
+        return 1;
+    }
     const auto found = boundDrive->rawModes.find(lba);
     if (found == boundDrive->rawModes.end()) return boundDrive->failedReadStatus;
     std::memset(transfer, 0, 2352);

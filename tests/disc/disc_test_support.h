@@ -22,6 +22,9 @@ struct RecordedDrive {
     std::uint8_t tocStatus = 1, msfStatus = 1, fullTocStatus = 1, cdTextStatus = 1;
     std::map<std::uint32_t, std::uint8_t> headerModes;  // LBA -> mode byte; absent: READ HEADER fails
     std::map<std::uint32_t, std::uint8_t> rawModes;     // LBA -> byte 15 of the raw sector; absent: fails
+    // Raw reads of whole frames: fills 2352 bytes for the LBA and returns the
+    // status; when set it answers every raw read in place of rawModes.
+    std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* frame)> rawSector;
     std::uint8_t failedReadStatus = 4;
     // Sub-channel reads: fills 96 bytes of raw P-W for the LBA and returns the
     // status; none set: every such read fails.
