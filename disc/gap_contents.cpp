@@ -73,10 +73,24 @@ std::uint32_t CountOf(const std::vector<CutSector>& kinds, std::uint32_t from, s
     return static_cast<std::uint32_t>(std::count(kinds.begin() + from, kinds.begin() + to, kind));
 }
 
+// A drive's read offset carries samples of the sectors beside a cut into its
+// first and last sectors: up to 2,940 samples, 5 sectors' worth, the most
+// any drive is known to have. Sound that reaches no farther into the cut is
+// taken for theirs, not for sound of the gap.
+constexpr std::uint32_t kOffsetReachSectors = 5;
+
+void TakeEdgeSoundForTheNeighbours(std::vector<CutSector>& kinds) {
+    const auto count = static_cast<std::uint32_t>(kinds.size());
+    for (std::uint32_t i = kOffsetReachSectors; i + kOffsetReachSectors < count; ++i)
+        if (kinds[i] == CutSector::Sound) return;
+    for (CutSector& k : kinds)
+        if (k == CutSector::Sound) k = CutSector::Silence;
+}
+
 // One cut: the gap before `after` (its pregap as read or assumed), between
 // the end of `before` and after's INDEX 01.
-void KeepWhatTheCutHolds(TrackEntry& before, TrackEntry& after, const std::vector<CutSector>& kinds,
-                         bool keepSound) {
+void KeepWhatTheCutHolds(TrackEntry& before, TrackEntry& after, std::vector<CutSector>& kinds, bool keepSound) {
+    TakeEdgeSoundForTheNeighbours(kinds);
     const auto count = static_cast<std::uint32_t>(kinds.size());
     const bool dataAfter = after.modeCode != kModeAudio;
     // The sectors that stay with the audio track beside the cut: [keptFrom, keptTo).

@@ -6,7 +6,10 @@
 // sector is left out only when every sample is zero or it is really a data
 // sector (a sync pattern at its start); sound stays with the audio track it
 // adjoins. Data sectors are left out, and a data sector whose user data is
-// not all zero is named, as the preservation layout keeps it.
+// not all zero is named, as the preservation layout keeps it. Sound found
+// only within 5 sectors of a cut's ends is what a drive's read offset (at
+// most 2,940 samples) carries over from the sectors beside it, and is not
+// taken for sound of the gap.
 #pragma once
 
 #include <cstdint>

@@ -199,6 +199,31 @@ TEST(LookIntoCuts, SoundStaysWithItsAudioTrack) {
               "Notice: Track 03's pregap holds audio; it is kept in its file (INDEX 00)\r\n");
 }
 
+// A drive's read offset carries up to 5 sectors of the neighbours' samples
+// into a cut's ends: sound that reaches no farther is not the gap's. One
+// sector more is.
+TEST(LookIntoCuts, SoundOnlyWhereAReadOffsetReachesIsTheNeighbours) {
+    CutDisc edges{[](std::uint32_t lba) {
+        const bool nearEnds = (lba >= 600 && lba < 605) || (lba >= 820 && lba < 825) || (lba >= 1025 && lba < 1030) ||
+                              (lba >= 1170 && lba < 1175);
+        if (lba < 600 || lba >= 1175 || nearEnds) return CutSector::Sound;
+        return lba < 825 ? CutSector::BlankData : CutSector::Silence;
+    }};
+    const Looked l = LookAt(edges, true);
+    ASSERT_TRUE(l.result);
+    ExpectExtent(l.plan[0], 0, 600, 0);
+    ExpectExtent(l.plan[2], 1175, 300, 0);
+    EXPECT_EQ(l.console, "");
+    CutDisc beyond{[](std::uint32_t lba) {
+        if (lba < 606 || lba >= 1175 || (lba >= 1025 && lba < 1031)) return CutSector::Sound;
+        return lba < 825 ? CutSector::BlankData : CutSector::Silence;
+    }};
+    const Looked b = LookAt(beyond, true);
+    ASSERT_TRUE(b.result);
+    ExpectExtent(b.plan[0], 0, 606, 0);
+    ExpectExtent(b.plan[2], 1025, 450, 150);
+}
+
 // HUGO-X and PCEP keep their layouts: the plan stays, the notices say what is left out.
 TEST(LookIntoCuts, WithoutKeepingTheNoticesSayWhatIsLeftOut) {
     CutDisc d{[](std::uint32_t lba) { return lba < 700 || lba >= 1100 ? CutSector::Sound : CutSector::Data; }};
