@@ -122,8 +122,9 @@ void KeepWhatTheCutHolds(TrackEntry& before, TrackEntry& after, std::vector<CutS
                      after.trackNumber);
     const std::uint32_t unreadable = CountOf(kinds, 0, count, CutSector::Unreadable);
     if (unreadable > 0)
-        ConsolePrint("Notice: Track %02lu's pregap could not be read whole (%lu sectors); what they hold is not known\r\n",
-                     after.trackNumber, unreadable);
+        ConsolePrint(
+            "Notice: Track %02lu's pregap could not be read whole (%lu sectors); what they hold is not known\r\n",
+            after.trackNumber, unreadable);
 }
 
 }  // namespace

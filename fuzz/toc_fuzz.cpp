@@ -65,7 +65,7 @@ std::uint8_t* DriveTransferBuffer() { return transfer; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::malloc(kTransferBufferSize));
-    discCommands = DiscCommands{DriveReadToc,        DriveReadHeader,     DriveReadCdAnyRaw, DriveReadSubchannel,
+    discCommands = DiscCommands{DriveReadToc,        DriveReadHeader,    DriveReadCdAnyRaw,  DriveReadSubchannel,
                                 DriveReadSubchannel, DriveStatusMessage, DriveTransferBuffer};
     fuzz::Parts parts(data, size);
     replies = Replies{parts.Next(), parts.Next(), parts.Next(), parts.Next()};

@@ -51,8 +51,8 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     }
     // Reads that should have reached the disc may have come from the cache.
     if (r.cacheNotEmptied != 0)
-        Line(out, "  Cache not emptied   : %lu (the drive's %lu KB is more than the rest of the disc)", r.cacheNotEmptied,
-             r.cacheKb);
+        Line(out, "  Cache not emptied   : %lu (the drive's %lu KB is more than the rest of the disc)",
+             r.cacheNotEmptied, r.cacheKb);
     out += "\r\n";
 }
 

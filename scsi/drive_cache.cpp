@@ -42,8 +42,7 @@ std::uint32_t CacheEmptyingSectors(std::uint32_t bufferKb) {
     return static_cast<std::uint32_t>((bytes + cd::kRawSectorSize - 1) / cd::kRawSectorSize);
 }
 
-CacheEmptying EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst,
-                              std::uint32_t keepCount) {
+CacheEmptying EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount) {
     std::uint32_t needed = CacheEmptyingSectors(bufferKb);
     const std::uint64_t keepEnd = std::uint64_t(keepFirst) + keepCount;
     const std::uint32_t before =

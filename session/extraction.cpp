@@ -238,8 +238,7 @@ std::uint8_t ReadChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t cou
 // go to the file (handed over marked last, so no progress line follows
 // them) and, once they are written, the read error names the sector it
 // stopped at.
-ExtractionEnd StopInChunk(const TrackJob& job, ChunkRing& ring, ChunkSlot& slot, bool threaded,
-                          const ChunkStop& stop) {
+ExtractionEnd StopInChunk(const TrackJob& job, ChunkRing& ring, ChunkSlot& slot, bool threaded, const ChunkStop& stop) {
     if (stop.kept > 0) {
         slot.byteCount = stop.kept * SectorSize(job);
         slot.lba = stop.lba - stop.kept;

@@ -94,7 +94,7 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
-    discCommands = {RecordedReadToc,        RecordedReadHeader,     RecordedReadCdAnyRaw,  RecordedReadSubchannel,
+    discCommands = {RecordedReadToc,        RecordedReadHeader,    RecordedReadCdAnyRaw,  RecordedReadSubchannel,
                     RecordedReadFormattedQ, RecordedStatusMessage, RecordedTransferBuffer};
 }
 

@@ -100,11 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeptCase{"Empty", {}, 0, 0}, KeptCase{"AllSilence", {Z, Z, Z}, 0, 0},
                     KeptCase{"AllSound", {S, S, S}, 3, 3}, KeptCase{"BlankData", {B, B}, 0, 0},
                     // The silence after the last sound goes with the gap; from the end the whole run stays.
-                    KeptCase{"SoundThenSilence", {S, Z, S, Z, Z}, 3, 5},
-                    KeptCase{"SilenceThenSound", {Z, Z, S}, 3, 3},
+                    KeptCase{"SoundThenSilence", {S, Z, S, Z, Z}, 3, 5}, KeptCase{"SilenceThenSound", {Z, Z, S}, 3, 3},
                     KeptCase{"SoundThenData", {S, S, B, B}, 2, 0}, KeptCase{"DataThenSound", {B, D, Z, S}, 0, 2},
-                    KeptCase{"SoundBeyondData", {S, B, S}, 1, 1},
-                    KeptCase{"UnreadableEndsTheRun", {S, U, S, S}, 1, 2}),
+                    KeptCase{"SoundBeyondData", {S, B, S}, 1, 1}, KeptCase{"UnreadableEndsTheRun", {S, U, S, S}, 1, 2}),
     [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // A disc of audio (0-599), Mode 1 data (INDEX 01 at 825) and audio (INDEX 01

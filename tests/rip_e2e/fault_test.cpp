@@ -185,9 +185,9 @@ TEST_P(ReadError, EndsTheRunAndEverySectorReadBeforeItStays) {
     // A WAV header states the audio the file holds, not the planned track.
     EXPECT_TRUE(file == (audio ? WithWavSizesOf(Prefix(whole, kept)) : Prefix(whole, kept))) << file.size();
     const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
-    EXPECT_NE(log.find(std::string("Result              : Rip failed in track 01 at LBA ") + lba + ": " + c.message +
-                       "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string("Result              : Rip failed in track 01 at LBA ") + lba + ": " + c.message + "\r\n"),
+        std::string::npos)
         << log;
     const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/Game", "Game"});
     EXPECT_EQ(check.exitStatus, 0) << check.output;
@@ -199,21 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReadErrorCase{"DataSecondChunk", TrackKind::Mode1, 100, "40 3/11/00", {}, "Unrecovered read error", 40},
         // Sector 70 is within the last 31, but its chunk starts 46 sectors before the end.
         ReadErrorCase{"DataChunkStartsTooEarly", TrackKind::Mode1, 100, "70 3/11/00", {}, "Unrecovered read error", 70},
-        ReadErrorCase{"DataNearEndOtherSense", TrackKind::Mode1, 100, "90 5/21/00", {},
-                      "Logical block address out of range", 90},
+        ReadErrorCase{
+            "DataNearEndOtherSense", TrackKind::Mode1, 100, "90 5/21/00", {}, "Logical block address out of range", 90},
         ReadErrorCase{"AudioNearEnd", TrackKind::Audio, 100, "95 3/11/00", {}, "Unrecovered read error", 95},
         ReadErrorCase{"AudioFirstChunk", TrackKind::Audio, 100, "0 3/11/00", {}, "Unrecovered read error", 0},
         // The chunk from 81 to 107 fails; 81 to 99 read again one by one.
-        ReadErrorCase{"AudioInTheFourthChunk", TrackKind::Audio, 120, "100 3/11/00", {}, "Unrecovered read error",
-                      100},
+        ReadErrorCase{"AudioInTheFourthChunk", TrackKind::Audio, 120, "100 3/11/00", {}, "Unrecovered read error", 100},
         // Two sectors that stay unreadable: the first of them stops the track.
-        ReadErrorCase{"AudioTwoSectors", TrackKind::Audio, 120, "100 3/11/00\nread-error = 90 3/11/00", {},
-                      "Unrecovered read error", 90},
+        ReadErrorCase{"AudioTwoSectors",
+                      TrackKind::Audio,
+                      120,
+                      "100 3/11/00\nread-error = 90 3/11/00",
+                      {},
+                      "Unrecovered read error",
+                      90},
         // Without re-reads no sector of the failed chunk is known to be read.
-        ReadErrorCase{"AudioWithoutRereads", TrackKind::Audio, 120, "100 3/11/00", {"/RETRIES=0"},
-                      "Unrecovered read error", 81},
-        ReadErrorCase{"DataWithoutRereads", TrackKind::Mode1, 100, "40 3/11/00", {"/RETRIES=0"},
-                      "Unrecovered read error", 27}),
+        ReadErrorCase{
+            "AudioWithoutRereads", TrackKind::Audio, 120, "100 3/11/00", {"/RETRIES=0"}, "Unrecovered read error", 81},
+        ReadErrorCase{
+            "DataWithoutRereads", TrackKind::Mode1, 100, "40 3/11/00", {"/RETRIES=0"}, "Unrecovered read error", 27}),
     [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
 
 // An abort request ends the run through its cleanup: exit status 130, the
@@ -518,17 +522,26 @@ TEST_P(UnansweredReads, EndTheRipAfterTheSecondInARow) {
     EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000000: "), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, UnansweredReads,
-    testing::Values(
-        // The chunk's read, then the first sector's first re-read; the reads
-        // that empty the cache between them (READ CD) are answered.
-        UnansweredCase{"DataReads", TrackKind::Mode1, "never = READ_10\n", {},
-                       "\r\nError: The drive stopped answering (LBA 000000)\r\n", 2},
-        // Without re-reads the one timed-out read ends the rip as a read error.
-        UnansweredCase{"DataReadsWithoutRereads", TrackKind::Mode1, "never = READ_10\n", {"/RETRIES=0"},
-                       "\r\nRead Error at LBA 000000: Unknown read failure\r\n", 1}),
-    [](const testing::TestParamInfo<UnansweredCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rip, UnansweredReads,
+                         testing::Values(
+                             // The chunk's read, then the first sector's first re-read; the reads
+                             // that empty the cache between them (READ CD) are answered.
+                             UnansweredCase{"DataReads",
+                                            TrackKind::Mode1,
+                                            "never = READ_10\n",
+                                            {},
+                                            "\r\nError: The drive stopped answering (LBA 000000)\r\n",
+                                            2},
+                             // Without re-reads the one timed-out read ends the rip as a read error.
+                             UnansweredCase{"DataReadsWithoutRereads",
+                                            TrackKind::Mode1,
+                                            "never = READ_10\n",
+                                            {"/RETRIES=0"},
+                                            "\r\nRead Error at LBA 000000: Unknown read failure\r\n",
+                                            1}),
+                         [](const testing::TestParamInfo<UnansweredCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every READ CD unanswered: the gap search's first two reads of the
 // sub-channel go unanswered, and the run ends there, before any track file.

@@ -111,14 +111,13 @@ TEST_P(PregapMusic, StaysInTheTrackOrIsNamed) {
     EXPECT_EQ(check.exitStatus, 0) << check.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rip, PregapMusic,
-    testing::Values(FlavourCase{"Plain", {}, "03 Game.wav", Audio::Wav, true, true},
-                    FlavourCase{"Ape", {"/APE"}, "03 Game.ape", Audio::Ape, true, true},
-                    FlavourCase{"Mp3", {"/MP3"}, "03 Game.mp3", Audio::Mp3, true, false},
-                    FlavourCase{"Hugox", {"/HUGOX"}, "Game-03.mp3", Audio::Mp3, false, false},
-                    FlavourCase{"Pcep", {"/PCEP"}, "03.mp3", Audio::Mp3, false, false}),
-    [](const testing::TestParamInfo<FlavourCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rip, PregapMusic,
+                         testing::Values(FlavourCase{"Plain", {}, "03 Game.wav", Audio::Wav, true, true},
+                                         FlavourCase{"Ape", {"/APE"}, "03 Game.ape", Audio::Ape, true, true},
+                                         FlavourCase{"Mp3", {"/MP3"}, "03 Game.mp3", Audio::Mp3, true, false},
+                                         FlavourCase{"Hugox", {"/HUGOX"}, "Game-03.mp3", Audio::Mp3, false, false},
+                                         FlavourCase{"Pcep", {"/PCEP"}, "03.mp3", Audio::Mp3, false, false}),
+                         [](const testing::TestParamInfo<FlavourCase>& info) { return std::string(info.param.name); });
 
 // The image an earlier rip wrote, served by the virtual drive (of the drive
 // profile given, the same drive as the first rip's) and ripped again: the

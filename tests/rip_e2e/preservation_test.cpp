@@ -167,9 +167,10 @@ TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
     EXPECT_NE(run.output.find("Notice: Track 03 has a 00:03:00 pregap; the standard is 00:02:00\r\n"),
               std::string::npos)
         << run.output;
-    for (const char* notice : {"Notice: Track 02's pregap holds data; it is not in this flavour's files; /BIN keeps it",
-                               "Notice: Track 03's pregap holds audio; it is kept in its file (INDEX 00)",
-                               "Notice: Track 06's pregap holds data; it is not in this flavour's files; /BIN keeps it"})
+    for (const char* notice :
+         {"Notice: Track 02's pregap holds data; it is not in this flavour's files; /BIN keeps it",
+          "Notice: Track 03's pregap holds audio; it is kept in its file (INDEX 00)",
+          "Notice: Track 06's pregap holds data; it is not in this flavour's files; /BIN keeps it"})
         EXPECT_NE(run.output.find(std::string(notice) + "\r\n"), std::string::npos) << notice;
     EXPECT_EQ(vrip::Count(run.output, "Notice: Track"), 5u) << run.output;
     // The log lists every track's pregap as read.

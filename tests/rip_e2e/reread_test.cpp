@@ -182,8 +182,7 @@ TEST_P(Persistent, EndsTheRipWithTheReadError) {
     char lba[8];
     std::snprintf(lba, sizeof lba, "%06u", c.kept);
     const std::string message = "Progress:  27.0%, LBA: 000000 to 000026" + std::string(13, ' ') +
-                                "\r\r\nRead Error at LBA " + lba +
-                                ": Layered-Error Correction uncorrectable error\r\n";
+                                "\r\r\nRead Error at LBA " + lba + ": Layered-Error Correction uncorrectable error\r\n";
     EXPECT_NE(r.run.output.find(message), std::string::npos) << r.run.output;
     EXPECT_EQ(r.run.output.find("Recovered:"), std::string::npos) << r.run.output;
     if (!c.logLine.empty()) {
@@ -300,7 +299,8 @@ TEST(Rereads, ACacheLargerThanTheDiscIsNamedInTheLog) {
               std::string::npos)
         << r.log;
     // Each emptying read the far end of the disc first, then the near end: every sector but the chunk's.
-    auto chunk = std::find_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 700); });
+    auto chunk =
+        std::find_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 700); });
     ASSERT_NE(chunk, r.commands.end());
     std::uint32_t away = 0;
     auto at = chunk + 1;

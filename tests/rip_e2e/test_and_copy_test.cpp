@@ -321,7 +321,8 @@ TEST(TestAndCopy, ReadErrorInTheTestPassEndsTheRipBeforeTheFile) {
     EXPECT_NE(run.output.find("Testing: Audio Track 01 ("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Ripping: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Test CRC "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\r\nRead Error at LBA 000040: Unrecovered read error\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\r\nRead Error at LBA 000040: Unrecovered read error\r\n"), std::string::npos)
+        << run.output;
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "01 Game.wav")), earlier);
     const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
     EXPECT_EQ(log.find("  Size                : "), std::string::npos) << log;
