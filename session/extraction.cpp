@@ -76,6 +76,10 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
     return senseInfo.senseKey == cd::kIllegalModeForTrack.key && senseInfo.asc == cd::kIllegalModeForTrack.asc;
 }
 
+bool ReadRefused() {
+    return senseInfo.senseKey == cd::kInvalidOperationCode.key && senseInfo.asc == cd::kInvalidOperationCode.asc;
+}
+
 ExtractionEnd ReadFailed(std::uint8_t status) {
     // The wording is taken once: it consumes the sense data it words.
     const char* message = AspiStatusMessage(status, "Unknown read failure");
@@ -268,8 +272,9 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
         }
-        // The corrected read was tried again whole already.
-        if (readFailed && job.reads.offset != nullptr) return ReadFailed(status);
+        // The corrected read was tried again whole already, and a command
+        // the drive does not know fails however often it is sent.
+        if (readFailed && (job.reads.offset != nullptr || ReadRefused())) return ReadFailed(status);
         if (readFailed && !rereads) {
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n, slot->bytes.data());

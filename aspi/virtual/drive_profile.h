@@ -120,8 +120,9 @@ struct DriveProfile {
     // ATAPI drives do: a format asked for in byte 2 gets the plain TOC.
     bool tocFormatInByte9 = false;
     std::vector<PackRange> cdTextCrcErrors;
-    // READ CD sends each sector's main channel and zeros in place of the C2
-    // pointers and sub-channel asked for, with no error.
+    // READ CD of the main channel with C2 pointers or sub-channel sends the
+    // frames alone, back to back, and zeros for the rest of the transfer,
+    // with no error (as QEMU's ATAPI drive does).
     bool zeroFilledExtras = false;
 };
 

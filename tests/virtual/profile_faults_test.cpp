@@ -379,19 +379,19 @@ const std::vector<ProfileCase>& Cases() {
              Good(b.Toc(5));
              EXPECT_EQ((Be16(&b.buf[0]) - 2) % 18, 7);
          }},
-        // C2 pointers and raw P-W asked for: the frame, then zeros where they go.
+        // C2 pointers and raw P-W asked for: the frames back to back, then
+        // zeros to the end of what was asked for, and no word of it.
         {"ZeroFilledExtras", "read-cd-extras = zero-fill\n",
          [](Bench& b) {
              constexpr std::size_t kStride = 2352 + 294 + 96;
-             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 10, 0, 0, 2, 0xFA, 0x01, 0}, b.buf.data(), 63504));
+             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 10, 0, 0, 2, 0xFA, 0x01, 0}, b.buf.data(), 2 * kStride));
              const std::vector<std::uint8_t> padded(b.buf.begin(), b.buf.begin() + 2 * kStride);
              Good(b.ReadCd(10, 2));
-             for (std::size_t k = 0; k < 2; ++k) {
-                 EXPECT_TRUE(std::equal(b.buf.begin() + 2352 * k, b.buf.begin() + 2352 * (k + 1),
-                                        padded.begin() + kStride * k));
-                 EXPECT_TRUE(std::all_of(padded.begin() + kStride * k + 2352, padded.begin() + kStride * (k + 1),
-                                         [](std::uint8_t v) { return v == 0; }));
-             }
+             EXPECT_TRUE(std::equal(b.buf.begin(), b.buf.begin() + 2 * 2352, padded.begin()));
+             EXPECT_TRUE(std::all_of(padded.begin() + 2 * 2352, padded.end(), [](std::uint8_t v) { return v == 0; }));
+             // The sub-channel alone is sent as asked.
+             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 10, 0, 0, 1, 0x00, 0x01, 0}, b.buf.data(), 96));
+             EXPECT_FALSE(std::all_of(b.buf.begin(), b.buf.begin() + 96, [](std::uint8_t v) { return v == 0; }));
          }},
         {"UnusableProfile", "speeds = fast\n", [](Bench& b) { Fails(b.Tur(), 2, 0x3A, 0x00); }},
     };
