@@ -27,23 +27,25 @@ struct Form {
     std::uint32_t SubchannelAt() const { return cd::kRawSectorSize + (c2 ? mmc::kC2PointerBytes : 0); }
 };
 
-// Where two sectors can be read for the check: a data sector shows its sync
-// pattern, so the first data track's first sector is taken when the disc has
-// one; else the middle of the first audio track.
+// Where two sectors are read for the check. A data sector shows its sync
+// pattern, so the first data track's first sector is taken for the forms
+// with sub-channel when the disc has one; the form with C2 pointers alone
+// is the audio reads', and is tried on audio, in the middle of the first
+// audio track, where silence is least likely.
 struct Probe {
     std::uint32_t lba = 0;
     bool data = false;
     bool found = false;
 };
 
-Probe FindProbe(const DiscInfo& disc) {
+Probe FindProbe(const DiscInfo& disc, bool dataAllowed) {
     Probe audio;
     for (std::uint32_t i = 0; i < disc.plannedTracks; ++i) {
         const TrackEntry& e = disc.plan[i];
         if (e.sectorCount < 2) continue;
         // The plan's first sector of a /BIN track is its pregap's; the TOC's is its INDEX 01.
         const std::uint32_t first = i < disc.gaps.trackCount ? disc.gaps.tracks[i].index1 : e.firstSector;
-        if (e.modeCode != kModeAudio && first + 1 <= e.lastSector) return Probe{first, true, true};
+        if (dataAllowed && e.modeCode != kModeAudio && first + 1 <= e.lastSector) return Probe{first, true, true};
         if (e.modeCode == kModeAudio && !audio.found) audio = Probe{e.firstSector + e.sectorCount / 2, false, true};
     }
     return audio;
@@ -64,7 +66,7 @@ FormCheck CheckForm(const Form& form, const Probe& probe) {
     if (SendForm(form, probe, probe.lba, 2) != aspi::SS_COMP) return FormCheck::Failed;
     const std::uint8_t* buffer = TransferBuffer();
     const std::uint32_t stride = form.Stride();
-    // The bytes are kept: the plain read below reuses the transfer buffer.
+    // The bytes are kept: the read below reuses the transfer buffer.
     std::uint8_t two[2 * (cd::kRawSectorSize + mmc::kC2PointerBytes + mmc::kRawSubchannelBytes)];
     std::memcpy(two, buffer, 2 * stride);
     for (std::uint32_t k = 0; k < 2; ++k) {
@@ -73,12 +75,13 @@ FormCheck CheckForm(const Form& form, const Probe& probe) {
         if (form.subchannel && !QCrcHolds(sector + form.SubchannelAt())) return FormCheck::Misplaced;
     }
     if (probe.data || form.subchannel) return FormCheck::Holds;
-    // Audio carries no mark of its own: the second sector must be the one a
-    // plain read of it gives, which tells nothing when it is silence.
-    if (ReadCdAudioRaw(probe.lba + 1, 1) != aspi::SS_COMP) return FormCheck::Failed;
-    const std::uint8_t* plain = TransferBuffer();
-    if (std::all_of(plain, plain + cd::kRawSectorSize, [](std::uint8_t b) { return b == 0; })) return FormCheck::Silent;
-    return std::memcmp(plain, two + stride, cd::kRawSectorSize) == 0 ? FormCheck::Holds : FormCheck::Misplaced;
+    // Audio carries no mark of its own: the second sector must be the one
+    // the same form gives when it is read alone, at the start of the
+    // transfer, which tells nothing when it is silence.
+    if (SendForm(form, probe, probe.lba + 1, 1) != aspi::SS_COMP) return FormCheck::Failed;
+    const std::uint8_t* alone = TransferBuffer();
+    if (std::all_of(alone, alone + cd::kRawSectorSize, [](std::uint8_t b) { return b == 0; })) return FormCheck::Silent;
+    return std::memcmp(alone, two + stride, cd::kRawSectorSize) == 0 ? FormCheck::Holds : FormCheck::Misplaced;
 }
 
 const char* Reason(FormCheck check) {
@@ -92,34 +95,37 @@ const char* Reason(FormCheck check) {
     return "";
 }
 
-bool AudioInRange(const TrackRange& range) {
+bool InRange(const TrackRange& range, bool audio) {
     for (std::uint32_t i = 0; i < range.count; ++i)
-        if (range.first[i].modeCode == kModeAudio) return true;
+        if ((range.first[i].modeCode == kModeAudio) == audio) return true;
     return false;
 }
 
 }  // namespace
 
 bool CheckReadForms(SessionState& state) {
-    const bool audio = AudioInRange(state.range);
+    const bool audio = InRange(state.range, true);
     const bool bin = settings.binOutput != 0;
-    const bool c2 = ripRecord.c2Pointers && audio;
-    if (!bin && !c2) return true;
-    const Probe probe = FindProbe(state.disc);
-    if (!probe.found) return true;
+    bool c2 = ripRecord.c2Pointers && audio;
     if (c2) {
         const Form form{true, bin};
+        const Probe probe = FindProbe(state.disc, bin);
         FormCheck& verdict = bin ? driveTraits.c2SubchannelForm : driveTraits.c2Form;
-        verdict = CheckForm(form, probe);
+        verdict = probe.found ? CheckForm(form, probe) : FormCheck::Silent;
         if (verdict != FormCheck::Holds) {
             ConsolePrint(
                 "Notice: The drive's READ CD with C2 pointers%s does not hold (%s);\r\n"
                 "C2 pointers are not used\r\n",
                 bin ? " and sub-channel data" : "", Reason(verdict));
             ripRecord.c2Pointers = false;
+            c2 = false;
         }
     }
-    if (!bin) return true;
+    // The frames with their sub-channel alone: the data tracks', and the
+    // audio's without C2 pointers.
+    if (!bin || (!InRange(state.range, false) && (!audio || c2))) return true;
+    const Probe probe = FindProbe(state.disc, true);
+    if (!probe.found) return true;
     driveTraits.subchannelForm = CheckForm(Form{false, true}, probe);
     if (driveTraits.subchannelForm == FormCheck::Holds) return true;
     ConsolePrint("Notice: The drive's READ CD with sub-channel data does not hold (%s)\r\n",

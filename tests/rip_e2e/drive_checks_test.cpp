@@ -53,8 +53,8 @@ void ExpectDumpAgrees(const DiscFixture& f) {
 // READ CDs of whole frames that start at lba.
 std::size_t RawReadsAt(const std::vector<vrip::SentCommand>& log, std::uint32_t lba) {
     return std::count_if(log.begin(), log.end(), [lba](const vrip::SentCommand& c) {
-        const std::uint32_t at = std::uint32_t(c.cdb[2]) << 24 | std::uint32_t(c.cdb[3]) << 16 |
-                                 std::uint32_t(c.cdb[4]) << 8 | c.cdb[5];
+        const std::uint32_t at =
+            std::uint32_t(c.cdb[2]) << 24 | std::uint32_t(c.cdb[3]) << 16 | std::uint32_t(c.cdb[4]) << 8 | c.cdb[5];
         return c.opcode() == kOpReadCd && c.cdb[9] != 0 && at == lba;
     });
 }
@@ -130,8 +130,12 @@ TEST(ShortTransfers, AreReadAgainAndTheImageIsExact) {
     };
     const Case cases[] = {
         {"short-read = 40 x1\n", {"/1", "/NAME=Game"}, "\r\nRecovered: LBA 000027 to 000053 after 1 re-read\r\n"},
-        {"short-read = 40 x1\n", {"/1", "/NAME=Game", "/RAW"}, "\r\nRecovered: LBA 000027 to 000053 after 1 re-read\r\n"},
-        {"zero-fill = 40 x1\n", {"/1", "/NAME=Game", "/RAW"}, "\r\nRecovered: LBA 000040 to 000053 after 1 re-read\r\n"},
+        {"short-read = 40 x1\n",
+         {"/1", "/NAME=Game", "/RAW"},
+         "\r\nRecovered: LBA 000027 to 000053 after 1 re-read\r\n"},
+        {"zero-fill = 40 x1\n",
+         {"/1", "/NAME=Game", "/RAW"},
+         "\r\nRecovered: LBA 000040 to 000053 after 1 re-read\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile + c.arguments.back());
@@ -288,11 +292,12 @@ TEST(ReadForms, C2PointersThatDoNotHoldAreNotUsed) {
     EXPECT_NE(r.log.find("  C2 reads            : do not hold (parts of the second sector lie elsewhere)\r\n"),
               std::string::npos)
         << r.log;
-    // The check's two sectors were the only reads with the error field set.
+    // The check's two reads (two sectors, then the second alone) were the
+    // only ones with the error field set.
     const std::size_t withC2 = std::count_if(r.commands.begin(), r.commands.end(), [](const vrip::SentCommand& c) {
         return c.opcode() == kOpReadCd && (c.cdb[9] & 0x06) != 0;
     });
-    EXPECT_EQ(withC2, 1u);
+    EXPECT_EQ(withC2, 2u);
     ExpectDumpAgrees(f);
 }
 

@@ -35,8 +35,9 @@ constexpr std::uint8_t kRead10Audio[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 // as the stand-in's nodes for as long as the object lives.
 class StandInDisc {
 public:
-    explicit StandInDisc(const std::string& profile, int copies = 1, const std::string& denied = "") {
-        vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 500}, {TrackKind::Audio, TrackKind::Mode1});
+    explicit StandInDisc(const std::string& profile, int copies = 1, const std::string& denied = "",
+                         vrip::Fill fill = vrip::Fill::Zeros) {
+        vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 500}, {TrackKind::Audio, TrackKind::Mode1}, fill);
         spec.driveProfile = profile;
         error = vrip::WriteDisc(spec, dir_.path(), disc_);
         std::string list = disc_.cuePath;
@@ -140,7 +141,7 @@ TEST(SgIo, GoodCommandsTransferTheReply) {
 // residual set (the bytes never sent), one padded with zeros and a residual
 // of 0. A buffer larger than the command asks for shows a residual too.
 TEST(SgIo, ShortReadsComeBackGoodWithOrWithoutTheirResidual) {
-    StandInDisc disc("short-read = 305 x1\nzero-fill = 310 x1\n");
+    StandInDisc disc("short-read = 305 x1\nzero-fill = 310 x1\n", 1, "", vrip::Fill::Pattern);
     ASSERT_EQ(disc.error, "");
     const int fd = open("/dev/sr0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
