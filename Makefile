@@ -20,7 +20,9 @@ setup:
 configure: setup
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The drive-model tests (tests/qemu/) boot Debian's kernel, unpacked here once.
 test: all
+	@tools/setup kernel $(BUILD)/qemu-kernel
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 asan-test: setup
