@@ -242,7 +242,7 @@ void GapSearchSeed(const char* name, const char* sheet, const char* profile) {
     std::uint32_t listingLength = 0;
     Require(ReadToc(toc, listingLength), "TOC of a seed disc");
     FullTocBuffer fullToc{};
-    Require(ReadFullToc(fullToc) == aspi::SS_COMP, "full TOC of a seed disc");
+    Require(ReadFullToc(fullToc, toc) == aspi::SS_COMP, "full TOC of a seed disc");
     GapMap map;
     AssumeGaps(toc, fullToc, map);
     Bytes layout;

@@ -8,6 +8,18 @@
 //                            profile asks for several drives
 //   ORVEX_SG_PRELOAD_DENIED  node numbers separated by ',' whose open fails
 //                            with EACCES, as for a user outside the group
+//   ORVEX_SG_PRELOAD_TIMEOUT_MS  when set, a command that outlasts the
+//                            timeout its caller set is given up on after
+//                            this many milliseconds instead, so that the
+//                            tests of hung drives need not sleep through the
+//                            layer's real timeout; the timeout the caller set
+//                            is kept for OrvexSgPreloadLastTimeout()
+//
+// Every data-in command reports its residual (resid) as the kernel does:
+// the bytes of dxfer_len the drive did not send, so a request longer than
+// its command block asks for shows as one the drive ended short. A read a
+// profile's short-read rule cuts reports good status with that residual; a
+// zero-fill rule's read reports good status and no residual at all.
 //
 // Only the calls the layer makes are taken over: opendir/readdir/closedir of
 // "/dev" (the machine's own srN entries are hidden, the stand-in nodes added),
@@ -84,6 +96,9 @@ struct StandIn {
 // Never destroyed: the program may close a node or list /dev after the
 // static destructors have run.
 StandIn& standIn = *new StandIn;
+
+// The timeout the last command given up on had asked for (ms), 0 before any.
+unsigned lastTimeoutAskedFor = 0;
 
 template <typename Fn>
 Fn Next(const char* name) {
@@ -236,8 +251,13 @@ bool ToRequest(const sg_io_hdr_t& io, aspi::SRB_ExecSCSICmd& srb, int& error) {
 }
 
 // The drive's answer as the block layer reports it: status byte, host and
-// driver status, and the sense a CHECK CONDITION brought, cut to mx_sb_len.
-void WriteReply(const aspi::SRB_ExecSCSICmd& srb, sg_io_hdr_t& io) {
+// driver status, the sense a CHECK CONDITION brought, cut to mx_sb_len, and
+// the residual: the bytes of the buffer the drive did not fill. A read the
+// drive ended early still reports good status, as host drivers do.
+void WriteReply(const vdrive::VirtualDrive& drive, const aspi::SRB_ExecSCSICmd& srb, sg_io_hdr_t& io) {
+    if (io.dxfer_direction == SG_DXFER_FROM_DEV && drive.transferred < io.dxfer_len)
+        io.resid = static_cast<int>(io.dxfer_len - drive.transferred);
+    if (drive.endedShort) return;
     if (srb.SRB_HaStat != 0) {
         io.host_status = kDidError;
     } else if (srb.SRB_TargStat == aspi::STATUS_CHKCOND) {
@@ -277,8 +297,12 @@ int SendCommand(Node& node, sg_io_hdr_t& io) {
     const std::uint32_t delay = DelayFor(node.drive, srb.CDBByte[0]);
     if (delay >= timeout) {
         // The command is given up on at the timeout and never reaches the drive.
+        lastTimeoutAskedFor = timeout;
+        const std::string shortened = Variable("ORVEX_SG_PRELOAD_TIMEOUT_MS");
+        const unsigned waited =
+            shortened.empty() ? timeout : static_cast<unsigned>(std::strtoul(shortened.c_str(), nullptr, 10));
         standIn.lock.unlock();
-        SleepMilliseconds(timeout);
+        SleepMilliseconds(waited < timeout ? waited : timeout);
         standIn.lock.lock();
         io.host_status = kDidTimeOut;
     } else {
@@ -288,7 +312,7 @@ int SendCommand(Node& node, sg_io_hdr_t& io) {
             standIn.lock.lock();
         }
         vdrive::ExecuteCommand(node.drive, srb);
-        WriteReply(srb, io);
+        WriteReply(node.drive, srb, io);
     }
     io.masked_status = static_cast<unsigned char>((io.status >> 1) & 0x7F);
     if (io.status != 0 || io.host_status != 0 || io.driver_status != 0) io.info |= SG_INFO_CHECK;
@@ -309,6 +333,13 @@ int NodeNumber(const char* path) {
 }  // namespace
 
 extern "C" {
+
+// For the tests in the process that preloads the stand-in: the timeout the
+// layer set on the last command the stand-in's kernel gave up on.
+__attribute__((visibility("default"))) unsigned OrvexSgPreloadLastTimeout() {
+    std::lock_guard<std::recursive_mutex> hold(standIn.lock);
+    return lastTimeoutAskedFor;
+}
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
     mode_t mode = 0;

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -135,6 +136,40 @@ TEST(SgIo, GoodCommandsTransferTheReply) {
     close(fd);
 }
 
+// The two short reads a host driver lets through as good: one with the
+// residual set (the bytes never sent), one padded with zeros and a residual
+// of 0. A buffer larger than the command asks for shows a residual too.
+TEST(SgIo, ShortReadsComeBackGoodWithOrWithoutTheirResidual) {
+    StandInDisc disc("short-read = 305 x1\nzero-fill = 310 x1\n");
+    ASSERT_EQ(disc.error, "");
+    const int fd = open("/dev/sr0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t read300[10] = {0x28, 0, 0, 0, 0x01, 0x2C, 0, 0, 10, 0};
+    for (int time = 0; time < 2; ++time) {
+        SgRequest read(read300, sizeof read300, 10 * 2048);
+        ASSERT_EQ(ioctl(fd, SG_IO, &read.io), 0);
+        EXPECT_EQ(read.io.status, 0);
+        EXPECT_EQ(read.io.host_status, 0);
+        EXPECT_EQ(read.io.driver_status, 0);
+        EXPECT_EQ(read.io.info & SG_INFO_CHECK, 0u);
+        EXPECT_EQ(read.io.resid, time == 0 ? 5 * 2048 : 0) << time;
+    }
+    const std::uint8_t read308[10] = {0x28, 0, 0, 0, 0x01, 0x34, 0, 0, 4, 0};
+    SgRequest padded(read308, sizeof read308, 4 * 2048);
+    std::fill(padded.data.begin(), padded.data.end(), 0xEE);
+    ASSERT_EQ(ioctl(fd, SG_IO, &padded.io), 0);
+    EXPECT_EQ(padded.io.status, 0);
+    EXPECT_EQ(padded.io.resid, 0);
+    EXPECT_TRUE(std::all_of(padded.data.begin() + 2 * 2048, padded.data.end(), [](std::uint8_t v) { return v == 0; }));
+    EXPECT_FALSE(std::all_of(padded.data.begin(), padded.data.begin() + 2048, [](std::uint8_t v) { return v == 0; }));
+    const std::uint8_t readOne[10] = {0x28, 0, 0, 0, 0x01, 0x40, 0, 0, 1, 0};
+    SgRequest roomy(readOne, sizeof readOne, 63504);
+    ASSERT_EQ(ioctl(fd, SG_IO, &roomy.io), 0);
+    EXPECT_EQ(roomy.io.status, 0);
+    EXPECT_EQ(roomy.io.resid, 63504 - 2048);
+    close(fd);
+}
+
 // The drive's sense goes into sbp, cut to mx_sb_len; sb_len_wr says how much.
 TEST(SgIo, CheckConditionBringsTheSenseCutToItsRoom) {
     StandInDisc disc("");
@@ -247,10 +282,15 @@ TEST(SgIo, RefusesMalformedRequests) {
 }
 
 // The layer's own timeout (15 s) ends a command the drive never answers; the
-// request then reads as one that never completed, not as a failed one.
+// request then reads as one that never completed, not as a failed one. The
+// stand-in's kernel gives up after 1.5 s here, keeping the timeout the layer
+// set on the command for the check.
 TEST(SgLayer, ACommandTheDriveNeverAnswersStaysPending) {
     StandInDisc disc("never = INQUIRY x1\n");
     ASSERT_EQ(disc.error, "");
+    const auto lastTimeout = reinterpret_cast<unsigned (*)()>(dlsym(RTLD_DEFAULT, "OrvexSgPreloadLastTimeout"));
+    ASSERT_NE(lastTimeout, nullptr) << "the stand-in is not preloaded";
+    setenv("ORVEX_SG_PRELOAD_TIMEOUT_MS", "1500", 1);
     void* layer = dlopen(SG_LAYER_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(layer, nullptr) << dlerror();
     auto send = reinterpret_cast<std::uint32_t (*)(void*)>(dlsym(layer, "SendASPI32Command"));
@@ -267,7 +307,9 @@ TEST(SgLayer, ACommandTheDriveNeverAnswersStaysPending) {
     srb.SRB_PostProc = -1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(send(&srb), aspi::SS_PENDING);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    unsetenv("ORVEX_SG_PRELOAD_TIMEOUT_MS");
+    EXPECT_EQ(lastTimeout(), 15000u);
     EXPECT_EQ(srb.SRB_TargStat, 0);
     EXPECT_EQ(reply[8], 0);
     // The drive itself is still there for the next command.
