@@ -188,21 +188,17 @@ TEST_P(MediumModel, Toc) {
     EXPECT_EQ(testsupport::TocListing(run.console), ExpectedTocListing(medium.size() / kUserBytes)) << run.console;
 
     // No disc here holds CD-TEXT: the ATAPI drive answers the request with a
-    // plain TOC, the SCSI drives refuse it.
+    // plain TOC, which is no CD-TEXT; the SCSI drives refuse it.
     const std::string cdText = Verdict(run.console, kCdTextLine);
-    EXPECT_NE(cdText, "<no such line>") << run.console;
-    EXPECT_EQ(cdText.find("Found"), std::string::npos) << "CD-TEXT: " << cdText;
+    EXPECT_EQ(cdText, GetParam().ata ? "Not found..." : "Failure...") << run.console;
 
     // The ATAPI drive answers a full-TOC request with a plain TOC. The SCSI
-    // drives give a full TOC, whose A2h and POINT 01h come in LBA form when
-    // the request's MSF bit is clear: the program may take it when it holds
-    // together, or set it aside; never "OK" without the notice otherwise.
-    const std::string fullToc = Verdict(run.console, kFullTocLine);
-    if (GetParam().ata || fullToc != "OK...") {
-        EXPECT_EQ(fullToc, "Failure...") << run.console;
-        EXPECT_NE(run.console.find(std::string(kFullTocLine) + "Failure...\r\n" + kFullTocNotice), std::string::npos)
-            << run.console;
-    }
+    // drives give a full TOC, but the program asks with the MSF bit clear and
+    // QEMU then puts A2h's and POINT 01h's addresses in LBA form where MSF
+    // belongs (A2h reads 00:06:185, POINT 01h 00:00:00): it does not hold
+    // either. (Asked with MSF set, QEMU's full TOC holds and would be "OK...".)
+    EXPECT_NE(run.console.find(std::string(kFullTocLine) + "Failure...\r\n" + kFullTocNotice), std::string::npos)
+        << run.console;
     EXPECT_EQ(FilesEndingIn(run, {".toc"}).size(), 1u) << "files: " << testing::PrintToString(WrittenFiles(run));
 }
 
@@ -213,6 +209,10 @@ TEST_P(MediumModel, PlainRipIsTheSource) {
     EXPECT_EQ(run.status, 0) << run.console;
     const std::vector<std::string> isos = FilesEndingIn(run, {".iso"});
     ASSERT_EQ(isos.size(), 1u) << "files: " << testing::PrintToString(WrittenFiles(run)) << "\n" << run.console;
+    // The SCSI drives refuse READ HEADER and READ CD: the data track is
+    // taken as Mode 1 from the TOC and a READ(10) of its first sector.
+    const std::string mode1 = "Notice: The drive refuses READ HEADER and READ CD; Data Track 01 is taken as Mode 1\r\n";
+    EXPECT_EQ(run.console.find(mode1) != std::string::npos, !GetParam().ata) << run.console;
     const Bytes iso = ReadFileBytes(run.folder + "/files/" + isos[0]);
     EXPECT_TRUE(iso == medium) << isos[0] << ": " << iso.size() << " bytes, "
                                << FirstDifference(iso, medium, kUserBytes);
@@ -242,11 +242,22 @@ TEST_P(MediumModel, Raw) {
     EXPECT_EQ(run.status, 1) << run.console;
     if (GetParam().ata) {
         // Raw READ CD works here, but the frames carry binary header
-        // addresses and no EDC/ECC: the sector check must catch it at once.
+        // addresses and no EDC/ECC: the sector check must catch it on the
+        // first chunk and end the rip there, without re-reads.
         EXPECT_LT(run.seconds, kPromptEndSeconds) << run.console;
-        EXPECT_EQ(run.console.find("Rip finished"), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("Recovered:"), std::string::npos) << run.console;
-        EXPECT_NE(run.console.find("\r\nError: "), std::string::npos) << run.console;
+        EXPECT_TRUE(EndsWith(run.console,
+                             "File: 01 raw.iso\r\n\r\n"
+                             "Error: The drive does not return raw sectors as they are on the disc:\r\n"
+                             "every sector of LBA 000000 to 000026 failed its EDC check\r\n"))
+            << run.console;
+        const std::vector<std::string> logs = FilesEndingIn(run, {".log"});
+        ASSERT_EQ(logs.size(), 1u) << testing::PrintToString(WrittenFiles(run));
+        const std::string log = ReadFileText(run.folder + "/files/" + logs[0]);
+        EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000000: The drive does not return raw "
+                           "sectors as they are on the disc\r\n"),
+                  std::string::npos)
+            << log;
     } else {
         EXPECT_TRUE(EndsWith(run.console, kReadCdRefused)) << run.console;
         EXPECT_TRUE(FilesEndingIn(run, {".iso", ".bin", ".cue"}).empty())
