@@ -270,6 +270,29 @@ TEST(Replies, CdTextWithBrokenCrcsOrPacks) {
     }
 }
 
+// A sub-channel that arrives short or whose every Q fails its CRC is no
+// sub-channel data: the gaps are assumed and the rip goes on, and /BIN,
+// which needs the sub-channel, says so.
+TEST(Replies, SubchannelThatIsNoSubchannelMeansTheGapsAreAssumed) {
+    for (const char* profile : {"q-crc-error = 0-1299\n", "short-read = 0-1299 x9\n"}) {
+        SCOPED_TRACE(profile);
+        vrip::DiscSpec spec = rip::AudioDataAudio();
+        spec.driveProfile = profile;
+        DiscFixture f(spec);
+        ASSERT_EQ(f.error, "");
+        const Rip plain = RipOf(f, {"/1", "/NAME=Game", "/RETRIES=9"});
+        EXPECT_EQ(plain.run.exitStatus, 0) << plain.run.output;
+        EXPECT_EQ(
+            vrip::Count(plain.run.output, "Notice: This drive cannot read sub-channel data; gaps are assumed\r\n"), 1u)
+            << plain.run.output;
+        EXPECT_NE(plain.log.find("Gaps                : assumed (no sub-channel data)\r\n"), std::string::npos)
+            << plain.log;
+        for (std::size_t track : {0u, 2u})
+            EXPECT_TRUE(ReadFileBytes(f.ImageFile("Game", track == 0 ? "01 Game.wav" : "03 Game.wav")) ==
+                        rip::RippedTrackFile(f.disc, track));
+    }
+}
+
 // C2 pointers and sub-channel asked for, and the drive sends the frames
 // alone with zeros after them: the forms are not used.
 TEST(ReadForms, C2PointersThatDoNotHoldAreNotUsed) {
