@@ -3,10 +3,13 @@
 #include <cstdint>
 
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
 #include "disc/disc_commands.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "scsi/drive_traits.h"
+#include "scsi/transport.h"
 
 namespace {
 
@@ -14,14 +17,38 @@ constexpr std::size_t kRawModeByteOffset = 15;  // after the 12 sync bytes and t
 constexpr std::int64_t kAudioToDataGap = 225;   // 3 seconds, declared as the data track's pregap
 constexpr std::int64_t kDataToAudioGap = 150;   // 2 seconds, declared as the audio track's pregap
 
+// A drive that knows neither READ HEADER nor READ CD can still say what a
+// data track is: READ(10) reads only Mode 1 and Mode 2 Form 1 sectors, and
+// a track of the latter on a PC Engine disc is unheard of. The track is
+// taken as Mode 1 when READ(10) reads its first sector, with a notice and a
+// note for the log. senseInfo keeps the refusal for the message otherwise.
+bool AssumeMode1(std::uint8_t trackNumber, std::uint32_t lba) {
+    if (!CommandRefused(mmc::READ_HEADER) || !CommandRefused(mmc::READ_CD)) return false;
+    const SenseInfo refusal = senseInfo;
+    if (discCommands.readSectors2048(lba, 1) != kStatusComplete) {
+        senseInfo = refusal;
+        return false;
+    }
+    ConsolePrint("Notice: The drive refuses READ HEADER and READ CD; Data Track %02u is taken as Mode 1\r\n",
+                 trackNumber);
+    if (driveTraits.assumedMode1Count < kAssumedModeCapacity)
+        driveTraits.assumedMode1[driveTraits.assumedMode1Count++] = trackNumber;
+    return true;
+}
+
 // The sector mode byte of a data track: from READ HEADER, else from the raw
-// sector. False after the message for a raw read that failed too.
+// sector, else assumed (above). False after the message for a raw read that
+// failed too.
 bool ReadModeByte(std::uint8_t trackNumber, std::uint32_t lba, std::uint8_t& modeByte) {
     if (discCommands.readHeader(lba) == kStatusComplete) {
         modeByte = discCommands.transferBuffer()[0];
         return true;
     }
     const std::uint8_t status = discCommands.readCdAnyRaw(lba, 1);
+    if (status != kStatusComplete && AssumeMode1(trackNumber, lba)) {
+        modeByte = 1;
+        return true;
+    }
     if (status != kStatusComplete) {
         const char* text = discCommands.statusMessage(status, "Unknown read failure");
         ConsolePrint("Error with Data Track %02u: %s\r\n", trackNumber,

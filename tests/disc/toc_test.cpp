@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "aspi/big_endian.h"
+#include "aspi/cd.h"
 #include "disc/disc_commands.h"
 #include "disc/toc.h"
 #include "disc_test_support.h"
+#include "scsi/drive_traits.h"
 #include "tests/support/console_text.h"
 
 namespace {
@@ -141,12 +144,56 @@ TEST(ReadToc, AFailedPassPrintsFailureAndTheStatusText) {
     }
 }
 
-std::vector<std::uint8_t> FullTocReply(std::uint16_t dataLength) {
+// A full TOC reply for a disc: per session its A0h, A1h and A2h points,
+// then a point per track (binary MSF, ADR 1).
+struct FullTocSession {
+    std::uint8_t firstTrack, lastTrack;
+    std::uint32_t leadOut;
+};
+
+void PutPoint(std::vector<std::uint8_t>& reply, std::uint8_t session, std::uint8_t adr, std::uint8_t point,
+              std::uint32_t lba) {
+    const cd::Msf at = cd::LbaToMsf(static_cast<std::int32_t>(lba));
+    const std::uint8_t d[11] = {session,
+                                static_cast<std::uint8_t>(adr << 4 | 0x04),
+                                0,
+                                point,
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<std::uint8_t>(at.minutes),
+                                static_cast<std::uint8_t>(at.seconds),
+                                static_cast<std::uint8_t>(at.frames)};
+    reply.insert(reply.end(), d, d + 11);
+}
+
+std::vector<std::uint8_t> FullTocReply(const std::vector<FullTocSession>& sessions,
+                                       const std::vector<std::uint32_t>& trackStarts) {
     std::vector<std::uint8_t> reply(4, 0);
-    PutBigEndian16(reply.data(), dataLength);
     reply[2] = 1;
-    reply[3] = 2;
+    reply[3] = static_cast<std::uint8_t>(sessions.size());
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        const auto number = static_cast<std::uint8_t>(s + 1);
+        const FullTocSession& session = sessions[s];
+        PutPoint(reply, number, 1, 0xA0, 0);
+        reply[reply.size() - 3] = session.firstTrack;
+        PutPoint(reply, number, 1, 0xA1, 0);
+        reply[reply.size() - 3] = session.lastTrack;
+        PutPoint(reply, number, 1, 0xA2, session.leadOut);
+        for (std::uint8_t t = session.firstTrack; t <= session.lastTrack; ++t)
+            PutPoint(reply, number, 1, t, trackStarts[t - 1]);
+    }
+    PutBigEndian16(reply.data(), static_cast<std::uint16_t>(reply.size() - 2));
     return reply;
+}
+
+// Two sessions: tracks 1 and 2 (audio at 0, data at 3590) before a lead-out
+// at 8000, track 3 at 19400.
+const std::vector<TrackSpec> kTwoSessionTracks = {{0, false}, {3590, true}, {19400, true}};
+constexpr std::uint32_t kTwoSessionLeadOut = 25000;
+std::vector<std::uint8_t> TwoSessionFullToc() {
+    return FullTocReply({{1, 2, 8000}, {3, 3, kTwoSessionLeadOut}}, {0, 3590, 19400});
 }
 
 TEST(FullToc, DataLengthBecomesTheMaskedDescriptorCountAndWalksStayInTheBuffer) {
@@ -164,29 +211,101 @@ TEST(FullToc, DataLengthBecomesTheMaskedDescriptorCountAndWalksStayInTheBuffer) 
         {2 + 11 * 130, 2, 2},      // 130 masked to its low 7 bits
     };
     for (const Case& c : cases) {
-        RecordedDrive drive;
-        drive.fullTocReply = FullTocReply(c.dataLength);
-        DriveBinding binding(drive);
         FullTocBuffer fullToc{};
-        StdoutCapture capture;
-        EXPECT_EQ(ReadFullToc(fullToc), 1);
-        EXPECT_EQ(capture.Finish(), "Now reading full TOC... OK...\r\n\r\n");
+        PutBigEndian16(reinterpret_cast<std::uint8_t*>(&fullToc), c.dataLength);
+        CountFullTocDescriptors(fullToc);
         EXPECT_EQ(fullToc.descriptorCount, c.count) << c.dataLength;
         EXPECT_EQ(FullTocDescriptorsHeld(fullToc), c.held) << c.dataLength;
-        EXPECT_EQ(fullToc.lastSession, 2);
-        EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 2 1104"}));
     }
+}
+
+TEST(FullToc, AFullTocOfTheDiscIsCountedAndUsed) {
+    RecordedDrive drive;
+    drive.fullTocReply = TwoSessionFullToc();
+    DriveBinding binding(drive);
+    const TocBuffer toc = ConvertedToc(1, kTwoSessionTracks, kTwoSessionLeadOut);
+    FullTocBuffer fullToc{};
+    StdoutCapture capture;
+    EXPECT_EQ(ReadFullToc(fullToc, toc), 1);
+    EXPECT_EQ(capture.Finish(), "Now reading full TOC... OK...\r\n\r\n");
+    EXPECT_EQ(fullToc.descriptorCount, 9);
+    EXPECT_EQ(fullToc.lastSession, 2);
+    EXPECT_EQ(driveTraits.fullToc, ReplyCheck::Used);
+    EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 2 1104"}));
 }
 
 TEST(FullToc, AFailurePrintsOnlyFailureAndReturnsTheStatus) {
     RecordedDrive drive;
     drive.fullTocStatus = 4;
     DriveBinding binding(drive);
+    const TocBuffer toc = ConvertedToc(1, kTwoSessionTracks, kTwoSessionLeadOut);
     FullTocBuffer fullToc{};
     StdoutCapture capture;
-    EXPECT_EQ(ReadFullToc(fullToc), 4);
+    EXPECT_EQ(ReadFullToc(fullToc, toc), 4);
     EXPECT_EQ(capture.Finish(), "Now reading full TOC... Failure...\r\n");
     EXPECT_EQ(fullToc.descriptorCount, 0);
+    EXPECT_EQ(driveTraits.fullToc, ReplyCheck::Failed);
+}
+
+// Replies that are not a full TOC of this disc, each named after the rule it
+// breaks: the disc is read as one session, the run goes on.
+TEST(FullToc, AReplyThatIsNotOneIsNotUsed) {
+    struct Case {
+        const char* rule;
+        std::function<void(std::vector<std::uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"the plain TOC in reply to format 2",
+         [](std::vector<std::uint8_t>& r) { r = TocReply(1, kTwoSessionTracks, kTwoSessionLeadOut); }},
+        {"a length that is not whole descriptors",
+         [](std::vector<std::uint8_t>& r) {
+             r.resize(r.size() - 4);
+             PutBigEndian16(r.data(), static_cast<std::uint16_t>(r.size() - 2));
+         }},
+        {"fewer than a session's three points",
+         [](std::vector<std::uint8_t>& r) {
+             r.resize(4 + 22);
+             PutBigEndian16(r.data(), 2 + 22);
+         }},
+        {"a session number beyond the last", [](std::vector<std::uint8_t>& r) { r[4 + 11 * 4] = 3; }},
+        {"a session number of 0", [](std::vector<std::uint8_t>& r) { r[4] = 0; }},
+        {"a header whose first session lies after its last", [](std::vector<std::uint8_t>& r) { r[2] = 3; }},
+        {"no A2h point in the second session", [](std::vector<std::uint8_t>& r) { r[4 + 11 * 7 + 3] = 0xB0; }},
+        {"a track point at another address than the TOC's",
+         [](std::vector<std::uint8_t>& r) { r[4 + 11 * 4 + 10] = 74; }},
+        {"a track point the TOC does not list", [](std::vector<std::uint8_t>& r) { r[4 + 11 * 4 + 3] = 7; }},
+        {"a track of the TOC without its point", [](std::vector<std::uint8_t>& r) { r[4 + 11 * 4 + 1] = 0x24; }},
+    };
+    const TocBuffer toc = ConvertedToc(1, kTwoSessionTracks, kTwoSessionLeadOut);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::vector<std::uint8_t> reply = TwoSessionFullToc();
+        c.spoil(reply);
+        RecordedDrive drive;
+        drive.fullTocReply = reply;
+        DriveBinding binding(drive);
+        FullTocBuffer fullToc{};
+        StdoutCapture capture;
+        EXPECT_EQ(ReadFullToc(fullToc, toc), 1);
+        EXPECT_EQ(capture.Finish(),
+                  "Now reading full TOC... Failure...\r\n"
+                  "Notice: The drive's full TOC is not usable; the disc is taken as one session\r\n\r\n");
+        EXPECT_EQ(fullToc.descriptorCount, 0);
+        EXPECT_EQ(fullToc.lastSession, 1);
+        EXPECT_EQ(FullTocDescriptorsHeld(fullToc), 0u);
+        EXPECT_EQ(driveTraits.fullToc, ReplyCheck::NotUsable);
+    }
+}
+
+// Points of another ADR (mode 5 pointers of a multi-session disc) are not
+// held against the reply.
+TEST(FullToc, PointsOfAnotherAdrAreLeftAlone) {
+    std::vector<std::uint8_t> reply = TwoSessionFullToc();
+    PutPoint(reply, 1, 5, 0xB0, 12345);
+    PutBigEndian16(reply.data(), static_cast<std::uint16_t>(reply.size() - 2));
+    FullTocBuffer fullToc{};
+    std::memcpy(&fullToc, reply.data(), reply.size());
+    EXPECT_TRUE(FullTocMatches(fullToc, ConvertedToc(1, kTwoSessionTracks, kTwoSessionLeadOut)));
 }
 
 }  // namespace
