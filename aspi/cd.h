@@ -19,6 +19,11 @@ constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kFramesPerMinute = kFramesPerSecond * kSecondsPerMinute;
 constexpr std::uint32_t kLbaOffset = 2 * kFramesPerSecond;
 
+// The last address a disc can have, 99:59:74: no track starts, and no
+// lead-out lies, beyond it.
+constexpr std::uint32_t kLastAddressableLba = 99 * kFramesPerMinute + 59 * kFramesPerSecond + 74 - kLbaOffset;
+static_assert(kLastAddressableLba == 449849);
+
 // Minutes, seconds and frames. The minutes are not cut to a byte: a count
 // taken from outside input keeps all of them wherever it is printed.
 struct Msf {

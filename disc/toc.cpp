@@ -55,6 +55,12 @@ bool ConvertTocAndList(TocBuffer& toc, const TocMsfBuffer& msf, std::span<char> 
     while (n <= toc.lastTrack && k < kTocDescriptorCapacity) {
         TocDescriptor& d = toc.descriptors[k];
         const std::uint32_t lba = ConvertStartAddress(d);
+        // A start beyond any disc (a wrapped or garbage address) would have
+        // the rip read billions of sectors.
+        if (lba > cd::kLastAddressableLba) {
+            ConsolePrint("Error: Bad TOC: Track %02lu starts past 99:59:74\r\n", d.trackNumber);
+            return false;
+        }
         const TocMsfDescriptor& m = msf.descriptors[k];
         Append(listing, length, "Track %02lu %-5s %02lu:%02lu:%02lu LBA=%06lu\r\n", d.trackNumber,
                IsDataTrack(d) ? "Data" : "Audio", m.minutes, m.seconds, m.frames, lba);
@@ -67,6 +73,10 @@ bool ConvertTocAndList(TocBuffer& toc, const TocMsfBuffer& msf, std::span<char> 
     }
     TocDescriptor& leadOut = toc.descriptors[k];
     const std::uint32_t lba = ConvertStartAddress(leadOut);
+    if (lba > cd::kLastAddressableLba) {
+        ConsolePrint("Error: Bad TOC: The 'Lead-out' area lies past 99:59:74\r\n");
+        return false;
+    }
     const TocMsfDescriptor& m = msf.descriptors[k];
     Append(listing, length, "\r\nLeadout: %02lu:%02lu:%02lu\tLBA %06lu\r\n\r\n", m.minutes, m.seconds, m.frames, lba);
     return true;

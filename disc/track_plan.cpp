@@ -88,11 +88,16 @@ struct SessionWalk {
 
 // At the last track of a CD session: its end is one sector before the
 // session's lead-out, and the walk moves on to the next session's values.
-void EndSession(SessionWalk& walk, std::int64_t& end) {
+// False after the message for a lead-out beyond any disc.
+bool EndSession(SessionWalk& walk, std::int64_t& end) {
     AdvanceTo(walk.d, kPointLeadOut);
     if (walk.d.remaining > 0) {
         const mmc::FullTocDescriptor& a2 = Current(walk.d);
         end = cd::MsfToLba({a2.pmin, a2.psec, a2.pframe});
+        if (end > static_cast<std::int64_t>(cd::kLastAddressableLba)) {
+            ConsolePrint("Error: Bad TOC: The 'Lead-out' area lies past 99:59:74\r\n");
+            return false;
+        }
     }
     AdvanceTo(walk.d, kPointFirstTrack);
     AdvanceTo(walk.d, kPointLastTrack);
@@ -100,6 +105,7 @@ void EndSession(SessionWalk& walk, std::int64_t& end) {
         walk.lastTrackOfSession = Current(walk.d).pmin;
         walk.session = Current(walk.d).sessionNumber;
     }
+    return true;
 }
 
 // A track that the gap cut leaves no sector is an empty track, not a bad TOC:
@@ -112,7 +118,7 @@ bool FillSizes(TrackEntry& e, std::int64_t end) {
     e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
     // An empty track's range is shown as its first sector; the count says it holds none.
     e.lastSector = e.sectorCount > 0 ? static_cast<std::uint32_t>(end - 1) : e.firstSector;
-    e.byteSize = e.sectorCount * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
+    e.byteSize = std::uint64_t{e.sectorCount} * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
     FormatThousands(e.sectorCount, e.sectorCountText);
     FormatThousands(e.byteSize, e.byteSizeText);
     return true;
@@ -175,7 +181,7 @@ bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo
             if (disc.gaps.read && k + 1 < disc.gaps.trackCount) end = disc.gaps.tracks[k + 1].index0;
             else end -= audio ? kAudioToDataGap : kDataToAudioGap;
         }
-        if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession) EndSession(walk, end);
+        if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession && !EndSession(walk, end)) return false;
         if (!FillSizes(e, end)) return false;
         disc.plannedTracks = static_cast<std::uint8_t>(k + 1);
     }

@@ -53,29 +53,62 @@ TEST(ReadToc, ExampleDiscListsByteForByte) {
 
 TEST(ReadToc, AddressesBecomeHostOrderLbasInPlace) {
     RecordedDrive drive;
-    drive.tocReply = TocReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x01020304);
-    drive.msfReply = MsfReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x01020304);
+    drive.tocReply = TocReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x00060504);
+    drive.msfReply = MsfReply(1, {{0, false}, {70000, true}, {300000, false}}, 0x00060504);
     TocBuffer toc{};
     ASSERT_TRUE(RunReadToc(drive, toc).ok);
     EXPECT_EQ(toc.descriptors[1].startAddress, 70000u);
     EXPECT_EQ(toc.descriptors[2].startAddress, 300000u);
-    EXPECT_EQ(toc.descriptors[3].startAddress, 0x01020304u);  // the lead-out too
+    EXPECT_EQ(toc.descriptors[3].startAddress, 0x00060504u);  // the lead-out too
     // The header keeps the drive's big-endian length.
     EXPECT_EQ(GetBigEndian16(toc.dataLength), 2 + 8 * 4);
 }
 
+// The times are the drive's MSF copy as it came: minutes past 99 print in
+// full. The LBAs, which no disc has past 449849, always take six digits.
 TEST(ReadToc, NumbersPrintWithAtLeastTheirWidthAndLargerInFull) {
     std::vector<TrackSpec> tracks;
-    for (std::uint32_t k = 0; k < 12; ++k) tracks.push_back({k * 100000u, k == 11});
+    for (std::uint32_t k = 0; k < 12; ++k) tracks.push_back({k * 40000u, k == 11});
     RecordedDrive drive;
-    drive.tocReply = TocReply(1, tracks, 1150000);
-    drive.msfReply = MsfReply(1, tracks, 1150000);
+    drive.tocReply = TocReply(1, tracks, 449849);
+    drive.msfReply = MsfReply(1, tracks, 449849);
+    drive.msfReply[4 + 8 * 12 + 5] = 255;  // the lead-out's minutes
     TocBuffer toc{};
     const ReadResult r = RunReadToc(drive, toc);
     ASSERT_TRUE(r.ok);
-    EXPECT_NE(r.listing.find("Track 11 Audio 222:15:25 LBA=1000000\r\n"), std::string::npos);
-    EXPECT_NE(r.listing.find("Track 12 Data  244:28:50 LBA=1100000\r\n"), std::string::npos);
-    EXPECT_NE(r.listing.find("\r\nLeadout: 255:35:25\tLBA 1150000\r\n\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("Track 01 Audio 00:02:00 LBA=000000\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("Track 11 Audio 88:55:25 LBA=400000\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("Track 12 Data  97:48:50 LBA=440000\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("\r\nLeadout: 255:59:74\tLBA 449849\r\n\r\n"), std::string::npos);
+}
+
+// A start or lead-out past 99:59:74 (LBA 449849), such as a wrapped or
+// all-ones address, is no disc's: the run would read billions of sectors.
+TEST(ReadToc, AnAddressPastTheLastOneIsABadToc) {
+    struct Case {
+        const char* name;
+        std::vector<TrackSpec> tracks;
+        std::uint32_t leadOut;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"lead-out 7FFFFFFFh", kExampleTracks, 0x7FFFFFFF, "The 'Lead-out' area lies past 99:59:74"},
+        {"lead-out FFFFFFFFh", kExampleTracks, 0xFFFFFFFF, "The 'Lead-out' area lies past 99:59:74"},
+        {"lead-out one past", kExampleTracks, 449850, "The 'Lead-out' area lies past 99:59:74"},
+        {"track start FFFFFFFFh", {{0, false}, {0xFFFFFFFF, true}}, 17842, "Track 02 starts past 99:59:74"},
+        {"track start one past", {{0, false}, {449850, true}}, 449900, "Track 02 starts past 99:59:74"},
+    };
+    for (const Case& c : cases) {
+        RecordedDrive drive;
+        drive.tocReply = TocReply(1, c.tracks, c.leadOut);
+        drive.msfReply = MsfReply(1, c.tracks, c.leadOut);
+        TocBuffer toc{};
+        const ReadResult r = RunReadToc(drive, toc);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.console,
+                  std::string("Attempting to read the disc's TOC... OK...\r\n\r\nError: Bad TOC: ") + c.error + "\r\n")
+            << c.name;
+    }
 }
 
 TEST(ReadToc, TheDataFlagAloneDecidesDataOrAudio) {
