@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
 #include "disc/disc_commands.h"
 #include "disc/track_plan.h"
 #include "frame/abort.h"
 #include "frame/console.h"
+#include "scsi/drive_traits.h"
 #include "scsi/transport.h"
 
 namespace {
@@ -156,6 +158,9 @@ std::uint32_t SoundFromEnd(const CutSector* kinds, std::uint32_t count) {
 }
 
 bool LookIntoCuts(DiscInfo& disc, bool keepSound) {
+    // A drive that does not know READ CD cannot show what a cut holds, nor
+    // rip audio; the log names the refused command.
+    if (CommandRefused(mmc::READ_CD)) return true;
     std::vector<CutSector> kinds;
     for (std::size_t k = 0; k + 1 < disc.plannedTracks; ++k) {
         TrackEntry& before = disc.plan[k];

@@ -4,9 +4,11 @@
 #include <array>
 #include <span>
 
+#include "aspi/mmc_cdb.h"
 #include "disc/disc_commands.h"
 #include "disc/subchannel_q.h"
 #include "frame/abort.h"
+#include "scsi/drive_traits.h"
 #include "scsi/transport.h"
 
 namespace {
@@ -46,9 +48,10 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
         const bool raw = s.source == QSource::RawPW;
         const std::uint8_t status = raw ? discCommands.readSubchannel(lba, 1) : discCommands.readFormattedQ(lba, 1);
         if (status != kStatusComplete) {
-            // A drive that stopped answering is not asked again and again,
-            // nor one that refuses the command outright (it will every time).
-            if (DriveStoppedAnswering()) {
+            // A drive that stopped answering, or one that does not know the
+            // command, is not asked again and again; nor is one that refuses
+            // the form outright (it will every time).
+            if (DriveStoppedAnswering() || CommandRefused(mmc::READ_CD)) {
                 s.givenUp = true;
                 return p;
             }

@@ -27,11 +27,12 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::PrivateFolderUnusable, "Error: Cannot create the private folder '%s'", true},
     {Fault::PrivateFolderForeign, "Error: The private folder '%s' belongs to another user\r\n", false},
     {Fault::PrivateFolderOpen, "Error: The private folder '%s' may be written by other users\r\n", false},
+    {Fault::PrivateFolderLink, "Error: The private folder '%s' is a symbolic link\r\n", false},
 };
 
 bool IsFolderFault(Fault fault) {
     return fault == Fault::PrivateFolderUnusable || fault == Fault::PrivateFolderForeign ||
-           fault == Fault::PrivateFolderOpen;
+           fault == Fault::PrivateFolderOpen || fault == Fault::PrivateFolderLink;
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ void CreateIfMissing(const char* path) {
     mkdir(path, 0700);
 }
 
+// Why a folder that could not be opened is refused, when it is one of the
+// refusals rather than a failure of the system: the open's ENOTDIR for a link
+// or EACCES for another user's folder says nothing of what is wrong.
+Fault RefusalOfUnopenedFolder(const char* path) {
+    struct stat info {};
+    if (lstat(path, &info) != 0) return Fault::PrivateFolderUnusable;
+    if (S_ISLNK(info.st_mode)) return Fault::PrivateFolderLink;
+    if (S_ISDIR(info.st_mode) && info.st_uid != geteuid()) return Fault::PrivateFolderForeign;
+    return Fault::PrivateFolderUnusable;
+}
+
 // Opens the folder, creating it when it is missing. It must belong to this
 // user and be writable by no one else. Returns the descriptor, or -1 with
 // the fault.
@@ -56,7 +67,7 @@ int OpenPrivateFolder(const char* path, Fault& fault) {
     if (folder < 0 || fstat(folder, &info) != 0) {
         FailWithErrno();
         if (folder >= 0) close(folder);
-        fault = Fault::PrivateFolderUnusable;
+        fault = RefusalOfUnopenedFolder(path);
         return -1;
     }
     fault = Fault::None;

@@ -3,11 +3,13 @@
 #include <cstddef>
 
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
 #include "disc/gap_search.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "output/rip_record.h"
+#include "scsi/drive_traits.h"
 #include "scsi/transport.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
@@ -40,6 +42,7 @@ void ReportUnusualGaps(const GapMap& map) {
 // The search itself, once a run; its end is kept for the stage to report.
 GapSearchEnd SearchGaps(SessionState& state) {
     if (state.gapsSearched) return state.gapSearchEnd;
+    WithdrawRefusedCapabilities(state);
     GapMap& map = state.disc.gaps;
     AssumeGaps(state.toc, state.fullToc, map);
     GapSearchEnd end = GapSearchEnd::Unreadable;
@@ -53,7 +56,9 @@ GapSearchEnd SearchGaps(SessionState& state) {
         state.gapSearchCommands += commands;
         state.gapSource = QSource::RawPW;
     }
-    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveStoppedAnswering()) {
+    // A drive that does not know READ CD is not asked for either form again.
+    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveStoppedAnswering() &&
+        !CommandRefused(mmc::READ_CD)) {
         AssumeGaps(state.toc, state.fullToc, map);
         end = ReadGaps(map, commands, QSource::FormattedQ);
         state.gapSearchCommands += commands;
