@@ -155,8 +155,9 @@ TEST(ShortTransfers, ThatNeverEndEndTheRun) {
     ASSERT_EQ(f.error, "");
     const Rip r = RipOf(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
-    EXPECT_NE(r.run.output.find("\r\nRead Error at LBA 000040: The drive sent fewer bytes than the command asked for\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.run.output.find("\r\nRead Error at LBA 000040: The drive sent fewer bytes than the command asked for\r\n"),
+        std::string::npos)
         << r.run.output;
     EXPECT_NE(r.log.find("  Short transfers     : "), std::string::npos) << r.log;
 }
@@ -211,8 +212,9 @@ TEST(RefusedCommands, AnAudioReadNamesTheCommandAndIsNotRepeated) {
     ASSERT_EQ(refusing.error, "");
     const Rip r = RipOf(refusing, {"/1", "/NAME=Game"});
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
-    EXPECT_NE(r.run.output.find("\r\nRead Error at LBA 000000: READ CD (BEh) refused: Invalid Command operation code\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.run.output.find("\r\nRead Error at LBA 000000: READ CD (BEh) refused: Invalid Command operation code\r\n"),
+        std::string::npos)
         << r.run.output;
     // The mode read and the track's first read, nothing more.
     EXPECT_EQ(vrip::CountCommands(r.commands, kOpReadCd), 2u);
