@@ -274,9 +274,11 @@ TEST(Replies, CdTextWithBrokenCrcsOrPacks) {
 
 // A sub-channel that arrives short or whose every Q fails its CRC is no
 // sub-channel data: the gaps are assumed and the rip goes on, and /BIN,
-// which needs the sub-channel, says so.
+// which needs the sub-channel, says so. (The CRC fault spoils formatted Q
+// too; the drive with short raw P-W gives no formatted Q, which the search
+// would read next.)
 TEST(Replies, SubchannelThatIsNoSubchannelMeansTheGapsAreAssumed) {
-    for (const char* profile : {"q-crc-error = 0-1299\n", "short-read = 0-1299 x9\n"}) {
+    for (const char* profile : {"q-crc-error = 0-1299\n", "short-read = 0-1299 x9\nformatted-q = no\n"}) {
         SCOPED_TRACE(profile);
         vrip::DiscSpec spec = rip::AudioDataAudio();
         spec.driveProfile = profile;
