@@ -18,6 +18,8 @@ struct DiscCommands {
     std::uint8_t (*readCdAnyRaw)(std::uint32_t lba, std::uint8_t count);
     // READ CD of count sectors' raw P-W sub-channel alone (96 bytes each) into the transfer buffer.
     std::uint8_t (*readSubchannel)(std::uint32_t lba, std::uint8_t count);
+    // READ CD of count sectors' formatted Q alone (16 bytes each) into the transfer buffer.
+    std::uint8_t (*readFormattedQ)(std::uint32_t lba, std::uint8_t count);
     // The words for a failed command's status and sense, or the fallback.
     const char* (*statusMessage)(unsigned status, const char* fallback);
     // The shared 63504-byte transfer buffer.

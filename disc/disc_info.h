@@ -34,6 +34,10 @@ struct TrackEntry {
     char sectorCountText[kCountTextCapacity];
     std::uint64_t byteSize;
     char byteSizeText[kCountTextCapacity];
+    // Sectors of the file before the track's INDEX 01: the sound of its
+    // pregap, kept where the plan would have cut it. firstSector is then
+    // that many sectors before the TOC's address.
+    std::uint32_t pregapInFile;
 };
 
 struct DiscInfo {

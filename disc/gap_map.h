@@ -34,6 +34,9 @@ struct TrackGaps {
 
 struct GapMap {
     bool read = false;  // the gaps came from the sub-channel
+    // Boundaries where a sector whose Q never read was placed without the
+    // pause flag to go by (formatted Q): each may be off by such sectors.
+    std::uint8_t boundariesGuessed = 0;
     std::uint8_t trackCount = 0;
     std::array<TrackGaps, kGapMapCapacity> tracks{};
 };

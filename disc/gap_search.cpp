@@ -1,5 +1,6 @@
 #include "disc/gap_search.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -29,11 +30,14 @@ struct BoundarySearch {
     std::uint32_t low;      // no sector before this one belongs to the new track
     std::uint32_t index1;   // the new track's INDEX 01, which belongs to it
     std::uint32_t& commands;
+    QSource source;
     static constexpr std::size_t kCacheSize = 96;
     std::array<std::uint32_t, kCacheSize> cachedLba{};
     std::array<Probe, kCacheSize> cached{};
     std::size_t cachedCount = 0;
     bool givenUp = false;  // the drive stopped answering: nothing more is sent
+    // A sector was placed with no pause flag to go by (formatted Q has none).
+    bool guessed = false;
 };
 
 Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
@@ -41,19 +45,32 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
     for (unsigned attempt = 0; attempt < kQReadAttempts; ++attempt) {
         if (abortRequested.load() != 0) return p;
         ++s.commands;
-        if (discCommands.readSubchannel(lba, 1) != kStatusComplete) {
-            // A command given up on, or one the drive does not know, is not
-            // sent again and again.
-            if (DriveCommandAbandoned() || CommandRefused(mmc::READ_CD)) {
+        const bool raw = s.source == QSource::RawPW;
+        const std::uint8_t status = raw ? discCommands.readSubchannel(lba, 1) : discCommands.readFormattedQ(lba, 1);
+        if (status != kStatusComplete) {
+            // A drive that stopped answering, or one that does not know the
+            // command, is not asked again and again; nor is one that refuses
+            // the form outright (it will every time).
+            if (DriveStoppedAnswering() || CommandRefused(mmc::READ_CD)) {
                 s.givenUp = true;
                 return p;
             }
+            if (senseInfo.senseKey == cd::kSenseIllegalRequest) return p;
             continue;
         }
         p.readable = true;
-        const std::span<const std::uint8_t, kRawSubchannelSize> pw(discCommands.transferBuffer(), kRawSubchannelSize);
-        p.pause = PauseFlag(pw);
-        const QVerdict verdict = ParsePositionQ(DeinterleaveQ(pw), lba, p.q);
+        QBytes q{};
+        if (raw) {
+            const std::span<const std::uint8_t, kRawSubchannelSize> pw(discCommands.transferBuffer(),
+                                                                       kRawSubchannelSize);
+            p.pause = PauseFlag(pw);
+            q = DeinterleaveQ(pw);
+        } else {
+            // Formatted Q carries no P: the pause flag stays clear, as on a
+            // sector that is no pause, and only Q's own fields place it.
+            std::copy_n(discCommands.transferBuffer(), kQSize, q.begin());
+        }
+        const QVerdict verdict = ParsePositionQ(q, lba, p.q);
         if (verdict == QVerdict::Good) {
             p.trusted = true;
             return p;
@@ -93,6 +110,12 @@ constexpr std::uint32_t kInferReach = 8;
 // pause flag, which marks a pregap and lies outside Q's CRC, decides.
 Side InferSide(BoundarySearch& s, std::uint32_t lba, const Probe& own) {
     const Side byPause = own.readable && own.pause ? Side::After : Side::Before;
+    // Without P the last word is no word: the sector goes to the track
+    // before, as a clear flag would put it, and the search says it guessed.
+    const auto fallBack = [&s, byPause] {
+        if (s.source == QSource::FormattedQ) s.guessed = true;
+        return byPause;
+    };
     for (std::uint32_t d = 1; d <= kInferReach && lba >= s.low + d; ++d) {
         const Probe& left = ProbeAt(s, lba - d);
         const Side side = SideOf(s, left);
@@ -104,11 +127,11 @@ Side InferSide(BoundarySearch& s, std::uint32_t lba, const Probe& own) {
         const Side side = SideOf(s, right);
         if (side == Side::Unknown) continue;
         if (side == Side::Before) return Side::Before;
-        if (right.q.index == 0) return byPause;
+        if (right.q.index == 0) return fallBack();
         const std::int64_t index1 = std::int64_t(lba) + d - right.q.relative;
-        return std::int64_t(lba) >= index1 ? Side::After : byPause;
+        return std::int64_t(lba) >= index1 ? Side::After : fallBack();
     }
-    return byPause;
+    return fallBack();
 }
 
 Side Classify(BoundarySearch& s, std::uint32_t lba) {
@@ -171,17 +194,18 @@ void NoteIndexPoint(TrackGaps& track, std::uint32_t lba, const std::uint8_t* pw)
     if (slot + 1 > track.laterIndexCount) track.laterIndexCount = static_cast<std::uint8_t>(slot + 1);
 }
 
-GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
+GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands, QSource source) {
     commands = 0;
     if (map.trackCount == 0) return GapSearchEnd::Unreadable;
     // A drive that returns no sub-channel at all is found out at the first track.
     {
-        BoundarySearch first{map.tracks[0].trackNumber, 0, map.tracks[0].index1, commands};
+        BoundarySearch first{map.tracks[0].trackNumber, 0, map.tracks[0].index1, commands, source};
         const Probe& p = ProbeAt(first, map.tracks[0].index1);
         if (abortRequested.load() != 0) return GapSearchEnd::Aborted;
         if (!p.trusted || first.givenUp) return GapSearchEnd::Unreadable;
     }
     std::array<std::uint32_t, kGapMapCapacity> found{};
+    std::uint8_t guessed = 0;
     for (std::size_t k = 1; k < map.trackCount; ++k) {
         const TrackGaps& previous = map.tracks[k - 1];
         const TrackGaps& t = map.tracks[k];
@@ -195,13 +219,15 @@ GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands) {
             found[k] = t.index1;
             continue;
         }
-        BoundarySearch s{t.trackNumber, low, t.index1, commands};
+        BoundarySearch s{t.trackNumber, low, t.index1, commands, source};
         std::uint32_t boundary = FindBoundary(s);
         if (!Confirmed(s, boundary)) boundary = FindBoundary(s);
         if (abortRequested.load() != 0) return GapSearchEnd::Aborted;
         if (s.givenUp) return GapSearchEnd::Unreadable;
         found[k] = boundary;
+        if (s.guessed) ++guessed;
     }
+    map.boundariesGuessed = guessed;
     for (std::size_t k = 1; k < map.trackCount; ++k) map.tracks[k].index0 = found[k];
     map.tracks[0].index0 = 0;
     for (std::size_t k = 0; k < map.trackCount; ++k) map.tracks[k].read = true;

@@ -1,9 +1,10 @@
 // Finds where each track's pregap really starts by reading the Q sub-channel
 // at its boundary with the track before: the first sector whose Q carries the
 // new track number is its INDEX 00 (its INDEX 01, the TOC's address, when it
-// has no pregap). Q is taken from raw P-W and trusted only with ADR 1, a good
-// CRC and the absolute time of the sector asked for; a sector whose Q keeps
-// failing is placed by its neighbours' relative times.
+// has no pregap). Q is taken from raw P-W, or from formatted Q on a drive
+// that does not return raw P-W, and trusted only with ADR 1, a good CRC and
+// the absolute time of the sector asked for; a sector whose Q keeps failing
+// is placed by its neighbours' relative times.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,12 @@
 
 // Reads of one sector's Q before it is given up on and inferred.
 constexpr unsigned kQReadAttempts = 1 + 8;
+
+// Where the search takes each sector's Q from.
+enum class QSource : std::uint8_t {
+    RawPW,       // READ CD sub-channel selection 001b: Q taken out of the 96 bytes, P beside it
+    FormattedQ,  // selection 010b: Q's 12 bytes as the first of 16; no P
+};
 
 enum class GapSearchEnd : std::uint8_t {
     Read,        // every boundary found; map.read is set
@@ -24,6 +31,6 @@ enum class GapSearchEnd : std::uint8_t {
 // with each number. A Q that is not trusted, or of another track, says nothing.
 void NoteIndexPoint(TrackGaps& track, std::uint32_t lba, const std::uint8_t* pw);
 
-// Reads the gaps into a map that AssumeGaps filled. commands receives the
-// number of sub-channel reads sent.
-GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands);
+// Reads the gaps into a map that AssumeGaps filled, each Q from source.
+// commands receives the number of sub-channel reads sent.
+GapSearchEnd ReadGaps(GapMap& map, std::uint32_t& commands, QSource source = QSource::RawPW);

@@ -115,16 +115,21 @@ bool FillSizes(TrackEntry& e, std::int64_t end) {
         ConsolePrint("Error: Bad TOC: Track %02lu ends before it starts\r\n", e.trackNumber);
         return false;
     }
-    e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
-    // An empty track's range is shown as its first sector; the count says it holds none.
-    e.lastSector = e.sectorCount > 0 ? static_cast<std::uint32_t>(end - 1) : e.firstSector;
-    e.byteSize = std::uint64_t{e.sectorCount} * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
-    FormatThousands(e.sectorCount, e.sectorCountText);
-    FormatThousands(e.byteSize, e.byteSizeText);
+    SetTrackExtent(e, e.firstSector, static_cast<std::uint32_t>(end - e.firstSector));
     return true;
 }
 
 }  // namespace
+
+void SetTrackExtent(TrackEntry& e, std::uint32_t first, std::uint32_t count) {
+    e.firstSector = first;
+    e.sectorCount = count;
+    // An empty track's range is shown as its first sector; the count says it holds none.
+    e.lastSector = count > 0 ? first + count - 1 : first;
+    e.byteSize = std::uint64_t{count} * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
+    FormatThousands(e.sectorCount, e.sectorCountText);
+    FormatThousands(e.byteSize, e.byteSizeText);
+}
 
 std::uint8_t ModeCodeForModeByte(std::uint8_t modeByte, bool rawData) {
     if (modeByte == 0 || modeByte == 1) return rawData ? kModeMode1Raw : kModeMode1;

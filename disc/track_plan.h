@@ -26,3 +26,7 @@ bool AnalyseTrackModes(TocBuffer& toc, bool rawData);
 // when an abort was requested (no message; abortRequested tells) or after
 // "Error: Bad TOC: Track %02lu ends before it starts\r\n".
 bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo& disc);
+
+// Gives the entry the sectors [first, first + count) and the sizes, last
+// sector and texts that follow from them.
+void SetTrackExtent(TrackEntry& e, std::uint32_t first, std::uint32_t count);

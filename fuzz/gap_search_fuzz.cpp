@@ -3,7 +3,9 @@
 // per track 3 bytes, the sectors from the INDEX 01 before (2 bytes, little
 // endian) and flags (bit 0 audio, bit 1 the first track of a new session).
 // The second holds the replies in the order the search asks for them, each
-// a status byte (odd: the read failed) and 96 bytes of raw P-W. The third is
+// a status byte (odd: the read failed) and 96 bytes of raw P-W, whose first
+// 16 bytes are the reply when the search reads formatted Q (the search runs
+// once from each source). The third is
 // raw P-W blocks the index notes are given, each after a byte choosing the
 // track and a byte the sector's distance from its INDEX 01.
 #include <algorithm>
@@ -32,14 +34,19 @@ std::span<const std::uint8_t> replies;
 std::size_t repliesRead = 0;
 std::uint8_t* transfer = nullptr;
 
-std::uint8_t DriveReadSubchannel(std::uint32_t, std::uint8_t count) {
+std::uint8_t NextReply(std::uint8_t count, std::size_t bytes) {
     Require(count == 1, "the search reads one sector at a time");
     if (repliesRead + kReplySize > replies.size()) return 4;
     const std::uint8_t* reply = replies.data() + repliesRead;
     repliesRead += kReplySize;
-    std::memcpy(transfer, reply + 1, kRawSubchannelSize);
+    std::memcpy(transfer, reply + 1, bytes);
     return reply[0] % 2 == 1 ? 4 : kStatusComplete;
 }
+
+std::uint8_t DriveReadSubchannel(std::uint32_t, std::uint8_t count) { return NextReply(count, kRawSubchannelSize); }
+
+constexpr std::size_t kFormattedQSize = 16;
+std::uint8_t DriveReadFormattedQ(std::uint32_t, std::uint8_t count) { return NextReply(count, kFormattedQSize); }
 
 std::uint8_t NoToc(std::uint8_t, bool, std::uint8_t*, std::uint16_t) { return 4; }
 std::uint8_t NoHeader(std::uint32_t) { return 4; }
@@ -78,28 +85,32 @@ std::uint32_t LowestIndex0(const GapMap& map, std::size_t k) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::calloc(1, kTransferBufferSize));
-    discCommands =
-        DiscCommands{NoToc, NoHeader, NoSectors, DriveReadSubchannel, StatusMessage, DriveTransferBuffer, NoSectors};
+    discCommands = DiscCommands{
+        NoToc,    NoHeader, NoSectors, DriveReadSubchannel, DriveReadFormattedQ, StatusMessage, DriveTransferBuffer,
+        NoSectors};
     fuzz::Parts parts(data, size);
     const GapMap laidOut = LaidOut(parts.Next());
     replies = parts.Next();
-    repliesRead = 0;
     const std::span<const std::uint8_t> notes = parts.Next();
 
-    GapMap map = laidOut;
-    std::uint32_t commands = 0;
-    const GapSearchEnd end = ReadGaps(map, commands);
-    Require(commands <= kProbesPerBoundary * kQReadAttempts * std::max<std::uint32_t>(map.trackCount, 1),
-            "the search ends after a bounded number of reads");
-    for (std::size_t k = 0; k < map.trackCount; ++k) {
-        const TrackGaps& t = map.tracks[k];
-        Require(t.index1 == laidOut.tracks[k].index1, "INDEX 01 stays the TOC's");
-        if (end != GapSearchEnd::Read) {
-            Require(t.index0 == laidOut.tracks[k].index0 && !t.read, "a search that did not end keeps the map");
-            continue;
+    GapMap map;
+    for (const QSource source : {QSource::FormattedQ, QSource::RawPW}) {
+        map = laidOut;
+        repliesRead = 0;
+        std::uint32_t commands = 0;
+        const GapSearchEnd end = ReadGaps(map, commands, source);
+        Require(commands <= kProbesPerBoundary * kQReadAttempts * std::max<std::uint32_t>(map.trackCount, 1),
+                "the search ends after a bounded number of reads");
+        for (std::size_t k = 0; k < map.trackCount; ++k) {
+            const TrackGaps& t = map.tracks[k];
+            Require(t.index1 == laidOut.tracks[k].index1, "INDEX 01 stays the TOC's");
+            if (end != GapSearchEnd::Read) {
+                Require(t.index0 == laidOut.tracks[k].index0 && !t.read, "a search that did not end keeps the map");
+                continue;
+            }
+            Require(t.read && t.index0 <= t.index1, "INDEX 00 is not after INDEX 01");
+            Require(k == 0 ? t.index0 == 0 : t.index0 >= LowestIndex0(map, k), "INDEX 00 is within the track before");
         }
-        Require(t.read && t.index0 <= t.index1, "INDEX 00 is not after INDEX 01");
-        Require(k == 0 ? t.index0 == 0 : t.index0 >= LowestIndex0(map, k), "INDEX 00 is within the track before");
     }
     if (map.trackCount == 0) return 0;
     for (std::size_t i = 0; i + 2 + kRawSubchannelSize <= notes.size(); i += 2 + kRawSubchannelSize) {

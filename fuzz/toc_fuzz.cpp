@@ -69,8 +69,8 @@ std::uint8_t* DriveTransferBuffer() { return transfer; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::malloc(kTransferBufferSize));
-    discCommands = DiscCommands{DriveReadToc,       DriveReadHeader,     DriveReadCdAnyRaw,   DriveReadSubchannel,
-                                DriveStatusMessage, DriveTransferBuffer, DriveReadSectors2048};
+    discCommands = DiscCommands{DriveReadToc,        DriveReadHeader,    DriveReadCdAnyRaw,   DriveReadSubchannel,
+                                DriveReadSubchannel, DriveStatusMessage, DriveTransferBuffer, DriveReadSectors2048};
     fuzz::Parts parts(data, size);
     replies = Replies{parts.Next(), parts.Next(), parts.Next(), parts.Next()};
     std::memset(transfer, 0, kTransferBufferSize);

@@ -21,10 +21,6 @@ constexpr std::size_t kCueLineCapacity = 640;
 // The FILE line's type, indexed by mode code.
 constexpr std::array<const char*, 4> kCueFileTypes = {"WAVE", "BINARY", "BINARY", "BINARY"};
 
-// The sectors the plan took off the track before a change of kind.
-constexpr const char* kPregapBeforeAudio = "    PREGAP 00:02:00\r\n";
-constexpr const char* kPregapBeforeData = "    PREGAP 00:03:00\r\n";
-
 struct CdTextLineKind {
     const char* format;
     const char* CdTextFields::*field;
@@ -102,34 +98,59 @@ void NameDecodedWave(char (&name)[kFileNameCapacity]) {
         std::memcpy(name + length - kExtension, ".wav", kExtension);
 }
 
-const char* FormatPregapLine(std::uint32_t sectors, char (&text)[32]) {
+const char* FormatGapLine(const char* keyword, std::uint32_t sectors, char (&text)[32]) {
     const cd::Msf gap = cd::FramesToMsf(sectors);
-    FormatInto(std::span<char>(text), "    PREGAP %02lu:%02lu:%02lu\r\n", gap.minutes, gap.seconds, gap.frames);
+    FormatInto(std::span<char>(text), "    %s %02lu:%02lu:%02lu\r\n", keyword, gap.minutes, gap.seconds, gap.frames);
     return text;
 }
 
-// The pregap line of a track, or "" when it has none. A gap read from the
-// disc is declared at the length it has there (none when it has none).
-const char* PregapLine(const DiscInfo& disc, std::size_t k, bool previousAudio, std::uint8_t previousSession,
-                       char (&text)[32]) {
+// Before a change of kind within a CD session, the sectors between the
+// previous track's file and this one's that the plan left out of both (the
+// gap as read from the disc, or the standard one, less any sound the files
+// kept); 0 elsewhere.
+std::uint32_t SectorsLeftOutBefore(const DiscInfo& disc, std::size_t k) {
+    if (k == 0) return 0;
     const TrackEntry& track = disc.plan[k];
-    const bool firstTrack = k == 0;
-    if (firstTrack && track.firstSector > 0) return FormatPregapLine(track.firstSector, text);
+    const TrackEntry& previous = disc.plan[k - 1];
     const bool audio = track.modeCode == kModeAudio;
-    if (firstTrack || audio == previousAudio || track.sessionNumber != previousSession) return "";
-    if (disc.gaps.read && k < disc.gaps.trackCount) {
-        const std::uint32_t sectors = PregapSectors(disc.gaps.tracks[k]);
-        return sectors > 0 ? FormatPregapLine(sectors, text) : "";
-    }
-    return audio ? kPregapBeforeAudio : kPregapBeforeData;
+    if (audio == (previous.modeCode == kModeAudio) || track.sessionNumber != previous.sessionNumber) return 0;
+    const std::uint32_t previousEnd = previous.firstSector + previous.sectorCount;
+    return track.firstSector > previousEnd ? track.firstSector - previousEnd : 0;
+}
+
+// The pregap line of a track, or "" when it has none. A track whose file
+// starts with sound of its pregap has INDEX 00 in its file instead; what the
+// plan left out before that sound is declared as the previous track's
+// POSTGAP, since readers take a PREGAP beside an INDEX 00 for the same gap.
+const char* PregapLine(const DiscInfo& disc, std::size_t k, char (&text)[32]) {
+    const TrackEntry& track = disc.plan[k];
+    if (k == 0) return track.firstSector > 0 ? FormatGapLine("PREGAP", track.firstSector, text) : "";
+    const std::uint32_t sectors = SectorsLeftOutBefore(disc, k);
+    return sectors > 0 && track.pregapInFile == 0 ? FormatGapLine("PREGAP", sectors, text) : "";
+}
+
+const char* PostgapLine(const DiscInfo& disc, std::size_t k, std::size_t count, char (&text)[32]) {
+    if (k + 1 >= count || disc.plan[k + 1].pregapInFile == 0) return "";
+    const std::uint32_t sectors = SectorsLeftOutBefore(disc, k + 1);
+    return sectors > 0 ? FormatGapLine("POSTGAP", sectors, text) : "";
+}
+
+// The index lines of a track after its pregap line: INDEX 01 at the file's
+// start, or, when the file starts with sound of its pregap, INDEX 00 there
+// and INDEX 01 after it.
+const char* IndexLines(const TrackEntry& track, char (&text)[64]) {
+    if (track.pregapInFile == 0) return "    INDEX 01 00:00:00\r\n";
+    const cd::Msf index1 = cd::FramesToMsf(track.pregapInFile);
+    FormatInto(std::span<char>(text), "    INDEX 00 00:00:00\r\n    INDEX 01 %02lu:%02lu:%02lu\r\n", index1.minutes,
+               index1.seconds, index1.frames);
+    return text;
 }
 
 struct TrackWalk {
-    bool previousAudio;
     std::uint8_t previousSession;
 };
 
-bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) {
+bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, std::size_t count, TrackWalk& walk) {
     const TrackEntry& track = disc.plan[k];
     if (track.modeCode >= kCueFileTypes.size()) {
         ConsolePrint("Error: Track Mode Analysis apparently failed\r\n");
@@ -141,7 +162,7 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
 
     const bool firstTrack = k == 0;
     char pregapText[32];
-    const char* pregap = PregapLine(disc, k, walk.previousAudio, walk.previousSession, pregapText);
+    const char* pregap = PregapLine(disc, k, pregapText);
     if (disc.sessionCount > 1 && (firstTrack || track.sessionNumber != walk.previousSession)) {
         if (!WriteFormattedLine(file, "\r\nREM SESSION %02lu\r\n\r\n", track.sessionNumber)) return false;
     }
@@ -153,8 +174,11 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
         std::uint32_t lines = 0;
         if (!WriteCdTextLines(file, FieldsOf(text), text.isrc, "    ", lines)) return false;
     }
-    if (!WriteFormattedLine(file, "%s    INDEX 01 00:00:00\r\n", pregap)) return false;
-    walk.previousAudio = track.modeCode == kModeAudio;
+    char indexText[64];
+    char postgapText[32];
+    if (!WriteFormattedLine(file, "%s%s%s", pregap, IndexLines(track, indexText),
+                            PostgapLine(disc, k, count, postgapText)))
+        return false;
     walk.previousSession = track.sessionNumber;
     return true;
 }
@@ -162,11 +186,11 @@ bool WriteTrack(int file, const DiscInfo& disc, std::size_t k, TrackWalk& walk) 
 bool WriteCueBody(int file, const DiscInfo& disc) {
     if (disc.cdText != nullptr && !WriteAlbumBlock(file, *disc.cdText)) return false;
     if (disc.trackCount == 0 || disc.plan == nullptr) return true;
-    TrackWalk walk{disc.plan[0].modeCode == kModeAudio, disc.plan[0].sessionNumber};
+    TrackWalk walk{disc.plan[0].sessionNumber};
     // The plan holds lastTrack entries; the count never walks past them.
     const std::size_t count = disc.trackCount < disc.lastTrack ? disc.trackCount : disc.lastTrack;
     for (std::size_t k = 0; k < count; ++k)
-        if (!WriteTrack(file, disc, k, walk)) return false;
+        if (!WriteTrack(file, disc, k, count, walk)) return false;
     return true;
 }
 

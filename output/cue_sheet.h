@@ -1,6 +1,8 @@
 // The cue sheet "<base>.cue": one FILE/TRACK/INDEX group per track of the
 // plan, the gaps the plan took off the tracks before a change of kind
-// declared as PREGAP, CD sessions marked, and the CD-TEXT when the disc has it.
+// declared as PREGAP (or, before an audio track whose file starts with sound
+// of its pregap, as INDEX 00 in its file and the rest as the previous track's
+// POSTGAP), CD sessions marked, and the CD-TEXT when the disc has it.
 #pragma once
 
 #include <cstddef>

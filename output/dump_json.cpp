@@ -123,6 +123,8 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"selected_speed", r.selectedSpeed != 0 ? Json(r.selectedSpeed) : Json(nullptr)},
         {"retry_count", r.retryCount},
         {"read_offset", r.offsetCorrected ? Json(r.readOffset) : Json(nullptr)},
+        {"cache_not_emptied", r.cacheNotEmptied},
+        {"cache_kb", r.cacheNotEmptied != 0 ? Json(r.cacheKb) : Json(nullptr)},
     };
     const DriveTraits& t = r.traits;
     Json refused = Json::array();
@@ -158,6 +160,8 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["sessions"] = r.sessions;
     dump["identified"] = r.identified;
     dump["gapsRead"] = r.gapsRead;
+    dump["gaps_q"] = r.gapsRead ? Json(r.gapsFromFormattedQ ? "formatted" : "raw") : Json(nullptr);
+    dump["gaps_guessed"] = r.gapBoundariesGuessed;
     dump["full_toc"] = WordOrNull(ReplyCheckWord(t.fullToc));
     dump["cd_text"] = {{"reply", WordOrNull(ReplyCheckWord(t.cdText))},
                        {"packs", t.cdTextPacks},

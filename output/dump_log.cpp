@@ -118,6 +118,10 @@ void DriveBlock(std::string& out, const RipRecord& r) {
         Line(out, "  Read offset         : uncorrected");
     }
     DriveTraitLines(out, r);
+    // Reads that should have reached the disc may have come from the cache.
+    if (r.cacheNotEmptied != 0)
+        Line(out, "  Cache not emptied   : %lu (the drive's %lu KB is more than the rest of the disc)",
+             r.cacheNotEmptied, r.cacheKb);
     out += "\r\n";
 }
 
@@ -133,7 +137,15 @@ void DiscBlock(std::string& out, const RipRecord& r) {
     }
     DiscTraitLines(out, r);
     if (r.cdTextTitle[0] != '\0') Line(out, "CD-TEXT album title : %s", r.cdTextTitle);
-    if (r.gapsRead) {
+    if (r.gapsRead && r.gapsFromFormattedQ && r.gapBoundariesGuessed != 0) {
+        // Formatted Q has no pause flag to place a sector whose Q never read.
+        Line(out,
+             "Gaps                : read from the sub-channel's formatted Q (%lu reads; %u pregap start(s) "
+             "placed past sectors whose Q never read)",
+             r.gapSearchReads, r.gapBoundariesGuessed);
+    } else if (r.gapsRead && r.gapsFromFormattedQ) {
+        Line(out, "Gaps                : read from the sub-channel's formatted Q (%lu reads)", r.gapSearchReads);
+    } else if (r.gapsRead) {
         Line(out, "Gaps                : read from the sub-channel (%lu reads)", r.gapSearchReads);
     } else {
         Line(out, "Gaps                : assumed (no sub-channel data)");

@@ -9,6 +9,7 @@
 #include "frame/text.h"
 #include "output/track_files.h"
 #include "platform/files.h"
+#include "scsi/drive_cache.h"
 
 RipRecord ripRecord{};
 
@@ -166,6 +167,11 @@ void NoteOffsetZeros(std::uint32_t samples) {
     if (current.record == nullptr) return;
     current.record->offsetCorrected = true;
     current.record->offsetZeroSamples += samples;
+}
+
+void NoteCacheNotEmptied(std::uint32_t bufferKb) {
+    ++ripRecord.cacheNotEmptied;
+    ripRecord.cacheKb = bufferKb != 0 ? bufferKb : kAssumedBufferKb;
 }
 
 void NoteStop(const char* reason) {

@@ -91,6 +91,11 @@ struct RipRecord {
     std::uint8_t retryCount;
     bool offsetCorrected;     // /OFFSET= was given
     std::int32_t readOffset;  // the drive's read offset it corrected, in samples
+    // Reads meant to empty the drive's cache that could not read its worth
+    // (the disc holds too little besides the sectors read again), and the
+    // buffer size they went by, in KB.
+    std::uint32_t cacheNotEmptied;
+    std::uint32_t cacheKb;
     // The disc.
     char tocListing[kRecordListingCapacity];
     std::uint8_t sessions;
@@ -100,6 +105,8 @@ struct RipRecord {
     char cdTextTitle[kRecordTextCapacity];
     std::uint32_t pregaps[kRecordedTracks + 1];  // by track number: its pregap (see TrackRecord::pregap)
     bool gapsRead;                               // the pregaps came from the Q sub-channel
+    bool gapsFromFormattedQ;                     // its formatted form (the drive gave no raw P-W)
+    std::uint8_t gapBoundariesGuessed;           // boundaries placed with sectors no Q told of
     std::uint32_t gapSearchReads;                // the sub-channel reads that found them
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;
@@ -152,6 +159,9 @@ void NoteTrackNotWritten();
 void NoteOffsetZeros(std::uint32_t samples);
 // Why the rip stopped (the first reason given is kept).
 void NoteStop(const char* reason);
+// The drive's cache (bufferKb as the emptying went by; 0: the size assumed)
+// could not be emptied before a read that should reach the disc.
+void NoteCacheNotEmptied(std::uint32_t bufferKb);
 // The track's file is complete or left as it is: the hashes that could not be
 // taken while the bytes passed (an encoder's file, a patched header) are
 // taken from the file now. False after its message when the file cannot be read.

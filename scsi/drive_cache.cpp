@@ -20,7 +20,7 @@ bool ReadStretch(std::uint32_t first, std::uint32_t count) {
         if (abortRequested.load() != 0) return false;
         const std::uint32_t n = count < kSectorsPerRead ? count : kSectorsPerRead;
         ReadCdAnyRaw(first, static_cast<std::uint8_t>(n));
-        if (DriveCommandAbandoned()) return false;
+        if (DriveStoppedAnswering()) return false;
         first += n;
         count -= n;
     }
@@ -42,7 +42,7 @@ std::uint32_t CacheEmptyingSectors(std::uint32_t bufferKb) {
     return static_cast<std::uint32_t>((bytes + cd::kRawSectorSize - 1) / cd::kRawSectorSize);
 }
 
-bool EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount) {
+CacheEmptying EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount) {
     std::uint32_t needed = CacheEmptyingSectors(bufferKb);
     const std::uint64_t keepEnd = std::uint64_t(keepFirst) + keepCount;
     const std::uint32_t before =
@@ -54,8 +54,8 @@ bool EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFi
         const bool atStart = (side == 0) == startFirst;
         const std::uint32_t room = atStart ? before : after;
         const std::uint32_t n = room < needed ? room : needed;
-        if (!ReadStretch(atStart ? area.first : area.end - n, n)) return false;
+        if (!ReadStretch(atStart ? area.first : area.end - n, n)) return CacheEmptying::Stopped;
         needed -= n;
     }
-    return true;
+    return needed == 0 ? CacheEmptying::Emptied : CacheEmptying::NotWhole;
 }

@@ -24,10 +24,19 @@ struct DiscArea {
     std::uint32_t end = 0;
 };
 
+enum class CacheEmptying : std::uint8_t {
+    Emptied,
+    // The area besides the kept sectors holds less than the buffer: all of
+    // it was read, but what the drive answers next may still come from its
+    // cache.
+    NotWhole,
+    Stopped,  // an abort was requested or the drive stopped answering (nothing more is sent then)
+};
+
 // Reads CacheEmptyingSectors(bufferKb) sectors of area, none of
 // [keepFirst, keepFirst + keepCount): from the area's end farther from them,
-// the rest (when that side is too short) from the other end. Reads that fail
-// are passed over: they went to the disc all the same. The reads land in the
-// transfer buffer. False when an abort was requested or the drive stopped
-// answering (nothing more is sent then).
-bool EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount);
+// the rest (when that side is too short) from the other end, so that a
+// buffer larger than the disc gets every other sector of it, the far end
+// first. Reads that fail are passed over: they went to the disc all the
+// same. The reads land in the transfer buffer.
+CacheEmptying EmptyDriveCache(std::uint32_t bufferKb, DiscArea area, std::uint32_t keepFirst, std::uint32_t keepCount);

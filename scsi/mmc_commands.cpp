@@ -216,6 +216,10 @@ std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count) {
     return ReadCd(cd::SectorType::Any, lba, count, 0, mmc::kRawSubchannel);
 }
 
+std::uint8_t ReadCdFormattedQOnly(std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(cd::SectorType::Any, lba, count, 0, mmc::kFormattedQ);
+}
+
 std::uint8_t ReadCdRawWithSubchannel(bool audio, std::uint32_t lba, std::uint8_t count) {
     return ReadCd(audio ? cd::SectorType::Cdda : cd::SectorType::Any, lba, count, mmc::kWholeFrame,
                   mmc::kRawSubchannel);

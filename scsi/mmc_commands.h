@@ -61,6 +61,9 @@ std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count);
 std::uint8_t ReadCdAnyRawWithC2(std::uint32_t lba, std::uint8_t count);
 // The raw P-W sub-channel alone, 96 bytes per sector.
 std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count);
+// The formatted Q sub-channel alone, 16 bytes per sector: a drive without raw
+// P-W (page 2Ah without the R-W bit) may still give it.
+std::uint8_t ReadCdFormattedQOnly(std::uint32_t lba, std::uint8_t count);
 // Whole frames each followed by its 96 bytes of raw P-W sub-channel (CD-DA
 // expected when audio, any sector type otherwise).
 constexpr std::uint32_t kFrameWithSubchannelSize = 2352 + 96;

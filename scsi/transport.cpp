@@ -49,6 +49,12 @@ int completionEvent = -1;
 // again, no command is sent, and the layer stays loaded to the end of the
 // process. The pointers above keep all of it reachable.
 bool requestAbandoned = false;
+// Requests the layer dropped at our asking after the wait, one after the
+// other with none answered between: a drive that lets two go so has stopped
+// answering, and is sent nothing more (each command returns 0 at once).
+constexpr std::uint32_t kUnansweredInARowToGiveUp = 2;
+std::uint32_t unansweredInARow = 0;
+bool lastRequestTimedOut = false;
 
 constexpr int kAbortCheckMilliseconds = 100;
 
@@ -104,7 +110,9 @@ bool WaitForCompletion(unsigned limitMilliseconds, bool heedAbort) {
 // meanwhile) the layer keeps them until it signals completion, which is
 // waited for once more, for as long again at most, or until an abort
 // request. False when the layer still holds the request after that.
-bool ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
+enum class Reclaimed : std::uint8_t { Dropped, CompletedLate, Kept };
+
+Reclaimed ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
     aspi::SRB_Abort abort{};
     abort.SRB_Cmd = aspi::SC_ABORT_SRB;
     abort.SRB_HaId = srb.SRB_HaId;
@@ -112,9 +120,9 @@ bool ReclaimPendingRequest(aspi::SRB_ExecSCSICmd& srb) {
     aspiBinding.sendCommand(&abort);
     if (abort.SRB_Status == aspi::SS_COMP) {
         srb.SRB_Status = aspi::SS_PENDING;
-        return true;
+        return Reclaimed::Dropped;
     }
-    return WaitForCompletion(abandonWaitMilliseconds, true);
+    return WaitForCompletion(abandonWaitMilliseconds, true) ? Reclaimed::CompletedLate : Reclaimed::Kept;
 }
 
 bool LiesInTransferBuffer(const std::uint8_t* data, std::uint32_t length) {
@@ -134,7 +142,8 @@ std::uint8_t NotCarriedOut(aspi::SRB_ExecSCSICmd& srb, std::uint8_t status) {
 }
 
 std::uint8_t SendAndWait(aspi::SRB_ExecSCSICmd& srb) {
-    if (requestAbandoned) return NotCarriedOut(srb, aspi::SS_PENDING);
+    lastRequestTimedOut = false;
+    if (DriveStoppedAnswering()) return NotCarriedOut(srb, aspi::SS_PENDING);
     RequestArea& area = *requestArea;
     std::uint8_t* callerData = srb.SRB_BufPointer;
     const bool throughArea = callerData != nullptr && !LiesInTransferBuffer(callerData, srb.SRB_BufLen);
@@ -148,10 +157,15 @@ std::uint8_t SendAndWait(aspi::SRB_ExecSCSICmd& srb) {
     ResetCompletionEvent();
     area.block.SRB_PostProc = completionEvent;
     if (aspiBinding.sendCommand(&area.block) == aspi::SS_PENDING &&
-        !WaitForCompletion(requestWaitMilliseconds, false) && !ReclaimPendingRequest(area.block)) {
-        requestAbandoned = true;
-        return NotCarriedOut(srb, aspi::SS_PENDING);
+        !WaitForCompletion(requestWaitMilliseconds, false)) {
+        const Reclaimed reclaimed = ReclaimPendingRequest(area.block);
+        if (reclaimed == Reclaimed::Kept) {
+            requestAbandoned = true;
+            return NotCarriedOut(srb, aspi::SS_PENDING);
+        }
+        lastRequestTimedOut = reclaimed == Reclaimed::Dropped;
     }
+    unansweredInARow = lastRequestTimedOut ? unansweredInARow + 1 : 0;
     if (throughArea && (srb.SRB_Flags & aspi::SRB_DIR_OUT) == 0) std::memcpy(callerData, area.data, srb.SRB_BufLen);
     srb = area.block;
     srb.SRB_BufPointer = callerData;
@@ -166,6 +180,9 @@ bool FailBinding() {
 // What every request goes through while a layer is bound: the completion
 // event, the transfer buffer and the transport's own request area.
 bool PrepareRequests() {
+    // A layer bound afresh has not let a request go unanswered yet.
+    unansweredInARow = 0;
+    lastRequestTimedOut = false;
     completionEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (completionEvent < 0) {
         FailWithErrno();
@@ -211,6 +228,10 @@ bool OpenImageInLayer(const char* imagePath) {
 std::uint8_t* TransferBuffer() { return transferBuffer; }
 
 bool DriveCommandAbandoned() { return requestAbandoned; }
+
+bool LastRequestTimedOut() { return lastRequestTimedOut; }
+
+bool DriveStoppedAnswering() { return requestAbandoned || unansweredInARow >= kUnansweredInARowToGiveUp; }
 
 bool LoadAspiManager(bool systemAspi) {
     // The loader's own error dialogs have no counterpart here; the family is

@@ -85,6 +85,13 @@ void UnloadAspiManager();
 std::uint8_t ExecuteRequest(aspi::SRB_ExecSCSICmd& srb);
 // Whether a request was given up on while the layer still held it.
 bool DriveCommandAbandoned();
+// Whether the last request went unanswered through the wait and the layer
+// dropped it when asked: it reads as not completed, a failed command.
+bool LastRequestTimedOut();
+// The drive has stopped answering: a request was given up on, or two in a
+// row went unanswered through the wait. No command is sent from then on
+// (each returns 0 at once).
+bool DriveStoppedAnswering();
 // The same for the operations that test for success first: the sense is
 // recorded only when the status is not SS_COMP.
 std::uint8_t ExecuteRequestCheckedFirst(aspi::SRB_ExecSCSICmd& srb);

@@ -80,10 +80,22 @@ bool ReadRefused() {
     return senseInfo.senseKey == cd::kInvalidOperationCode.key && senseInfo.asc == cd::kInvalidOperationCode.asc;
 }
 
-ExtractionEnd ReadFailed(std::uint8_t status) {
+// The drive stopped answering: a request it kept, or reads (or any two
+// commands in a row) that went unanswered through the wait. Nothing more is
+// sent to it; a read that timed out once is a failed read like any other.
+bool DriveGone() { return DriveStoppedAnswering() || SectorReadsUnanswered(); }
+
+// The read error that ends the rip, with the sector it names: the one that
+// stayed unreadable, else the first of the read that failed.
+ExtractionEnd ReadFailed(std::uint8_t status, std::uint32_t lba) {
+    if (DriveGone()) {
+        ConsolePrint("\r\nError: The drive stopped answering (LBA %06lu)\r\n", lba);
+        NoteStop("The drive stopped answering");  // dump log
+        return ExtractionEnd::Failed;
+    }
     // The wording is taken once: it consumes the sense data it words.
     const char* message = AspiStatusMessage(status, "Unknown read failure");
-    ConsolePrint("\r\nRead Error: %s\r\n", message);
+    ConsolePrint("\r\nRead Error at LBA %06lu: %s\r\n", lba, message);
     NoteStop(message);  // dump log
     return ExtractionEnd::Failed;
 }
@@ -99,7 +111,7 @@ bool RecoverDrive(std::uint16_t speed) {
         SleepMilliseconds(kRecoveryPollMilliseconds);
         if (AbortSeen()) return false;
         // A drive that stopped answering gets no further command to wait for.
-        if (TestUnitReady() == aspi::SS_COMP || DriveCommandAbandoned()) break;
+        if (TestUnitReady() == aspi::SS_COMP || DriveGone()) break;
     }
     return true;
 }
@@ -109,7 +121,7 @@ bool RecoverDrive(std::uint16_t speed) {
 ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba, std::uint32_t count,
                            std::uint8_t* out) {
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    if (DriveGone()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, lba);
     // One read per sector, so that only the sectors that still fail become
     // zeros and the readable ones keep their data.
     ChunkRereads result;
@@ -117,7 +129,7 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     NoteReread(count, result.unreadable);  // dump log
     if (end == ExtractionEnd::Aborted) return end;
     // A read given up on ends the chunk: the buffer is the layer's from then on.
-    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status, lba);
     // Only a sector that stayed unreadable was zeroed; a chunk read whole the
     // second time needs no note.
     if (result.unreadable > 0)
@@ -125,23 +137,36 @@ ExtractionEnd RecoverChunk(const TrackJob& job, std::uint16_t recoverySpeed, std
     return ExtractionEnd::Finished;
 }
 
+// Where a chunk's reading ended the rip: the read error to give, the sector
+// it names, and how many sectors of the chunk, from its first, were read
+// before it and still go to the file.
+struct ChunkStop {
+    std::uint8_t status = 0;
+    std::uint32_t lba = 0;
+    std::uint32_t kept = 0;
+};
+
 // A chunk that failed or came with C2 flags, read again sector by sector
 // into out. Sectors that stayed unreadable take the near-end rule where it
-// applies (the drive started afresh, the sectors left as zeros), else the
-// read error ends the rip.
+// applies (the drive started afresh, the sectors left as zeros); else the
+// rip stops at the first of them, and stop says where (Failed, nothing
+// printed yet: the sectors before it are written first).
 ExtractionEnd RereadFailedChunk(const TrackJob& job, std::uint16_t recoverySpeed, std::uint32_t lba,
                                 std::uint32_t count, std::uint32_t remainingBeforeRead, bool readFailed,
-                                const std::uint32_t* flags, std::uint8_t* out) {
+                                const std::uint32_t* flags, std::uint8_t* out, ChunkStop& stop) {
     ChunkRereads result;
     const ExtractionEnd end = RereadChunk(job.reads, lba, count, readFailed, flags, out, result);
     if (end == ExtractionEnd::Aborted) return end;
-    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(result.status);
+    stop = ChunkStop{result.status, lba + result.stoppedAt, result.stoppedAt};
+    if (result.abandoned) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
     if (end != ExtractionEnd::Finished || result.unreadable == 0) return end;
     // The sense of the last failed read is the one worded and judged.
     senseInfo = result.sense;
-    if (!NearEndRuleApplies(job, remainingBeforeRead)) return ReadFailed(result.status);
+    if (!NearEndRuleApplies(job, remainingBeforeRead)) return ExtractionEnd::Failed;
     if (!RecoverDrive(recoverySpeed)) return ExtractionEnd::Aborted;
-    if (DriveCommandAbandoned()) return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    // The drive gone after the recovery: nothing of the chunk is written.
+    stop = ChunkStop{aspi::SS_PENDING, lba, 0};
+    if (DriveGone()) return AbortSeen() ? ExtractionEnd::Aborted : ExtractionEnd::Failed;
     NoteReread(0, result.unreadable);  // dump log
     ConsolePrint("Note: Unreadable data sector(s) near Post-gap or Lead-out area were zeroed out\r\n");
     return ExtractionEnd::Finished;
@@ -232,11 +257,29 @@ std::uint8_t ReadChunk(const TrackJob& job, std::uint32_t lba, std::uint32_t cou
     const OffsetReader before = *job.reads.offset;
     std::uint8_t status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     for (unsigned tries = 0; status != aspi::SS_COMP && tries < RereadRetries(); ++tries) {
-        if (AbortSeen() || DriveCommandAbandoned()) break;
+        if (AbortSeen() || DriveGone()) break;
         *job.reads.offset = before;
         status = ReadSectorsInto(job.reads, lba, count, out, flags, flagged);
     }
     return status;
+}
+
+// A rip that stops inside a chunk: the sectors of it read before the stop
+// go to the file (handed over marked last, so no progress line follows
+// them) and, once they are written, the read error names the sector it
+// stopped at.
+ExtractionEnd StopInChunk(const TrackJob& job, ChunkRing& ring, ChunkSlot& slot, bool threaded, const ChunkStop& stop) {
+    if (stop.kept > 0) {
+        slot.byteCount = stop.kept * SectorSize(job);
+        slot.lba = stop.lba - stop.kept;
+        slot.sectors = stop.kept;
+        slot.remaining = 0;
+        slot.last = true;
+        ring.Publish();
+        if (!threaded) WriteNextChunk(job, ring);
+    }
+    if (!ring.Drain()) return ExtractionEnd::Failed;
+    return ReadFailed(stop.status, stop.lba);
 }
 
 // The reading side: every chunk read into the transfer buffer and handed
@@ -270,18 +313,20 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         if (readFailed) {
             NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
-            if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
+            if (DriveGone() && AbortSeen()) return ExtractionEnd::Aborted;
         }
         // The corrected read was tried again whole already, and a command
         // the drive does not know fails however often it is sent.
-        if (readFailed && (job.reads.offset != nullptr || ReadRefused())) return ReadFailed(status);
+        if (readFailed && (job.reads.offset != nullptr || ReadRefused())) return ReadFailed(status, lba);
         if (readFailed && !rereads) {
-            if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
+            if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status, lba);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n, slot->bytes.data());
             if (recovered != ExtractionEnd::Finished) return recovered;
         } else if (readFailed || flagged != 0) {
-            const ExtractionEnd reread =
-                RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed, flags.data(), slot->bytes.data());
+            ChunkStop stop;
+            const ExtractionEnd reread = RereadFailedChunk(job, recoverySpeed, lba, n, remaining, readFailed,
+                                                           flags.data(), slot->bytes.data(), stop);
+            if (reread == ExtractionEnd::Failed) return StopInChunk(job, ring, *slot, threaded, stop);
             if (reread != ExtractionEnd::Finished) return reread;
         }
         if (job.crc != nullptr) *job.crc = AddAudioCrc(*job.crc, std::span(slot->bytes.data(), byteCount));
@@ -292,12 +337,13 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
         slot->remaining = remaining;
         // An abort is looked for once the chunk is read, as it was once the
         // chunk was written: the chunk still goes out, without its progress
-        // line, and nothing more is read.
+        // line, and nothing more is read. The track's last chunk ends it
+        // whole all the same: the track is finished, and the rip stops after it.
         const bool aborted = AbortSeen();
         slot->last = aborted;
         ring.Publish();
         if (!threaded) WriteNextChunk(job, ring);
-        if (aborted) return ExtractionEnd::Aborted;
+        if (aborted) return remaining == 0 ? ExtractionEnd::Finished : ExtractionEnd::Aborted;
         lba += n;
     }
     return ExtractionEnd::Finished;
@@ -326,8 +372,8 @@ ExtractionEnd StartCorrection(OffsetReader& reader, const TrackEntry& entry, std
     const std::uint8_t status = StartOffsetReader(reader, samples, entry, failedLba);
     if (status == aspi::SS_COMP) return ExtractionEnd::Finished;
     NoteReadError(failedLba, 1, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
-    if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
-    return ReadFailed(status);
+    if (DriveGone() && AbortSeen()) return ExtractionEnd::Aborted;
+    return ReadFailed(status, failedLba);
 }
 
 // The gap record of the track whose index points the preservation layout notes.
@@ -349,9 +395,9 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
     test.testPass = true;
     PrintTestHeader(copy.entry);
     const ExtractionEnd end = RipChunks(test, recoverySpeed, ring);
-    if (end != ExtractionEnd::Finished) {
+    if (end != ExtractionEnd::Finished || AbortSeen()) {
         NoteTrackNotWritten();  // dump log
-        return end;
+        return AbortSeen() ? ExtractionEnd::Aborted : end;
     }
     ConsolePrint("\r\n");  // the last progress line stays
     return end;
@@ -360,10 +406,11 @@ ExtractionEnd TestTrack(const TrackJob& copy, std::uint16_t recoverySpeed, Chunk
 // What the test pass read is still in the drive's cache: the copy must come
 // from the disc, or a misread would be read back the same and pass.
 ExtractionEnd EmptyCacheForCopy(const TrackEntry& entry, const TestAndCopyDrive& drive) {
-    if (EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount))
-        return ExtractionEnd::Finished;
+    const CacheEmptying emptying = EmptyDriveCache(drive.bufferKb, drive.area, entry.firstSector, entry.sectorCount);
+    if (emptying == CacheEmptying::NotWhole) NoteCacheNotEmptied(drive.bufferKb);  // dump log
+    if (emptying != CacheEmptying::Stopped) return ExtractionEnd::Finished;
     NoteTrackNotWritten();  // dump log
-    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING);
+    return AbortSeen() ? ExtractionEnd::Aborted : ReadFailed(aspi::SS_PENDING, entry.firstSector);
 }
 
 // The form of a track's reads. The preservation layout reads every sector
@@ -470,6 +517,8 @@ ExtractionEnd ExtractTracks(const TrackRange& range, const RipSettings& s, std::
         const ExtractionEnd end =
             ExtractTrack(entry, output, *sink, s, recoverySpeed, trackFile, *ring, drive, IndexNotesOf(range, entry));
         if (end != ExtractionEnd::Finished) return end;
+        // A track finished while an abort came: nothing more is printed or read.
+        if (AbortSeen()) return ExtractionEnd::Aborted;
         const Percent q = OverallPercent(processed, range.overallTotal);
         ConsolePrint("\r\nOverall Progress: %lu.%1lu%% (%lu/%lu tracks)%s\r\n\r\n", q.whole, q.tenths, processed,
                      range.overallTotal, onTerminal ? RipTimingText() : "");

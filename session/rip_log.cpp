@@ -91,6 +91,8 @@ void RecordDisc(const SessionState& state) {
     if (state.disc.cdText != nullptr) SetRecordText(ripRecord.cdTextTitle, state.disc.cdText->title);
     RecordPregaps(state.disc);
     ripRecord.gapsRead = state.disc.gaps.read;
+    ripRecord.gapsFromFormattedQ = state.disc.gaps.read && state.gapSource == QSource::FormattedQ;
+    ripRecord.gapBoundariesGuessed = state.disc.gaps.read ? state.disc.gaps.boundariesGuessed : 0;
     ripRecord.gapSearchReads = state.gapSearchCommands;
 }
 

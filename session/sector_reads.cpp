@@ -22,6 +22,10 @@ static_assert(kTransferBufferSize / (cd::kRawSectorSize + mmc::kC2PointerBytes) 
 static_assert(kTransferBufferSize / kFrameWithSubchannelSize == 25);
 static_assert(kTransferBufferSize / (kFrameWithSubchannelSize + mmc::kC2PointerBytes) == 23);
 
+// Reads of the track's sectors that went unanswered, one after the other.
+constexpr std::uint32_t kUnansweredReadsToGiveUp = 2;
+std::uint32_t unansweredReads = 0;
+
 bool WithC2(const SectorKind& kind) { return kind.c2 == C2Layout::Pointers; }
 bool WithSubchannel(const SectorKind& kind) { return kind.subchannel == SubchannelLayout::RawPW; }
 
@@ -64,13 +68,16 @@ std::uint8_t ReadFrames(const SectorReads& reads, std::uint32_t lba, std::uint32
     return status;
 }
 
+bool SectorReadsUnanswered() { return unansweredReads >= kUnansweredReadsToGiveUp; }
+
 std::uint8_t ReadSectorsInto(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, std::uint8_t* out,
                              std::uint32_t* flags, std::uint32_t& flagged) {
     flagged = 0;
     std::fill_n(flags, count, 0u);
-    if (reads.offset != nullptr) return ReadCorrectedAudio(*reads.offset, reads, lba, count, out);
-    const std::uint8_t status = ReadFrames(reads, lba, count);
-    if (status != aspi::SS_COMP) return status;
+    const std::uint8_t status = reads.offset != nullptr ? ReadCorrectedAudio(*reads.offset, reads, lba, count, out)
+                                                        : ReadFrames(reads, lba, count);
+    unansweredReads = status != aspi::SS_COMP && LastRequestTimedOut() ? unansweredReads + 1 : 0;
+    if (reads.offset != nullptr || status != aspi::SS_COMP) return status;
     const SectorKind& kind = reads.kind;
     const std::uint8_t* buffer = TransferBuffer();
     const std::uint32_t stride = TransferBytesPerSector(kind);

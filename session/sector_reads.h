@@ -62,6 +62,12 @@ struct SectorReads {
 // of the read (the sense in senseInfo).
 std::uint8_t ReadFrames(const SectorReads& reads, std::uint32_t lba, std::uint32_t count);
 
+// Reads of a track's sectors that went unanswered through the wait, one
+// after the other (whatever the rip sent between them, such as the reads
+// that empty the drive's cache): at two the drive is taken to have stopped
+// answering reads, and the rip ends.
+bool SectorReadsUnanswered();
+
 // The track's sectors [lba, lba + count) into out (count x sectorSize bytes,
 // nothing to keep when the read fails), what puts each in doubt into flags
 // (count entries: the bytes the C2 pointers flag, or kFailedCheck and the

@@ -29,7 +29,9 @@ bool EmptyCacheAround(std::uint32_t lba, std::uint32_t count) {
         state.bufferKb = DriveBufferKb();
         state.bufferKnown = true;
     }
-    return EmptyDriveCache(state.bufferKb, state.setup.area, lba, count);
+    const CacheEmptying emptying = EmptyDriveCache(state.bufferKb, state.setup.area, lba, count);
+    if (emptying == CacheEmptying::NotWhole) NoteCacheNotEmptied(state.bufferKb);  // dump log
+    return emptying != CacheEmptying::Stopped;
 }
 
 // How one sector's re-reads ended.
@@ -85,7 +87,7 @@ Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chu
         std::uint32_t flags = 0, flagged = 0;
         const std::uint8_t status = ReadSectorsInto(reads, lba, 1, got.data(), &flags, flagged);
         outcome.rereads = ++tries;
-        if (DriveCommandAbandoned()) {
+        if (DriveStoppedAnswering() || SectorReadsUnanswered()) {
             result.status = status;
             result.sense = senseInfo;
             return AbortSeen() ? Step::Aborted : Step::Abandoned;
@@ -206,15 +208,21 @@ ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint
     }
     std::uint32_t sectors = 0;
     Step step = Step::Done;
+    result.stoppedAt = count;
     for (std::uint32_t k = 0; k < count && step == Step::Done; ++k) {
         const std::uint32_t i = recovery ? count - 1 - k : k;
         const std::uint32_t chunkFlags = readFailed ? 0 : flags[i];
         if (!readFailed && chunkFlags == 0) continue;
         reread[i] = true;
         ++sectors;
+        const std::uint32_t unreadableBefore = result.unreadable;
         step = RereadSector(reads, lba + i, chunkFlags, recovery ? 1 : state.setup.retries,
                             out + std::size_t(i) * reads.kind.sectorSize, outcomes[i], result);
+        const bool stopsHere = step == Step::Abandoned || result.unreadable != unreadableBefore;
+        if (stopsHere && i < result.stoppedAt) result.stoppedAt = i;
     }
+    // Read from the last sector back, a stop leaves nothing before it known.
+    if (recovery && result.stoppedAt != count) result.stoppedAt = 0;
     if (state.speedLowered && step != Step::Aborted) {
         SetCdSpeed(state.setup.ripSpeed);
         state.speedLowered = false;

@@ -42,6 +42,10 @@ struct ChunkRereads {
     std::uint8_t status = 0;       // the last failed read of the last of them
     SenseInfo sense{};             // and its sense
     bool abandoned = false;        // the drive stopped answering (status is that read's)
+    // Where the chunk stops being known: the first sector (from the chunk's
+    // start) that stayed unreadable, or the one being read when the drive
+    // stopped answering; every sector before it was read. count when none.
+    std::uint32_t stoppedAt = 0;
 };
 
 // How a chunk is read again.

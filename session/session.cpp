@@ -9,13 +9,18 @@
 
 namespace {
 
-// A drive command given up on while the layer still held it ends the run at
-// the stage that sent it: no further command may be sent. A stage that went
+// A drive that stopped answering (a command given up on while the layer
+// still held it, or two in a row that went unanswered) ends the run at the
+// stage that sent them: no further command may be sent. A stage that went
 // on regardless (the command's result was not needed) has said nothing yet.
-StageResult AfterAbandonedCommand(StageResult result) {
+StageResult AfterDriveStopped(StageResult result) {
     if (result != StageResult::Next) return result;
     if (abortRequested.load() != 0) return StageResult::Aborted;
-    ConsolePrint("Error: The drive did not complete a command and could not be stopped\r\n");
+    if (DriveCommandAbandoned()) {
+        ConsolePrint("Error: The drive did not complete a command and could not be stopped\r\n");
+    } else {
+        ConsolePrint("Error: The drive stopped answering\r\n");
+    }
     return StageResult::Failed;
 }
 
@@ -40,7 +45,7 @@ int RunRipSession(int count, char** entries) {
     bool cleanup = true;
     for (const Stage& stage : SessionStages()) {
         result = stage.run(state);
-        if (DriveCommandAbandoned()) result = AfterAbandonedCommand(result);
+        if (DriveStoppedAnswering()) result = AfterDriveStopped(result);
         // A stage that goes on past a file it could not write (the HUGO-X
         // cue sheet) must not go on past a source file of the image.
         if (result == StageResult::Next && SourceFileRefused()) result = StageResult::Failed;

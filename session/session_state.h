@@ -30,6 +30,7 @@ struct SessionState {
     bool hugoxCueIncomplete = false;  // the HUGO-X cue sheet was asked for and not written whole
     DiscInfo disc{};
     std::uint32_t gapSearchCommands = 0;  // sub-channel reads the gap search sent
+    QSource gapSource = QSource::RawPW;   // where the search last took the Q from
     // The gap search runs once: before the image is named when a DAT may
     // name it, else in its own stage, which reports it either way.
     bool gapsSearched = false;

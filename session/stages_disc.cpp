@@ -8,6 +8,7 @@
 #include "aspi/mmc_reply.h"
 #include "disc/bin_plan.h"
 #include "disc/cd_text.h"
+#include "disc/gap_contents.h"
 #include "disc/signature_database.h"
 #include "disc/track_plan.h"
 #include "frame/abort.h"
@@ -198,6 +199,13 @@ StageResult AudioExtension(SessionState&) {
 StageResult TrackPlan(SessionState& state) {
     if (!BuildTrackPlan(state.toc, state.fullToc, state.disc)) return StoppedOrFailed();
     if (settings.binOutput && !LayOutBinFiles(state.disc)) return StageResult::Failed;
+    // The preservation layout cuts nothing. The flavours of one file per
+    // track keep the sound of a cut with its audio track; HUGO-X and PCEP
+    // keep their layouts and only say what is left out. A drive that stopped
+    // answering ends the run after this stage with its own message.
+    const bool keepSound = !settings.hugoxOutput && !settings.pcepOutput;
+    if (!settings.binOutput && !LookIntoCuts(state.disc, keepSound) && abortRequested.load() != 0)
+        return StageResult::Aborted;
     NameTrackFiles(state.disc,
                    TrackNaming{NameFlavourOf(settings), settings.baseName, audioExtension, state.disc.trackCount});
     return StageResult::Next;

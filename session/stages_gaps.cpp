@@ -3,11 +3,14 @@
 #include <cstddef>
 
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
 #include "aspi/mmc_reply.h"
 #include "disc/gap_search.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "output/rip_record.h"
+#include "scsi/drive_traits.h"
+#include "scsi/transport.h"
 #include "session/settings.h"
 #include "session/stage_functions.h"
 
@@ -16,7 +19,7 @@ namespace {
 // Page 2Ah byte 5 bit 2: the drive returns R-W sub-channel, and with it raw P-W.
 constexpr std::uint8_t kRwSupported = 0x04;
 
-bool DriveReturnsSubchannel(const SessionState& state) {
+bool DriveReturnsRawSubchannel(const SessionState& state) {
     if (state.capabilitiesPage == nullptr) return false;
     return (state.capabilitiesPage[offsetof(mmc::CdCapabilitiesPage, cddaCapabilities)] & kRwSupported) != 0;
 }
@@ -43,7 +46,24 @@ GapSearchEnd SearchGaps(SessionState& state) {
     GapMap& map = state.disc.gaps;
     AssumeGaps(state.toc, state.fullToc, map);
     GapSearchEnd end = GapSearchEnd::Unreadable;
-    if (DriveReturnsSubchannel(state)) end = ReadGaps(map, state.gapSearchCommands);
+    // Raw P-W where the drive offers it; formatted Q where it does not, or
+    // where raw P-W gave no Q: many drives without the R-W bit still give
+    // it. The preservation layout reads raw P-W with every sector, so only
+    // raw P-W will do for it.
+    std::uint32_t commands = 0;
+    if (DriveReturnsRawSubchannel(state)) {
+        end = ReadGaps(map, commands, QSource::RawPW);
+        state.gapSearchCommands += commands;
+        state.gapSource = QSource::RawPW;
+    }
+    // A drive that does not know READ CD is not asked for either form again.
+    if (end == GapSearchEnd::Unreadable && !settings.binOutput && !DriveStoppedAnswering() &&
+        !CommandRefused(mmc::READ_CD)) {
+        AssumeGaps(state.toc, state.fullToc, map);
+        end = ReadGaps(map, commands, QSource::FormattedQ);
+        state.gapSearchCommands += commands;
+        state.gapSource = QSource::FormattedQ;
+    }
     // The search may have left nothing behind, but the map is made afresh to be sure.
     if (end == GapSearchEnd::Unreadable) AssumeGaps(state.toc, state.fullToc, map);
     state.gapsSearched = end != GapSearchEnd::Aborted;
@@ -62,6 +82,8 @@ GapSearchEnd SearchGapsBeforeNaming(SessionState& state) {
 StageResult Gaps(SessionState& state) {
     const GapSearchEnd end = SearchGaps(state);
     if (end == GapSearchEnd::Aborted) return StageResult::Aborted;
+    // A drive that stopped answering ends the run after this stage, with its own message.
+    if (DriveStoppedAnswering()) return StageResult::Next;
     if (end == GapSearchEnd::Unreadable) {
         if (settings.binOutput) {
             ConsolePrint("Error: /BIN needs a drive that reads sub-channel data\r\n");

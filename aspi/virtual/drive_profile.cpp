@@ -280,7 +280,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 31> kSettings = {{
+constexpr std::array<SettingEntry, 32> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -294,6 +294,7 @@ constexpr std::array<SettingEntry, 31> kSettings = {{
     {"read-error", [](const std::string& v, DriveProfile& p) { return ReadError(Words(v), p); }},
     {"q-crc-error", [](const std::string& v, DriveProfile& p) { return QCrcError(Words(v), p); }},
     {"read-header", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.readHeader); }},
+    {"formatted-q", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.formattedQ); }},
     {"medium", MediumSetting},
     {"cd-text", CdTextSetting},
     {"late", [](const std::string& v, DriveProfile& p) { return Timing(Words(v), false, p); }},

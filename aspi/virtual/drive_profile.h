@@ -105,6 +105,7 @@ struct DriveProfile {
     std::int32_t cacheKb = -1;  // the read cache in KB; -1: none kept, 2048 KB reported
     std::vector<QCrcErrorRule> qCrcErrors;
     bool readHeader = true;
+    bool formattedQ = true;  // READ CD gives formatted Q (sub-channel selection 010b)
     bool cdMedium = true;
     CdTextSupport cdText = CdTextSupport::Present;
     std::vector<TimingRule> timing;

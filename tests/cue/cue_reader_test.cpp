@@ -76,4 +76,29 @@ TEST(CueReader, CdTextSessionsAndRawModesReadBack) {
                    "Say 'Cheese'");
 }
 
+// The sound of a pregap kept in the track's file, the rest of the gap
+// declared: a reader finds the data track's POSTGAP, INDEX 00 at the audio
+// file's start and INDEX 01 after the sound.
+TEST(CueReader, PregapSoundInTheFileReadsBack) {
+    CurrentScratchDir folder;
+    const TestDisc disc({{kModeMode1, 0}, {kModeAudio, 17842, 1, nullptr, 100}});
+    {
+        StdoutCapture out;
+        ASSERT_TRUE(WriteCueSheet("Game", disc.info()));
+    }
+    const std::string sheet = ReadFileText("Game.cue");
+    Cd* cd = cue_parse_string(sheet.c_str());
+    ASSERT_NE(cd, nullptr) << sheet;
+    ASSERT_EQ(cd_get_ntrack(cd), 2);
+    Track* data = cd_get_track(cd, 1);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(track_get_zero_post(data), 50);
+    Track* t = cd_get_track(cd, 2);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(track_get_filename(t), "02 Game.wav");
+    EXPECT_EQ(track_get_index(t, 0), 0);
+    EXPECT_EQ(track_get_index(t, 1), 100);
+    cd_delete(cd);
+}
+
 }  // namespace

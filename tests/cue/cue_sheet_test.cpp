@@ -133,7 +133,37 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"OneSessionNoRemLine",
                    {{kModeAudio, 0, 1}, {kModeAudio, 3000, 1}},
                    1,
-                   Group(1, "01 Game.wav", kWave, "AUDIO") + Group(2, "02 Game.wav", kWave, "AUDIO")}),
+                   Group(1, "01 Game.wav", kWave, "AUDIO") + Group(2, "02 Game.wav", kWave, "AUDIO")},
+        // The music of an audio track's pregap kept at the start of its file:
+        // INDEX 00 there, INDEX 01 after it, no PREGAP line for the gap.
+        LayoutCase{"SoundOfThePregapInTheFile",
+                   {{kModeAudio, 0}, {kModeMode1, 3590}, {kModeAudio, 17842, 1, nullptr, 150}},
+                   1,
+                   Group(1, "01 Game.wav", kWave, "AUDIO") +
+                       Group(2, "02 Game.iso", kData, "MODE1/2048", "    PREGAP 00:03:00\r\n") +
+                       "FILE \"03 Game.wav\" WAVE\r\n  TRACK 03 AUDIO\r\n    INDEX 00 00:00:00\r\n"
+                       "    INDEX 01 00:02:00\r\n"},
+        // Only its last 100 sectors kept: the 50 before them are declared as
+        // the data track's POSTGAP (a PREGAP beside INDEX 00 reads as the same gap).
+        LayoutCase{"PartOfThePregapInTheFile",
+                   {{kModeMode1, 0}, {kModeAudio, 17842, 1, nullptr, 100}},
+                   1,
+                   "FILE \"01 Game.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"
+                   "    POSTGAP 00:00:50\r\n"
+                   "FILE \"02 Game.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n"
+                   "    INDEX 00 00:00:00\r\n    INDEX 01 00:01:25\r\n"},
+        // Sound kept at the end of the audio track before a data track: the
+        // data track's PREGAP line declares what is left of the gap, or none.
+        LayoutCase{"SoundAtTheEndOfTheTrackBefore",
+                   {{kModeAudio, 0}, {kModeMode1, 3590, 1, nullptr, 0, 75}, {kModeAudio, 17842}},
+                   1,
+                   Group(1, "01 Game.wav", kWave, "AUDIO") +
+                       Group(2, "02 Game.iso", kData, "MODE1/2048", "    PREGAP 00:02:00\r\n") +
+                       Group(3, "03 Game.wav", kWave, "AUDIO", "    PREGAP 00:02:00\r\n")},
+        LayoutCase{"TheWholeGapKeptByTheTrackBefore",
+                   {{kModeAudio, 0}, {kModeMode1, 3590, 1, nullptr, 0, 225}},
+                   1,
+                   Group(1, "01 Game.wav", kWave, "AUDIO") + Group(2, "02 Game.iso", kData, "MODE1/2048")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ApeNameCase {

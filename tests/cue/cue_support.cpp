@@ -25,6 +25,24 @@ TestDisc::TestDisc(const std::vector<PlanTrack>& tracks, std::uint8_t sessionCou
         e.sessionNumber = tracks[k].session;
         e.modeCode = tracks[k].modeCode;
         e.firstSector = tracks[k].firstSector;
+        // As the plan lays a track out with the standard gaps: up to the next
+        // track, less the gap before a change of kind within a session; the
+        // last one 1,000 sectors long.
+        std::uint32_t end = e.firstSector + 1000;
+        if (k + 1 < tracks.size()) {
+            end = tracks[k + 1].firstSector;
+            const bool audio = e.modeCode == kModeAudio;
+            if (audio != (tracks[k + 1].modeCode == kModeAudio) && tracks[k + 1].session == tracks[k].session)
+                end -= audio ? 225 : 150;
+        }
+        e.sectorCount = end - e.firstSector;
+        e.lastSector = end - 1;
+        e.pregapInFile = tracks[k].pregapInFile;
+        if (e.pregapInFile != 0) {
+            e.firstSector -= e.pregapInFile;
+            e.sectorCount += e.pregapInFile;
+        }
+        if (k > 0 && tracks[k].soundBefore != 0) plan_[k - 1].sectorCount += tracks[k].soundBefore;
         if (tracks[k].fileName != nullptr) {
             std::snprintf(e.fileName, sizeof e.fileName, "%s", tracks[k].fileName);
         } else {

@@ -16,11 +16,15 @@
 
 namespace cuetest {
 
+// A track of a plan laid out with the standard gaps; firstSector is its
+// INDEX 01 (the TOC's address).
 struct PlanTrack {
     std::uint8_t modeCode;
     std::uint32_t firstSector;
     std::uint8_t session = 1;
     const char* fileName = nullptr;  // nullptr: the program's own name for "Game"
+    std::uint32_t pregapInFile = 0;  // sound of its pregap kept at the start of its file
+    std::uint32_t soundBefore = 0;   // sound of its pregap kept at the end of the previous track's file
 };
 
 // A DiscInfo with its plan (and CD-TEXT when attached), kept alive together.

@@ -44,6 +44,13 @@ std::uint8_t RecordedReadHeader(std::uint32_t lba) {
 
 std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
     boundDrive->commands.push_back("READ CD " + std::to_string(lba) + " " + std::to_string(count));
+    if (boundDrive->rawSector) {
+        for (std::uint8_t i = 0; i < count; ++i) {
+            const std::uint8_t status = boundDrive->rawSector(lba + i, transfer + 2352 * std::size_t(i));
+            if (status != 1) return status;
+        }
+        return 1;
+    }
     const auto found = boundDrive->rawModes.find(lba);
     if (found == boundDrive->rawModes.end()) return Failed(0xBE);
     std::memset(transfer, 0, 2352);
@@ -56,6 +63,16 @@ std::uint8_t RecordedReadSubchannel(std::uint32_t lba, std::uint8_t count) {
     if (!boundDrive->subchannel) return Failed(0xBE);
     for (std::uint8_t i = 0; i < count; ++i) {
         const std::uint8_t status = boundDrive->subchannel(lba + i, transfer + 96 * i);
+        if (status != 1) return status;
+    }
+    return 1;
+}
+
+std::uint8_t RecordedReadFormattedQ(std::uint32_t lba, std::uint8_t count) {
+    ++boundDrive->formattedQReads;
+    if (!boundDrive->formattedQ) return Failed(0xBE);
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const std::uint8_t status = boundDrive->formattedQ(lba + i, transfer + 16 * i);
         if (status != 1) return status;
     }
     return 1;
@@ -90,8 +107,8 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
     driveTraits = DriveTraits{};
-    discCommands = {RecordedReadToc,       RecordedReadHeader,     RecordedReadCdAnyRaw,   RecordedReadSubchannel,
-                    RecordedStatusMessage, RecordedTransferBuffer, RecordedReadSectors2048};
+    discCommands = {RecordedReadToc,        RecordedReadHeader,    RecordedReadCdAnyRaw,   RecordedReadSubchannel,
+                    RecordedReadFormattedQ, RecordedStatusMessage, RecordedTransferBuffer, RecordedReadSectors2048};
 }
 
 DriveBinding::~DriveBinding() {

@@ -25,11 +25,17 @@ struct RecordedDrive {
     std::map<std::uint32_t, std::uint8_t> rawModes;     // LBA -> byte 15 of the raw sector; absent: fails
     std::set<std::uint32_t> userDataReadable;           // LBAs READ(10) reads; others fail
     std::set<std::uint8_t> refusedOpcodes;              // commands whose failures are refusals
+    // Raw reads of whole frames: fills 2352 bytes for the LBA and returns the
+    // status; when set it answers every raw read in place of rawModes.
+    std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* frame)> rawSector;
     std::uint8_t failedReadStatus = 4;
     // Sub-channel reads: fills 96 bytes of raw P-W for the LBA and returns the
     // status; none set: every such read fails.
     std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* pw)> subchannel;
     std::uint32_t subchannelReads = 0;
+    // Formatted Q reads: fills 16 bytes for the LBA the same way; none set: they fail.
+    std::function<std::uint8_t(std::uint32_t lba, std::uint8_t* q)> formattedQ;
+    std::uint32_t formattedQReads = 0;
     std::vector<std::string> commands;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -100,13 +101,32 @@ struct SearchOutcome {
     std::uint32_t commands;
 };
 
-SearchOutcome Search(ModelDisc& m) {
+// The 16 bytes of formatted Q a drive gives for the sector: Q as the raw
+// P-W block holds it, then four zero bytes.
+std::uint8_t ServeFormattedQ(ModelDisc& m, std::uint32_t lba, std::uint8_t* out) {
+    std::array<std::uint8_t, kRawSubchannelSize> pw{};
+    const std::uint8_t status = m.Serve(lba, pw.data());
+    if (status != 1) return status;
+    const QBytes q = DeinterleaveQ(pw);
+    std::fill(out, out + 16, 0);
+    std::copy(q.begin(), q.end(), out);
+    return status;
+}
+
+// The search with its Q from raw P-W (a drive with it), or from formatted Q
+// (a drive that gives no raw P-W: its raw reads fail).
+SearchOutcome Search(ModelDisc& m, QSource source = QSource::RawPW) {
     RecordedDrive drive;
-    drive.subchannel = [&m](std::uint32_t lba, std::uint8_t* pw) { return m.Serve(lba, pw); };
+    if (source == QSource::RawPW) {
+        drive.subchannel = [&m](std::uint32_t lba, std::uint8_t* pw) { return m.Serve(lba, pw); };
+    } else {
+        drive.formattedQ = [&m](std::uint32_t lba, std::uint8_t* q) { return ServeFormattedQ(m, lba, q); };
+    }
     DriveBinding binding(drive);
     SearchOutcome out{GapSearchEnd::Unreadable, AssumedMap(m), 0};
-    out.end = ReadGaps(out.map, out.commands);
-    EXPECT_EQ(out.commands, drive.subchannelReads);
+    out.end = ReadGaps(out.map, out.commands, source);
+    EXPECT_EQ(out.commands, source == QSource::RawPW ? drive.subchannelReads : drive.formattedQReads);
+    EXPECT_EQ(source == QSource::RawPW ? drive.formattedQReads : drive.subchannelReads, 0u);
     return out;
 }
 
@@ -139,6 +159,10 @@ void ExpectGapsOf(const ModelDisc& m, const SearchOutcome& out) {
 struct FaultCase {
     const char* name;
     void (*spoil)(ModelDisc&);
+    // Sectors at a boundary whose Q never reads: only the pause flag of raw
+    // P-W tells which side they lie on. Formatted Q has none; the search
+    // gives them to the track before and says it guessed.
+    std::uint32_t placedByPauseAlone = 0;
 };
 
 class GapSearchFinds : public testing::TestWithParam<FaultCase> {};
@@ -147,7 +171,30 @@ TEST_P(GapSearchFinds, EveryIndex00Exactly) {
     ModelDisc m = OddGaps();
     GetParam().spoil(m);
     const ModelDisc truth = m;
-    ExpectGapsOf(truth, Search(m));
+    const SearchOutcome out = Search(m);
+    ExpectGapsOf(truth, out);
+    EXPECT_EQ(out.map.boundariesGuessed, 0u);
+}
+
+TEST_P(GapSearchFinds, FromFormattedQEveryIndex00ExactlyOrAGuessSaidSo) {
+    ModelDisc m = OddGaps();
+    GetParam().spoil(m);
+    const ModelDisc truth = m;
+    const SearchOutcome out = Search(m, QSource::FormattedQ);
+    const std::uint32_t off = GetParam().placedByPauseAlone;
+    if (out.map.boundariesGuessed == 0) {
+        EXPECT_EQ(off, 0u) << "a guess the search does not own up to";
+        ExpectGapsOf(truth, out);
+        return;
+    }
+    // A guess may be right (the sectors that never read were the track
+    // before's); where it is not, the pregap starts after them.
+    ASSERT_EQ(out.end, GapSearchEnd::Read);
+    for (std::size_t k = 1; k < truth.tracks.size(); ++k) {
+        const std::uint32_t index0 = out.map.tracks[k].index0;
+        const std::uint32_t shortest = std::min(truth.tracks[k].index0 + off, truth.tracks[k].index1);
+        EXPECT_TRUE(index0 >= truth.tracks[k].index0 && index0 <= shortest) << "track " << k + 1 << ": " << index0;
+    }
 }
 
 // Each boundary sector, and each sector beside one, in turn.
@@ -160,22 +207,25 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GapSearchFinds,
     testing::Values(FaultCase{"clean", [](ModelDisc&) {}},
                     FaultCase{"boundary_crc_fails_three_reads", [](ModelDisc& m) { EveryBoundary(m, 0, 3); }},
-                    FaultCase{"boundary_crc_fails_always", [](ModelDisc& m) { EveryBoundary(m, 0, -1); }},
+                    FaultCase{"boundary_crc_fails_always", [](ModelDisc& m) { EveryBoundary(m, 0, -1); }, 1},
                     FaultCase{"sector_before_boundary_fails_always", [](ModelDisc& m) { EveryBoundary(m, -1, -1); }},
                     FaultCase{"sector_after_boundary_fails_always", [](ModelDisc& m) { EveryBoundary(m, 1, -1); }},
                     FaultCase{"three_sectors_around_boundary_fail_always",
                               [](ModelDisc& m) {
                                   for (int offset : {-1, 0, 1}) EveryBoundary(m, offset, -1);
-                              }},
+                              },
+                              2},
                     FaultCase{"seven_sectors_from_boundary_fail_always",
                               [](ModelDisc& m) {
                                   for (int offset = 0; offset < 7; ++offset) EveryBoundary(m, offset, -1);
-                              }},
+                              },
+                              7},
                     FaultCase{"catalog_q_on_boundaries",
                               [](ModelDisc& m) {
                                   for (std::size_t k = 1; k < m.tracks.size(); ++k)
                                       m.catalogQ.insert(m.tracks[k].index0);
-                              }},
+                              },
+                              1},
                     FaultCase{"standard_gaps",
                               [](ModelDisc& m) {
                                   m.tracks[1].index0 = 2775;
@@ -224,6 +274,24 @@ TEST(GapSearch, DriveWithoutSubchannelKeepsTheAssumedGaps) {
     EXPECT_EQ(assumed.tracks[2].index0, 10000u - 150u);
     EXPECT_EQ(assumed.tracks[3].index0, 14000u);
     EXPECT_EQ(assumed.tracks[0].index0, 0u);
+}
+
+// Formatted Q whose CRC bytes a drive leaves zero cannot be checked: it is
+// no Q, and the gaps stay assumed.
+TEST(GapSearch, FormattedQWithoutItsCrcIsNoSubchannel) {
+    ModelDisc m = OddGaps();
+    RecordedDrive drive;
+    drive.formattedQ = [&m](std::uint32_t lba, std::uint8_t* q) {
+        const std::uint8_t status = ServeFormattedQ(m, lba, q);
+        q[10] = q[11] = 0;
+        return status;
+    };
+    DriveBinding binding(drive);
+    GapMap map = AssumedMap(m);
+    std::uint32_t commands = 0;
+    EXPECT_EQ(ReadGaps(map, commands, QSource::FormattedQ), GapSearchEnd::Unreadable);
+    EXPECT_FALSE(map.read);
+    EXPECT_EQ(commands, kQReadAttempts);
 }
 
 TEST(GapSearch, SubchannelOfZerosIsNoSubchannel) {

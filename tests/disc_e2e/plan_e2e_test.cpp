@@ -108,7 +108,7 @@ TEST(PlanEndToEnd, ATrackCutToBeforeItsStartIsABadToc) {
         ScratchDir dir;
         VirtualDisc disc;
         DiscSpec spec = ExactLayout(c.starts, c.kinds);
-        spec.driveProfile = "capabilities = 0x03\n";
+        spec.driveProfile = "capabilities = 0x03\nformatted-q = no\n";
         ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
         ASSERT_EQ(disc.starts, c.starts);
         OrvexCall call;

@@ -117,4 +117,48 @@ INSTANTIATE_TEST_SUITE_P(Rip, AbortedTrackFile,
                                          AbortCase{"ApeReadingThread", Flavour::Ape, false}),
                          [](const testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
+// An abort that comes while a track's last chunk is read: the chunk is the
+// track's end, so the track is finished whole (its file, its hashes, the
+// log's "Complete") and the rip stops after it, as after any abort.
+struct LastChunkCase {
+    const char* name;
+    vrip::TrackKind kind;
+    bool outputThread;
+};
+void PrintTo(const LastChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class AbortInTheLastChunk : public testing::TestWithParam<LastChunkCase> {};
+
+TEST_P(AbortInTheLastChunk, FinishesTheTrackAndStopsAfterIt) {
+    const LastChunkCase& c = GetParam();
+    // Two chunks; the second takes 2 s, so the request sent at the first
+    // progress line arrives while it is read.
+    DiscFixture f(rip::OneTrack(c.kind, 40, "slow = 27-39 2000\n"));
+    ASSERT_EQ(f.error, "");
+    const vrip::OrvexPaths program{c.outputThread ? ORVEX_BIN : ORVEX_SINGLE_THREAD_BIN, ORVEX_LIB_DIR};
+    const vrip::SignalledRun aborted = rip::AbortAtFirstProgress(program, f, {"/1", "/NAME=Game"});
+    ASSERT_TRUE(aborted.signalSent) << aborted.run.output;
+    EXPECT_FALSE(aborted.endedBySignal);
+    EXPECT_EQ(aborted.run.exitStatus, 130) << aborted.run.output;
+    EXPECT_EQ(aborted.run.output.find("Overall Progress"), std::string::npos) << aborted.run.output;
+    const bool audio = c.kind == vrip::TrackKind::Audio;
+    const std::string name = audio ? "01 Game.wav" : "01 Game.iso";
+    EXPECT_TRUE(vrip::ReadFileBytes(f.ImageFile("Game", name)) == rip::RippedTrackFile(f.disc, 0));
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(log.find("  Complete            : Yes\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Result              : Rip aborted after track 01: Aborted at the user's request\r\n"),
+              std::string::npos)
+        << log;
+    const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/Game", "Game"});
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rip, AbortInTheLastChunk,
+                         testing::Values(LastChunkCase{"DataOutputThread", vrip::TrackKind::Mode1, true},
+                                         LastChunkCase{"DataReadingThread", vrip::TrackKind::Mode1, false},
+                                         LastChunkCase{"AudioOutputThread", vrip::TrackKind::Audio, true}),
+                         [](const testing::TestParamInfo<LastChunkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace

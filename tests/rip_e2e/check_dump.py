@@ -148,12 +148,24 @@ def main():
     offset = d["read_offset"]
     expect("read offset", drive.get("Read offset"),
            "uncorrected" if offset is None else f"{'+' if offset > 0 else ''}{offset} samples, corrected")
+    cache = None
+    if d["cache_not_emptied"]:
+        cache = f"{d['cache_not_emptied']} (the drive's {d['cache_kb']} KB is more than the rest of the disc)"
+    expect("cache not emptied", drive.get("Cache not emptied"), cache)
     expect("dat", top.get("DAT"), dump["dat"])
     expect("toc", log["toc"], dump["toc"] if dump["toc"].endswith("\r\n") else dump["toc"] + "\r\n")
     expect("sessions", top.get("Sessions"), str(dump["sessions"]))
     identification = f"{dump['title']} ({dump['platform']})" if dump["identified"] else "not identified"
     expect("identification", top.get("Identification"), identification)
     expect("cd-text title", top.get("CD-TEXT album title"), dump["cd_text_title"])
+    gaps = top.get("Gaps", "")
+    if not dump["gapsRead"]:
+        expect("gaps", gaps, "assumed (no sub-channel data)")
+        expect("gaps q", dump["gaps_q"], None)
+    else:
+        source = "read from the sub-channel's formatted Q (" if dump["gaps_q"] == "formatted" else "read from the sub-channel ("
+        expect("gaps source", gaps.startswith(source), True)
+        expect("gaps guessed", "placed past sectors" in gaps, dump["gaps_guessed"] != 0)
     expect("result", top.get("Result"), dump["result"])
     expect("exit status", top.get("Exit status"), str(dump["exit_status"]))
 

@@ -155,8 +155,9 @@ TEST(ShortTransfers, ThatNeverEndEndTheRun) {
     ASSERT_EQ(f.error, "");
     const Rip r = RipOf(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
-    EXPECT_NE(r.run.output.find("\r\nRead Error: The drive sent fewer bytes than the command asked for\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.run.output.find("\r\nRead Error at LBA 000040: The drive sent fewer bytes than the command asked for\r\n"),
+        std::string::npos)
         << r.run.output;
     EXPECT_NE(r.log.find("  Short transfers     : "), std::string::npos) << r.log;
 }
@@ -211,8 +212,9 @@ TEST(RefusedCommands, AnAudioReadNamesTheCommandAndIsNotRepeated) {
     ASSERT_EQ(refusing.error, "");
     const Rip r = RipOf(refusing, {"/1", "/NAME=Game"});
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
-    EXPECT_NE(r.run.output.find("\r\nRead Error: READ CD (BEh) refused: Invalid Command operation code\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.run.output.find("\r\nRead Error at LBA 000000: READ CD (BEh) refused: Invalid Command operation code\r\n"),
+        std::string::npos)
         << r.run.output;
     // The mode read and the track's first read, nothing more.
     EXPECT_EQ(vrip::CountCommands(r.commands, kOpReadCd), 2u);
@@ -272,9 +274,11 @@ TEST(Replies, CdTextWithBrokenCrcsOrPacks) {
 
 // A sub-channel that arrives short or whose every Q fails its CRC is no
 // sub-channel data: the gaps are assumed and the rip goes on, and /BIN,
-// which needs the sub-channel, says so.
+// which needs the sub-channel, says so. (The CRC fault spoils formatted Q
+// too; the drive with short raw P-W gives no formatted Q, which the search
+// would read next.)
 TEST(Replies, SubchannelThatIsNoSubchannelMeansTheGapsAreAssumed) {
-    for (const char* profile : {"q-crc-error = 0-1299\n", "short-read = 0-1299 x9\n"}) {
+    for (const char* profile : {"q-crc-error = 0-1299\n", "short-read = 0-1299 x9\nformatted-q = no\n"}) {
         SCOPED_TRACE(profile);
         vrip::DiscSpec spec = rip::AudioDataAudio();
         spec.driveProfile = profile;

@@ -84,7 +84,7 @@ TEST(DumpLogFaults, ReadErrorOnAnAudioTrack) {
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     // The console ends with the reason, as it did before there was a log.
-    EXPECT_TRUE(EndsWith(run.output, "\r\nRead Error: Unrecovered read error\r\n")) << run.output;
+    EXPECT_TRUE(EndsWith(run.output, "\r\nRead Error at LBA 000040: Unrecovered read error\r\n")) << run.output;
     const ProgramRun check = CheckDump(f, "Game", "Game");
     EXPECT_EQ(check.exitStatus, 0) << check.output;
     const std::string log = LogOf(f, "Game", "Game");
@@ -92,7 +92,7 @@ TEST(DumpLogFaults, ReadErrorOnAnAudioTrack) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("  Complete            : No\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000027: Unrecovered read error\r\n"
+    EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000040: Unrecovered read error\r\n"
                        "Exit status         : 1\r\n"),
               std::string::npos)
         << log;

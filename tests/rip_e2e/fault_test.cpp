@@ -147,27 +147,35 @@ TEST(NearEndRecovery, CommandsOfTheRecoveryThenOneSectorAtATime) {
 }
 
 // Read errors that end the run: too far from the end of a data track, or on
-// an audio track anywhere. The file keeps the chunks read before.
+// an audio track anywhere. The file keeps every sector read before the one
+// that stayed unreadable (with re-reads, those of its chunk before it too),
+// and the error line and the log's result name that sector.
 struct ReadErrorCase {
     const char* name;
     TrackKind kind;
+    std::uint32_t sectors;  // the track's
     const char* readError;
+    std::vector<std::string> options;
     const char* message;
-    std::uint32_t sectorsWritten;
+    std::uint32_t sectorsWritten;  // also the sector the error names
 };
 
 void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadError : public testing::TestWithParam<ReadErrorCase> {};
 
-TEST_P(ReadError, EndsTheRunAndThePartialFileStays) {
+TEST_P(ReadError, EndsTheRunAndEverySectorReadBeforeItStays) {
     const ReadErrorCase& c = GetParam();
-    DiscFixture f(OneTrack(c.kind, 100, std::string("read-error = ") + c.readError + "\n"));
+    DiscFixture f(OneTrack(c.kind, c.sectors, std::string("read-error = ") + c.readError + "\n"));
     ASSERT_EQ(f.error, "");
-    const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
+    std::vector<std::string> arguments = {"/1", "/NAME=Game"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = vrip::Rip(f, arguments);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output.find(kRecoveryNote), std::string::npos);
-    const std::string end = std::string("\r\nRead Error: ") + c.message + "\r\n";
+    char lba[8];
+    std::snprintf(lba, sizeof lba, "%06u", c.sectorsWritten);
+    const std::string end = std::string("\r\nRead Error at LBA ") + lba + ": " + c.message + "\r\n";
     ASSERT_GE(run.output.size(), end.size());
     EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
     const bool audio = c.kind == TrackKind::Audio;
@@ -176,18 +184,40 @@ TEST_P(ReadError, EndsTheRunAndThePartialFileStays) {
     const Bytes file = ReadFileBytes(f.ImageFile("Game", audio ? "01 Game.wav" : "01 Game.iso"));
     // A WAV header states the audio the file holds, not the planned track.
     EXPECT_TRUE(file == (audio ? WithWavSizesOf(Prefix(whole, kept)) : Prefix(whole, kept))) << file.size();
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(
+        log.find(std::string("Result              : Rip failed in track 01 at LBA ") + lba + ": " + c.message + "\r\n"),
+        std::string::npos)
+        << log;
+    const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, f.ripDir + "/Game", "Game"});
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rip, ReadError,
-    testing::Values(ReadErrorCase{"DataSecondChunk", TrackKind::Mode1, "40 3/11/00", "Unrecovered read error", 27},
-                    // Sector 70 is within the last 31, but its chunk starts 46 sectors before the end.
-                    ReadErrorCase{"DataChunkStartsTooEarly", TrackKind::Mode1, "70 3/11/00", "Unrecovered read error",
-                                  54},
-                    ReadErrorCase{"DataNearEndOtherSense", TrackKind::Mode1, "90 5/21/00",
-                                  "Logical block address out of range", 81},
-                    ReadErrorCase{"AudioNearEnd", TrackKind::Audio, "95 3/11/00", "Unrecovered read error", 81},
-                    ReadErrorCase{"AudioFirstChunk", TrackKind::Audio, "0 3/11/00", "Unrecovered read error", 0}),
+    testing::Values(
+        ReadErrorCase{"DataSecondChunk", TrackKind::Mode1, 100, "40 3/11/00", {}, "Unrecovered read error", 40},
+        // Sector 70 is within the last 31, but its chunk starts 46 sectors before the end.
+        ReadErrorCase{"DataChunkStartsTooEarly", TrackKind::Mode1, 100, "70 3/11/00", {}, "Unrecovered read error", 70},
+        ReadErrorCase{
+            "DataNearEndOtherSense", TrackKind::Mode1, 100, "90 5/21/00", {}, "Logical block address out of range", 90},
+        ReadErrorCase{"AudioNearEnd", TrackKind::Audio, 100, "95 3/11/00", {}, "Unrecovered read error", 95},
+        ReadErrorCase{"AudioFirstChunk", TrackKind::Audio, 100, "0 3/11/00", {}, "Unrecovered read error", 0},
+        // The chunk from 81 to 107 fails; 81 to 99 read again one by one.
+        ReadErrorCase{"AudioInTheFourthChunk", TrackKind::Audio, 120, "100 3/11/00", {}, "Unrecovered read error", 100},
+        // Two sectors that stay unreadable: the first of them stops the track.
+        ReadErrorCase{"AudioTwoSectors",
+                      TrackKind::Audio,
+                      120,
+                      "100 3/11/00\nread-error = 90 3/11/00",
+                      {},
+                      "Unrecovered read error",
+                      90},
+        // Without re-reads no sector of the failed chunk is known to be read.
+        ReadErrorCase{
+            "AudioWithoutRereads", TrackKind::Audio, 120, "100 3/11/00", {"/RETRIES=0"}, "Unrecovered read error", 81},
+        ReadErrorCase{
+            "DataWithoutRereads", TrackKind::Mode1, 100, "40 3/11/00", {"/RETRIES=0"}, "Unrecovered read error", 27}),
     [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
 
 // An abort request ends the run through its cleanup: exit status 130, the
@@ -231,7 +261,7 @@ TEST(Abort, DuringTheRecoveryWait) {
 
 TEST(InaccurateDrive, RefusedWithoutForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
-    spec.driveProfile = "capabilities = 0x01\n";
+    spec.driveProfile = "capabilities = 0x01\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
@@ -243,7 +273,7 @@ TEST(InaccurateDrive, RefusedWithoutForceRip) {
 
 TEST(InaccurateDrive, RipsWithForceRip) {
     vrip::DiscSpec spec = rip::AudioDataAudio();
-    spec.driveProfile = "capabilities = 0x01\n";
+    spec.driveProfile = "capabilities = 0x01\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/FORCERIP"});
@@ -380,10 +410,11 @@ TEST(ReadErrorOrder, EveryChunkBeforeItWrittenAndShownFirst) {
         at = found;
     }
     const std::string end =
-        "LBA: 000459 to 000485" + std::string(13, ' ') + "\r\r\nRead Error: Unrecovered read error\r\n";
+        "LBA: 000459 to 000485" + std::string(13, ' ') + "\r\r\nRead Error at LBA 000500: Unrecovered read error\r\n";
     EXPECT_EQ(run.output.substr(at), end) << run.output;
+    // With the sectors of the failed chunk read again before the one that stays unreadable.
     const Bytes file = ReadFileBytes(f.ImageFile("Game", "01 Game.wav"));
-    EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), 44 + 486 * 2352))) << file.size();
+    EXPECT_TRUE(file == WithWavSizesOf(Prefix(rip::RippedTrackFile(f.disc, 0), 44 + 500 * 2352))) << file.size();
 }
 
 // The disk fills up while the reading side is ahead of the writing: the
@@ -432,9 +463,102 @@ TEST(MissingSideFile, NamedAlsoWhenTheRipStops) {
     ASSERT_EQ(mkdir((f.ripDir + "/Game/Game.toc").c_str(), 0755), 0);
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    const std::string end = "\r\nRead Error: Unrecovered read error\r\nError: The TOC file was not saved\r\n";
+    const std::string end =
+        "\r\nRead Error at LBA 000040: Unrecovered read error\r\nError: The TOC file was not saved\r\n";
     ASSERT_GE(run.output.size(), end.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A drive that never finishes a read but lets each one be taken back after
+// the wait: a read that timed out is a failed read, read again as any other;
+// a second read in a row that times out ends the rip with the sector it was
+// for, instead of every sector of the chunk waiting out its tries. The test
+// build of the program waits 2 s for a command; the run is cut off at 60 s.
+struct UnansweredCase {
+    const char* name;
+    TrackKind kind;
+    const char* profile;
+    std::vector<std::string> options;
+    std::string end;        // the console's last lines
+    std::uint32_t read10s;  // READ(10)s sent: the reads of the track's sectors
+};
+void PrintTo(const UnansweredCase& c, std::ostream* os) { *os << c.name; }
+
+class UnansweredReads : public testing::TestWithParam<UnansweredCase> {};
+
+// The test build with short waits, cut off after 60 s: a drive that is never
+// given up on would keep the run going for as long as it has sectors.
+std::string ShortWaitsCutOff(const DiscFixture& f) {
+    const std::string program = f.dir.File("limited-orvex");
+    std::ofstream(program) << "#!/bin/sh\nexec timeout 60 '" << ORVEX_SHORT_WAITS_BIN << "' \"$@\"\n";
+    return chmod(program.c_str(), 0755) == 0 ? program : "";
+}
+
+TEST_P(UnansweredReads, EndTheRipAfterTheSecondInARow) {
+    const UnansweredCase& c = GetParam();
+    DiscFixture f(OneTrack(c.kind, 100, c.profile));
+    ASSERT_EQ(f.error, "");
+    const std::string program = ShortWaitsCutOff(f);
+    ASSERT_NE(program, "");
+    vrip::OrvexCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.arguments.insert(call.arguments.end(), c.options.begin(), c.options.end());
+    call.workDir = f.ripDir;
+    call.commandLog = f.dir.File("commands.log");
+    const vrip::OrvexPaths paths{program, ORVEX_LIB_DIR};
+    const ProgramRun run = vrip::RunOrvexWith(paths, f.disc, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    ASSERT_GE(run.output.size(), c.end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - c.end.size()), c.end) << run.output;
+    std::uint32_t reads = 0;
+    for (const vrip::SentCommand& s : vrip::ReadCommandLog(call.commandLog))
+        if (s.opcode() == kOpRead10) ++reads;
+    EXPECT_EQ(reads, c.read10s);
+    const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
+    EXPECT_NE(log.find("Result              : Rip failed in track 01 at LBA 000000: "), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rip, UnansweredReads,
+                         testing::Values(
+                             // The chunk's read, then the first sector's first re-read; the reads
+                             // that empty the cache between them (READ CD) are answered.
+                             UnansweredCase{"DataReads",
+                                            TrackKind::Mode1,
+                                            "never = READ_10\n",
+                                            {},
+                                            "\r\nError: The drive stopped answering (LBA 000000)\r\n",
+                                            2},
+                             // Without re-reads the one timed-out read ends the rip as a read error.
+                             UnansweredCase{"DataReadsWithoutRereads",
+                                            TrackKind::Mode1,
+                                            "never = READ_10\n",
+                                            {"/RETRIES=0"},
+                                            "\r\nRead Error at LBA 000000: Unknown read failure\r\n",
+                                            1}),
+                         [](const testing::TestParamInfo<UnansweredCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every READ CD unanswered: the gap search's first two reads of the
+// sub-channel go unanswered, and the run ends there, before any track file.
+TEST(UnansweredReads, TwoUnansweredCommandsInARowEndTheRunWhereverTheyCome) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 100, "never = READ_CD\n"));
+    ASSERT_EQ(f.error, "");
+    vrip::RipCall call;
+    call.arguments = {"/1", "/NAME=Game"};
+    call.program = ShortWaitsCutOff(f);
+    ASSERT_NE(call.program, "");
+    const ProgramRun run = vrip::Rip(f, call);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string end = "Error: The drive stopped answering\r\n";
+    ASSERT_GE(run.output.size(), end.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << run.output;
+    EXPECT_EQ(run.output.find("Notice: This drive cannot read sub-channel data"), std::string::npos) << run.output;
+    EXPECT_FALSE(PathExists(f.ImageFile("Game", "01 Game.wav")));
 }
 
 }  // namespace

@@ -219,13 +219,15 @@ TEST(RipImage, TheRippedImageServedAgainRipsToTheSameFiles) {
 // an empty track: a WAV file of its header alone or an empty ISO, the gap
 // declared as the next track's pregap, and an image that rips the same again.
 // The gaps are the assumed ones of a drive without sub-channel data (these
-// discs hold no gap a drive that reads them would find).
+// discs hold no gap a drive that reads them would find). What the gap cuts
+// from an audio track is silence here: sound would stay in the track.
 struct EmptyTrackCase {
     const char* name;
     std::vector<std::uint32_t> starts;
     std::vector<TrackKind> kinds;
     std::string sheet;
     std::vector<std::string> headers;  // each track's "Ripping:" and "Sector Range:" lines
+    Fill fill = Fill::Pattern;
 };
 
 void PrintTo(const EmptyTrackCase& c, std::ostream* os) { *os << c.name; }
@@ -234,9 +236,9 @@ class EmptyTrack : public testing::TestWithParam<EmptyTrackCase> {};
 
 TEST_P(EmptyTrack, RipsToAnEmptyFileAndThePregapOfTheNext) {
     const EmptyTrackCase& c = GetParam();
-    vrip::DiscSpec spec = vrip::ExactLayout(c.starts, c.kinds, Fill::Pattern);
+    vrip::DiscSpec spec = vrip::ExactLayout(c.starts, c.kinds, c.fill);
     spec.name = "Source";
-    spec.driveProfile = "capabilities = 0x03\n";
+    spec.driveProfile = "capabilities = 0x03\nformatted-q = no\n";
     DiscFixture f(spec);
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(f.disc.starts, c.starts);
@@ -279,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "FILE \"02 Game.iso\" BINARY\r\n  TRACK 02 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
                        "    INDEX 01 00:00:00\r\n",
                        {"Ripping: Audio Track 01 (0 Bytes)\r\nSector Range: 000000 to 000000 (0 Sectors)\r\n",
-                        "Ripping: Data Track 02 (614,400 Bytes)\r\nSector Range: 000225 to 000524 (300 Sectors)\r\n"}},
+                        "Ripping: Data Track 02 (614,400 Bytes)\r\nSector Range: 000225 to 000524 (300 Sectors)\r\n"},
+                       Fill::Zeros},
         EmptyTrackCase{"AudioTrackOf225SectorsBeforeData",
                        {0, 300, 525, 825},
                        {TrackKind::Audio, TrackKind::Audio, TrackKind::Mode1},
@@ -288,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "FILE \"03 Game.iso\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    PREGAP 00:03:00\r\n"
                        "    INDEX 01 00:00:00\r\n",
                        {"Ripping: Audio Track 02 (0 Bytes)\r\nSector Range: 000300 to 000300 (0 Sectors)\r\n",
-                        "Ripping: Data Track 03 (614,400 Bytes)\r\nSector Range: 000525 to 000824 (300 Sectors)\r\n"}},
+                        "Ripping: Data Track 03 (614,400 Bytes)\r\nSector Range: 000525 to 000824 (300 Sectors)\r\n"},
+                       Fill::Zeros},
         EmptyTrackCase{
             "DataTrackOf150SectorsBeforeAudio",
             {0, 150, 450},

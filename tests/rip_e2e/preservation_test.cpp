@@ -128,7 +128,9 @@ TEST(PreservationLayout, ExcludedWithOtherAudioForms) {
 // The seed's WAV/ISO flavour on the same disc: the tracks before a change of
 // kind end at the next track's real INDEX 00, so the 75 sectors of music
 // before the 2-second data gap are kept and track 2 is not read into the
-// audio of track 3's 3-second gap.
+// audio of track 3's 3-second gap. That gap holds music, which track 3's
+// file keeps from its INDEX 00; the data tracks' pregaps (data of their
+// own) stay out of the ISO files, each named in a notice.
 TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
     RedumpFixture f(redump::PcEngineOddGaps());
     ASSERT_EQ(f.error, "");
@@ -141,7 +143,7 @@ TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
     };
     const Expected files[] = {
         {"01 Game.wav", redump::Sectors(i, 0, 600)},    {"02 Game.iso", redump::UserData(i, 750, 1000)},
-        {"03 Game.wav", redump::Sectors(i, 1975, 500)}, {"04 Game.wav", redump::Sectors(i, 2475, 550)},
+        {"03 Game.wav", redump::Sectors(i, 1750, 725)}, {"04 Game.wav", redump::Sectors(i, 2475, 550)},
         {"05 Game.wav", redump::Sectors(i, 3025, 300)}, {"06 Game.iso", redump::UserData(i, 3550, 800)},
     };
     for (const Expected& e : files) {
@@ -153,19 +155,24 @@ TEST(GapsFromTheDisc, PlainRipCutsAtTheRealGapsAndDeclaresThem) {
     EXPECT_NE(sheet.find("  TRACK 02 MODE1/2048\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:00:00\r\n"),
               std::string::npos)
         << sheet;
-    EXPECT_NE(sheet.find("  TRACK 03 AUDIO\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n"), std::string::npos)
+    EXPECT_NE(sheet.find("  TRACK 03 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:03:00\r\n"), std::string::npos)
         << sheet;
     EXPECT_NE(sheet.find("  TRACK 06 MODE1/2048\r\n    PREGAP 00:03:00\r\n    INDEX 01 00:00:00\r\n"),
               std::string::npos)
         << sheet;
-    EXPECT_EQ(vrip::Count(sheet, "PREGAP"), 3u) << sheet;
+    EXPECT_EQ(vrip::Count(sheet, "PREGAP"), 2u) << sheet;
     EXPECT_NE(run.output.find("Notice: Track 02 has a 00:02:00 pregap; the standard is 00:03:00\r\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Notice: Track 03 has a 00:03:00 pregap; the standard is 00:02:00\r\n"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(vrip::Count(run.output, "Notice: Track"), 2u) << run.output;
+    for (const char* notice :
+         {"Notice: Track 02's pregap holds data; it is not in this flavour's files; /BIN keeps it",
+          "Notice: Track 03's pregap holds audio; it is kept in its file (INDEX 00)",
+          "Notice: Track 06's pregap holds data; it is not in this flavour's files; /BIN keeps it"})
+        EXPECT_NE(run.output.find(std::string(notice) + "\r\n"), std::string::npos) << notice;
+    EXPECT_EQ(vrip::Count(run.output, "Notice: Track"), 5u) << run.output;
     // The log lists every track's pregap as read.
     const std::string log = ReadFileText(f.File("Game.log"));
     EXPECT_NE(log.find("Gaps                : read from the sub-channel"), std::string::npos) << log;
@@ -191,7 +198,7 @@ TEST(GapsFromTheDisc, HugoxDataTrackEndsAtTheRealGap) {
 TEST(GapsFromTheDisc, StandardGapsGiveTheSameImageAsAssumedGaps) {
     RedumpFixture read(redump::PcEngineStandardGaps());
     redump::Disc assumedDisc = redump::PcEngineStandardGaps();
-    assumedDisc.driveProfile = "capabilities = 0x03\n";
+    assumedDisc.driveProfile = "capabilities = 0x03\nformatted-q = no\n";
     RedumpFixture assumed(assumedDisc);
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(assumed.error, "");
@@ -199,7 +206,9 @@ TEST(GapsFromTheDisc, StandardGapsGiveTheSameImageAsAssumedGaps) {
     const ProgramRun without = assumed.Rip({"/1", "/NAME=Game"});
     ASSERT_EQ(withGaps.exitStatus, 0) << withGaps.output;
     ASSERT_EQ(without.exitStatus, 0) << without.output;
-    EXPECT_EQ(vrip::Count(withGaps.output, "Notice:"), 0u) << withGaps.output;
+    // Only the notices of what the gaps hold (music before track 3, data before tracks 2 and 6), alike.
+    EXPECT_EQ(vrip::Count(withGaps.output, "Notice:"), 3u) << withGaps.output;
+    EXPECT_EQ(vrip::Count(without.output, "Notice: Track"), 3u) << without.output;
     EXPECT_NE(without.output.find("Notice: This drive cannot read sub-channel data; gaps are assumed\r\n"),
               std::string::npos)
         << without.output;
@@ -211,6 +220,80 @@ TEST(GapsFromTheDisc, StandardGapsGiveTheSameImageAsAssumedGaps) {
     }
     EXPECT_TRUE(WithoutWavHeader(ReadFileBytes(read.File("01 Game.wav"))) == redump::Sectors(read.image, 0, 600));
     EXPECT_TRUE(ReadFileBytes(read.File("02 Game.iso")) == redump::UserData(read.image, 825, 1000));
+    EXPECT_TRUE(WithoutWavHeader(ReadFileBytes(read.File("03 Game.wav"))) == redump::Sectors(read.image, 1825, 650));
+}
+
+// A drive whose capabilities page does not offer R-W (so no raw P-W) but
+// that gives formatted Q: the gaps are read from it, so a 2-second gap before
+// the data track and none before the audio after it are cut as they are,
+// where the assumed 3 and 2 seconds would cut 75 sectors of music from track
+// 1 and 150 sectors from the data track. The image is the one a drive with
+// raw P-W gives.
+TEST(GapsFromTheDisc, ReadFromFormattedQWhereTheDriveHasNoRawSubchannel) {
+    redump::Disc disc;
+    disc.tracks = {{redump::Kind::Audio, 0, 600}, {redump::Kind::Mode1, 150, 300}, {redump::Kind::Audio, 0, 300}};
+    redump::Disc withoutRaw = disc;
+    withoutRaw.driveProfile = "capabilities = 0x03\n";
+    RedumpFixture q(withoutRaw);
+    RedumpFixture raw(disc);
+    ASSERT_EQ(q.error, "");
+    ASSERT_EQ(raw.error, "");
+    const std::string commands = q.dir.File("commands.log");
+    const ProgramRun run = q.Rip({"/1", "/NAME=Game"}, commands);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Read R-W Subcode Supported: No\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("cannot read sub-channel data"), std::string::npos) << run.output;
+    EXPECT_TRUE(WithoutWavHeader(ReadFileBytes(q.File("01 Game.wav"))) == redump::Sectors(q.image, 0, 600));
+    EXPECT_TRUE(ReadFileBytes(q.File("02 Game.iso")) == redump::UserData(q.image, 750, 300));
+    EXPECT_TRUE(WithoutWavHeader(ReadFileBytes(q.File("03 Game.wav"))) == redump::Sectors(q.image, 1050, 300));
+    const std::string sheet = ReadFileText(q.File("Game.cue"));
+    EXPECT_NE(sheet.find("  TRACK 02 MODE1/2048\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:00:00\r\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(vrip::Count(sheet, "PREGAP"), 1u) << sheet;
+    const std::string log = ReadFileText(q.File("Game.log"));
+    EXPECT_NE(log.find("Gaps                : read from the sub-channel's formatted Q ("), std::string::npos) << log;
+    // Only formatted Q was asked for: sub-channel selection 010b, no main channel.
+    std::size_t formatted = 0;
+    for (const vrip::SentCommand& c : vrip::ReadCommandLog(commands)) {
+        if (c.opcode() != 0xBE || c.cdb.size() <= 10 || c.cdb[10] == 0) continue;
+        EXPECT_EQ(c.cdb[10], 0x02);
+        EXPECT_EQ(c.cdb[9], 0);
+        ++formatted;
+    }
+    EXPECT_GT(formatted, 0u);
+    const ProgramRun check = RunProgram({PYTHON3, CHECK_DUMP_SCRIPT, q.ripDir + "/Game", "Game"});
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+
+    ASSERT_EQ(raw.Rip({"/1", "/NAME=Game"}).exitStatus, 0);
+    const std::vector<std::string> names = testsupport::FolderNames(q.ripDir + "/Game");
+    EXPECT_EQ(names, testsupport::FolderNames(raw.ripDir + "/Game"));
+    for (const std::string& name : names) {
+        if (name.ends_with(".log") || name.ends_with(".json")) continue;
+        EXPECT_TRUE(ReadFileBytes(q.File(name)) == ReadFileBytes(raw.File(name))) << name;
+    }
+}
+
+// A drive that gives neither raw P-W nor formatted Q gets the assumed gaps,
+// with the notice, after one refused read.
+TEST(GapsFromTheDisc, NeitherRawNorFormattedQGivesTheAssumedGaps) {
+    redump::Disc disc;
+    disc.tracks = {{redump::Kind::Audio, 0, 600}, {redump::Kind::Mode1, 225, 300}};
+    disc.driveProfile = "capabilities = 0x03\nformatted-q = no\n";
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    const std::string commands = f.dir.File("commands.log");
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game"}, commands);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Notice: This drive cannot read sub-channel data; gaps are assumed\r\n"),
+              std::string::npos)
+        << run.output;
+    std::size_t subchannelReads = 0;
+    for (const vrip::SentCommand& c : vrip::ReadCommandLog(commands))
+        if (c.opcode() == 0xBE && c.cdb.size() > 10 && c.cdb[10] != 0) ++subchannelReads;
+    EXPECT_EQ(subchannelReads, 1u);
+    const std::string log = ReadFileText(f.File("Game.log"));
+    EXPECT_NE(log.find("Gaps                : assumed (no sub-channel data)\r\n"), std::string::npos) << log;
 }
 
 // The gap search reads a few sectors per boundary, not the gaps.

@@ -132,7 +132,7 @@ TEST(OffsetCorrection, AReadErrorBeyondTheTrackEdgeEndsTheRip) {
     ASSERT_EQ(f.error, "");
     const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/OFFSET=48", "/TRACK=3"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    EXPECT_NE(run.output.find("Read Error: Unrecovered read error\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Read Error at LBA 001300: Unrecovered read error\r\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -156,17 +156,19 @@ struct PersistentCase {
     const char* readError;
     std::vector<std::string> options;
     std::string logLine;  // empty: no re-read entry at all
+    std::uint32_t kept;   // sectors the file keeps: those read before the stop; also the sector named
 };
 void PrintTo(const PersistentCase& c, std::ostream* os) { *os << c.name; }
 
 const PersistentCase kPersistentCases[] = {
-    {"AudioForEver", TrackKind::Audio, "40 3/11/05", {}, "    LBA 000040 to 000040: unreadable after 5 re-reads"},
+    {"AudioForEver", TrackKind::Audio, "40 3/11/05", {}, "    LBA 000040 to 000040: unreadable after 5 re-reads", 40},
     {"OneFailureTooMany",
      TrackKind::Mode1,
      "40 3/11/05 x2",
      {"/RETRIES=1"},
-     "    LBA 000040 to 000040: unreadable after 1 re-read"},
-    {"NoRereads", TrackKind::Audio, "40 3/11/05 x1", {"/RETRIES=0"}, ""},
+     "    LBA 000040 to 000040: unreadable after 1 re-read",
+     40},
+    {"NoRereads", TrackKind::Audio, "40 3/11/05 x1", {"/RETRIES=0"}, "", 27},
 };
 
 class Persistent : public testing::TestWithParam<PersistentCase> {};
@@ -177,17 +179,19 @@ TEST_P(Persistent, EndsTheRipWithTheReadError) {
     ASSERT_EQ(f.error, "");
     const Ripped r = RipOne(f, c.kind, c.options);
     EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
+    char lba[8];
+    std::snprintf(lba, sizeof lba, "%06u", c.kept);
     const std::string message = "Progress:  27.0%, LBA: 000000 to 000026" + std::string(13, ' ') +
-                                "\r\r\nRead Error: Layered-Error Correction uncorrectable error\r\n";
+                                "\r\r\nRead Error at LBA " + lba + ": Layered-Error Correction uncorrectable error\r\n";
     EXPECT_NE(r.run.output.find(message), std::string::npos) << r.run.output;
     EXPECT_EQ(r.run.output.find("Recovered:"), std::string::npos) << r.run.output;
     if (!c.logLine.empty()) {
         EXPECT_NE(r.log.find("\r\n" + c.logLine + "\r\n"), std::string::npos) << r.log;
     }
     EXPECT_EQ(r.log.find(": unreadable after") != std::string::npos, !c.logLine.empty()) << r.log;
-    // The file keeps the first chunk.
+    // The file keeps the first chunk, and of the failed one what was read again before the stop.
     const bool audio = c.kind == TrackKind::Audio;
-    EXPECT_EQ(r.file.size(), (audio ? 44u : 0u) + 27u * (audio ? 2352u : 2048u));
+    EXPECT_EQ(r.file.size(), (audio ? 44u : 0u) + c.kept * (audio ? 2352u : 2048u));
     const ProgramRun check = CheckDump(f);
     EXPECT_EQ(check.exitStatus, 0) << check.output;
 }
@@ -275,6 +279,37 @@ TEST(Rereads, ADriveWithACacheStillRecovers) {
     const Ripped r = RipOne(f, TrackKind::Mode1, {});
     ASSERT_EQ(r.run.exitStatus, 0) << r.run.output;
     EXPECT_TRUE(r.file == rip::RippedTrackFile(f.disc, 0));
+    EXPECT_EQ(r.log.find("Cache not emptied"), std::string::npos) << r.log;
+}
+
+// A cache larger than the disc (4 MB, 1,783 sectors, against 1,445): the
+// reads before each re-read take in every other sector of the disc, which is
+// still not the cache's worth, so the drive answers the failure it keeps.
+// The rip ends on the sector as before, and the log says why the re-reads
+// cannot be trusted to have reached the disc.
+TEST(Rereads, ACacheLargerThanTheDiscIsNamedInTheLog) {
+    DiscFixture f(OneTrack(TrackKind::Audio, 1445, "cache = 4096\nread-error = 700 3/11/00 x1\n"));
+    ASSERT_EQ(f.error, "");
+    const Ripped r = RipOne(f, TrackKind::Audio, {});
+    EXPECT_EQ(r.run.exitStatus, 1) << r.run.output;
+    EXPECT_NE(r.run.output.find("\r\nRead Error at LBA 000700: Unrecovered read error\r\n"), std::string::npos)
+        << r.run.output;
+    // Before the chunk's re-reads, and before each of the four later tries of sector 700.
+    EXPECT_NE(r.log.find("\r\n  Cache not emptied   : 5 (the drive's 4096 KB is more than the rest of the disc)\r\n"),
+              std::string::npos)
+        << r.log;
+    // Each emptying read the far end of the disc first, then the near end: every sector but the chunk's.
+    auto chunk =
+        std::find_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 700); });
+    ASSERT_NE(chunk, r.commands.end());
+    std::uint32_t away = 0;
+    auto at = chunk + 1;
+    for (; at != r.commands.end() && !(IsRead(*at) && LbaOf(*at) == 675 && CountOf(*at) == 1); ++at)
+        if (IsRead(*at)) away += CountOf(*at);
+    ASSERT_NE(at, r.commands.end());
+    EXPECT_EQ(away, 1445u - 27u);
+    const ProgramRun check = CheckDump(f);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
 }
 
 // A slow spot: every read that reaches sector 40 takes 0.2 s longer, the

@@ -139,13 +139,16 @@ INSTANTIATE_TEST_SUITE_P(Rip, TestAndCopyFlavours,
 // The option adds one read of every audio sector and, before each copy, the
 // reads that empty the drive's cache (at least its 2048 KB, 892 frames,
 // outside the track); nothing else: the data track is read as often as
-// without it, and the files are the same.
+// without it, and the files are the same. Reads of any sector type besides
+// those go only over the gaps the plan leaves out, once, to see what they
+// hold, in both rips.
 TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
     DiscFixture f(rip::AudioDataAudio());
     ASSERT_EQ(f.error, "");
     std::map<std::uint32_t, unsigned> reads[2];
     std::map<std::uint32_t, unsigned> emptying[2];
     std::vector<std::pair<std::uint32_t, std::uint32_t>> audioRanges;  // as the plain rip names them
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> trackRanges;
     for (int verify = 0; verify < 2; ++verify) {
         vrip::OrvexCall call;
         call.arguments = {"/1", verify ? "/NAME=Verified" : "/NAME=Plain"};
@@ -156,22 +159,29 @@ TEST(TestAndCopy, ReadsEveryAudioSectorOnceMoreAndNothingElse) {
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         reads[verify] = ReadsPerSector(call.commandLog, false);
         emptying[verify] = ReadsPerSector(call.commandLog, true);
-        for (std::size_t at = 0; !verify && (at = run.output.find("Ripping: Audio", at)) != std::string::npos; ++at) {
+        for (std::size_t at = 0; !verify && (at = run.output.find("Ripping: ", at)) != std::string::npos; ++at) {
             unsigned first = 0, last = 0;
             const std::size_t range = run.output.find("Sector Range: ", at);
             ASSERT_EQ(std::sscanf(run.output.c_str() + range, "Sector Range: %u to %u", &first, &last), 2);
-            audioRanges.emplace_back(first, last);
+            trackRanges.emplace_back(first, last);
+            if (run.output.compare(at, 15, "Ripping: Audio ") == 0) audioRanges.emplace_back(first, last);
         }
     }
     ASSERT_EQ(audioRanges.size(), 2u);
+    ASSERT_EQ(trackRanges.size(), 3u);
+    std::map<std::uint32_t, unsigned> cuts;
+    for (std::size_t k = 0; k + 1 < trackRanges.size(); ++k)
+        for (std::uint32_t lba = trackRanges[k].second + 1; lba < trackRanges[k + 1].first; ++lba) cuts[lba] = 1;
+    EXPECT_EQ(cuts.size(), 225u + 150u);
     for (std::uint32_t lba = 0; lba < f.disc.leadout(); ++lba) {
         bool audio = false;
         for (const auto& [first, last] : audioRanges) audio = audio || (lba >= first && lba <= last);
         EXPECT_EQ(reads[1][lba], reads[0][lba] + (audio ? 1u : 0u)) << "LBA " << lba;
     }
-    EXPECT_TRUE(emptying[0].empty());
+    EXPECT_TRUE(emptying[0] == cuts);
     unsigned emptied = 0;
     for (const auto& [lba, times] : emptying[1]) emptied += times;
+    emptied -= static_cast<unsigned>(cuts.size());
     EXPECT_GE(emptied, 2 * 892u);
     EXPECT_LT(emptied, 2 * 892u + 27u);
     for (std::size_t track = 0; track < 3; ++track) {
@@ -311,7 +321,8 @@ TEST(TestAndCopy, ReadErrorInTheTestPassEndsTheRipBeforeTheFile) {
     EXPECT_NE(run.output.find("Testing: Audio Track 01 ("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Ripping: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Test CRC "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\r\nRead Error: Unrecovered read error\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\r\nRead Error at LBA 000040: Unrecovered read error\r\n"), std::string::npos)
+        << run.output;
     EXPECT_EQ(vrip::ReadFileText(f.ImageFile("Game", "01 Game.wav")), earlier);
     const std::string log = vrip::ReadFileText(f.ImageFile("Game", "Game.log"));
     EXPECT_EQ(log.find("  Size                : "), std::string::npos) << log;

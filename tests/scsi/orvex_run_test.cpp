@@ -264,7 +264,8 @@ TEST(HungDrive, TestUnitReadyGivenUpAfterTheSecondWait) {
 
 // A disc of one audio track that the test layer serves just far enough for
 // the rip to start: TOC, full TOC, no CD-TEXT, a capabilities page of an
-// accurate 4x drive. READ CD then never answers.
+// accurate 4x drive without sub-channel data (its one READ CD of formatted Q
+// refused). READ CD then never answers.
 const std::string kOneAudioTrackHungAtReadCd =
     "device 0 0 0\n"
     "refuse-aborts\n"
@@ -272,6 +273,7 @@ const std::string kOneAudioTrackHungAtReadCd =
     "answer opcode 0x43 times 1 data 0 2 1 1\n"
     "answer opcode 0x43 data 0 2 0 0\n"
     "answer opcode 0x5A data 0 0x1C 0 0 0 0 0 0 0x2A 0x14 0 0 0 0x03 0 0 0 0 0 0 0 0 0x02 0xC2 0 0 0 0 0 0\n"
+    "answer opcode 0xBE times 1 status 4 target 2 sense 5 0x24 0\n"
     "answer opcode 0xBE never\n";
 
 // A drive whose TOC gives a lead-out no disc can have (a wrapped or all-ones
@@ -319,7 +321,7 @@ TEST_P(HungRead, AnAbortRequestEndsTheRunAfterTheFirstWait) {
     ScratchDir folder;
     const WaitingProgram& program = *GetParam().program;
     const TimedRun run = RunOrvexAgainstAHungDrive(folder, program, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", GetParam().signal, 60);
+                                                   kOneAudioTrackHungAtReadCd, "BE04", GetParam().signal, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 130) << run.outcome.output;
     ExpectWaits(run, program, 1);
@@ -342,16 +344,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, HungRead,
                              return std::string(info.param.signal == SIGINT ? "Interrupt" : "Terminate");
                          });
 
-// Without an abort request the read is given up on after the second wait
-// and reported as a read that failed.
+// Without an abort request the read is given up on after the second wait:
+// the drive has stopped answering, and the rip ends saying so.
 TEST(HungDrive, ReadCdGivenUpAfterTheSecondWait) {
     ScratchDir folder;
     const TimedRun run = RunOrvexAgainstAHungDrive(folder, kShortWaitProgram, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", 0, 60);
+                                                   kOneAudioTrackHungAtReadCd, "BE04", 0, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
     ExpectWaits(run, kShortWaitProgram, 2);
-    const std::string end = "\r\nRead Error: Unknown read failure\r\n";
+    const std::string end = "\r\nError: The drive stopped answering (LBA 000000)\r\n";
     ASSERT_GE(run.outcome.output.size(), end.size()) << run.outcome.output;
     EXPECT_EQ(run.outcome.output.substr(run.outcome.output.size() - end.size()), end) << run.outcome.output;
     EXPECT_EQ(LastLogLine(folder).rfind("exec 0:0:0 flags=48 len=63504 cdb=BE04", 0), 0u) << LastLogLine(folder);

@@ -262,6 +262,42 @@ TEST_F(CompletionTest, RequestThatNeverCompletesIsAborted) {
     EXPECT_EQ(ExecuteRequest(next), aspi::SS_COMP);
 }
 
+// A drive that answers nothing but lets each request be taken back: one
+// unanswered request is a failed command; one answered between two starts
+// the count again; the second in a row means the drive stopped answering,
+// and nothing more is sent to it.
+TEST_F(CompletionTest, TwoUnansweredRequestsInARowStopTheDrive) {
+    testlayer::Control* control =
+        BindTestLayer(folder, "answer opcode 0 times 1 never\nanswer opcode 0 times 1\nanswer opcode 0 never\n");
+    ASSERT_NE(control, nullptr);
+    requestWaitMilliseconds = 50;
+    aspi::SRB_ExecSCSICmd first = TestUnitReadyBlock();
+    EXPECT_EQ(ExecuteRequest(first), aspi::SS_PENDING);
+    EXPECT_TRUE(LastRequestTimedOut());
+    EXPECT_FALSE(DriveStoppedAnswering());
+    aspi::SRB_ExecSCSICmd answered = TestUnitReadyBlock();
+    EXPECT_EQ(ExecuteRequest(answered), aspi::SS_COMP);
+    EXPECT_FALSE(LastRequestTimedOut());
+    for (int i = 0; i < 2; ++i) {
+        aspi::SRB_ExecSCSICmd unanswered = TestUnitReadyBlock();
+        EXPECT_EQ(ExecuteRequest(unanswered), aspi::SS_PENDING);
+    }
+    EXPECT_TRUE(DriveStoppedAnswering());
+    EXPECT_FALSE(DriveCommandAbandoned());
+    EXPECT_EQ(control->abortsHonoured, 3);
+    aspi::SRB_ExecSCSICmd notSent = TestUnitReadyBlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteRequest(notSent), aspi::SS_PENDING);
+    EXPECT_LT(MillisecondsSince(start), 40);
+    EXPECT_EQ(control->abortsHonoured, 3);
+    // A layer bound afresh starts with a drive that answers.
+    UnbindTestLayer();
+    ASSERT_NE(BindTestLayer(folder, "answer opcode 0\n"), nullptr);
+    EXPECT_FALSE(DriveStoppedAnswering());
+    aspi::SRB_ExecSCSICmd again = TestUnitReadyBlock();
+    EXPECT_EQ(ExecuteRequest(again), aspi::SS_COMP);
+}
+
 // A layer that cannot abort keeps the block and buffer until it is done, so
 // the request is waited for once more rather than handed back early.
 TEST_F(CompletionTest, LayerThatRefusesTheAbortIsWaitedForUntilItCompletes) {

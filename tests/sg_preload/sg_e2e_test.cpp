@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "read-error = 100 3/11/00\n",
                   {"/1", "/NAME=Game"},
                   1,
-                  "\r\nRead Error: Unrecovered read error\r\n",
+                  "\r\nRead Error at LBA 000100: Unrecovered read error\r\n",
                   0,
                   true},
         // A read the drive ends short is a failed read: read again, or the end of the rip.
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "short-read = 100\n",
                   {"/1", "/NAME=Game"},
                   1,
-                  "\r\nRead Error: The drive sent fewer bytes than the command asked for\r\n",
+                  "\r\nRead Error at LBA 000100: The drive sent fewer bytes than the command asked for\r\n",
                   0,
                   true},
         // Padded with zeros and called whole: the raw sectors' check finds it.

@@ -70,7 +70,7 @@ TEST(DriveCache, ARereadAfterEmptyingReachesTheDisc) {
     // The drive's one failure of the sector is spent, but its cache still holds it.
     EXPECT_NE(ReadCdAudioRaw(100, 1), aspi::SS_COMP);
     const std::size_t before = vrip::ReadCommandLog(log).size();
-    ASSERT_TRUE(EmptyDriveCache(DriveBufferKb(), DiscArea{0, 975}, 100, 1));
+    ASSERT_EQ(EmptyDriveCache(DriveBufferKb(), DiscArea{0, 975}, 100, 1), CacheEmptying::Emptied);
     // The far end of the disc from sector 100, 28 sectors: one read of 27, one of 1.
     EXPECT_EQ(ReadsLogged(log, before), (std::vector<Stretch>{{947, 27}, {974, 1}}));
     ASSERT_EQ(ReadCdAudioRaw(100, 1), aspi::SS_COMP);
@@ -82,6 +82,7 @@ struct AreaCase {
     DiscArea area;
     std::uint32_t keepFirst, keepCount;
     std::vector<Stretch> reads;  // 28 sectors in all
+    CacheEmptying result = CacheEmptying::Emptied;
 };
 
 const AreaCase kAreaCases[] = {
@@ -90,8 +91,10 @@ const AreaCase kAreaCases[] = {
     {"AreaNotFromZero", {525, 975}, 900, 10, {{525, 27}, {552, 1}}},
     // Neither side holds 28 sectors: the longer side whole, then the other side's far end.
     {"BothSidesOfAShortArea", {0, 40}, 10, 11, {{21, 19}, {0, 9}}},
-    // Fewer sectors than the buffer: all there are besides the kept ones.
-    {"AreaShorterThanTheBuffer", {0, 20}, 5, 5, {{10, 10}, {0, 5}}},
+    // Fewer sectors than the buffer: all there are besides the kept ones, and
+    // the cache is not taken for emptied.
+    {"AreaShorterThanTheBuffer", {0, 20}, 5, 5, {{10, 10}, {0, 5}}, CacheEmptying::NotWhole},
+    {"NothingBesidesTheKeptSectors", {0, 20}, 0, 20, {}, CacheEmptying::NotWhole},
 };
 
 void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +109,7 @@ TEST_P(EmptyingArea, ReadsTheBufferAwayFromTheKeptSectors) {
     const std::string log = dir.path() + "/commands.log";
     Bound bound(disc.cue, log);
     ASSERT_TRUE(bound.ok);
-    ASSERT_TRUE(EmptyDriveCache(64, c.area, c.keepFirst, c.keepCount));
+    EXPECT_EQ(EmptyDriveCache(64, c.area, c.keepFirst, c.keepCount), c.result);
     EXPECT_EQ(ReadsLogged(log, 0), c.reads);
 }
 
