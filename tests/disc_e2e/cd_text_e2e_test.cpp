@@ -207,6 +207,88 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet) {
               "    INDEX 01 00:00:00\r\n");
 }
 
+// A disc's CD-TEXT is ISO 8859-1: it is converted to UTF-8 once, and the
+// folder, the files, the cue sheet's FILE and TITLE lines, the log and the
+// JSON all hold the same UTF-8. The image served again (its sheet UTF-8,
+// served as ISO 8859-1 as a disc carries it) rips to the same names.
+TEST(CdTextEndToEnd, TextsBecomeUtf8NamesAndARipServedAgainRipsToTheSameNames) {
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    DiscSpec spec = Unknown(
+        "Caf\xe9 Br\xfbl\xe9"
+        "e");
+    spec.tracks[0].text.title = "Th\xe8me \xc0 1";
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1"};
+    call.workDir = work.path();
+    const ProgramRun run = RunOrvex(disc, call);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::string album =
+        "Caf\xc3\xa9 Br\xc3\xbbl\xc3\xa9"
+        "e";
+    const std::string track = "01 Th\xc3\xa8me \xc3\x80 1.wav";
+    EXPECT_NE(run.output.find("Album Title: \"" + album + "\"\r\n\r\nSave TOC: " + album + ".toc\r\n"),
+              std::string::npos)
+        << run.output;
+    const std::vector<std::string> files = {track,          "02 " + album + ".iso", album + ".cue",
+                                            album + ".json", album + ".log",         album + ".toc"};
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{album});
+    EXPECT_EQ(FolderNames(work.File(album)), files);
+    const std::string folder = work.File(album) + "/";
+    const std::string sheet = ReadFileText(folder + album + ".cue");
+    EXPECT_EQ(sheet.rfind("TITLE \"" + album + "\"\r\n", 0), 0u) << sheet;
+    EXPECT_NE(sheet.find("FILE \"" + track + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Th\xc3\xa8me \xc3\x80 1\"\r\n"),
+              std::string::npos)
+        << sheet;
+    const std::string log = ReadFileText(folder + album + ".log");
+    EXPECT_NE(log.find("CD-TEXT album title : " + album + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  File                : " + track + "\r\n"), std::string::npos) << log;
+    const std::string json = ReadFileText(folder + album + ".json");
+    EXPECT_NE(json.find("\"cd_text_title\": \"" + album + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"file\": \"" + track + "\""), std::string::npos) << json;
+
+    // The rip is an image of its own: ripped again, it gives the same names.
+    ScratchDir again;
+    const ProgramRun served = RunProgram({ORVEX_BIN, "/IMAGE=" + folder + album + ".cue"}, "",
+                                         {"XDG_CACHE_HOME=" + again.File("cache")}, again.path());
+    ASSERT_EQ(served.exitStatus, 0) << served.output;
+    EXPECT_NE(served.output.find("Album Title: \"" + album + "\"\r\n"), std::string::npos) << served.output;
+    EXPECT_EQ(FolderNames(again.File(album)), files);
+    EXPECT_EQ(ReadFileText(again.File(album + "/" + album + ".cue")), sheet);
+}
+
+// CD-TEXT of the longest texts in letters that take two bytes in UTF-8: the
+// texts keep their 259 characters, and every name made from them is cut
+// between characters, never inside one.
+TEST(CdTextEndToEnd, OverlongTitlesAreCutBetweenCharacters) {
+    ScratchDir dir;
+    ScratchDir work;
+    VirtualDisc disc;
+    DiscSpec spec = Unknown(std::string(300, '\xe9'));
+    spec.tracks[0].text.title = std::string(280, '\xe8');
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1"};
+    call.workDir = work.path();
+    const ProgramRun run = RunOrvex(disc, call);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const auto times = [](const std::string& character, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += character;
+        return text;
+    };
+    EXPECT_NE(run.output.find("Album Title: \"" + times("\xc3\xa9", 259) + "\"\r\n"), std::string::npos) << run.output;
+    // 245 bytes at most for the base name; 255 for a track's whole name.
+    const std::string folder = times("\xc3\xa9", 122);
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
+    const std::vector<std::string> files = FolderNames(work.File(folder));
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_EQ(files[0], "01 " + times("\xc3\xa8", 124) + ".wav");
+    EXPECT_EQ(files[1], "02 " + folder + ".iso");
+}
+
 // Titles longer than a name can be: the album title is cut to its field,
 // and every name made from it or from a track title still fits the file
 // system, keeping the track number and the extension.
