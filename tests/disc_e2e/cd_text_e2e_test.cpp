@@ -2,6 +2,9 @@
 // and is shown; texts from the disc cannot smuggle control bytes or paths.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "aspi/utf8.h"
 #include "tests/disc_e2e/e2e_common.h"
 #include "tests/support/virtual_rip.h"
 
@@ -134,10 +137,10 @@ TEST(CdTextEndToEnd, AlbumTitlesFromTheDiscAreMadeSafe) {
     const Case cases[] = {
         {"Bad\x1b[2JTitle", "Bad_[2JTitle", "Bad_[2JTitle"},
         {"Tab\there\x7f", "Tab_here_", "Tab_here_"},
-        // C1 control bytes: 0x9B is the 8-bit CSI; Latin-1 letters stay.
+        // C1 control bytes: 0x9B is the 8-bit CSI; Latin-1 letters stay, in UTF-8.
         {"C1\x9b"
          "2J\x85\x80\x9f End\xe9\xa0\xff",
-         "C1_2J___ End\xe9\xa0\xff", "C1_2J___ End\xe9\xa0\xff"},
+         "C1_2J___ End\xc3\xa9\xc2\xa0\xc3\xbf", "C1_2J___ End\xc3\xa9\xc2\xa0\xc3\xbf"},
         {"Space: Quest / Part 2?", "Space: Quest / Part 2?", "Space- Quest - Part 2_"},
         {"../../Escape", "../../Escape", "..-..-Escape"},
         {"..", "..", "__"},
@@ -181,27 +184,31 @@ TEST(CdTextEndToEnd, ControlBytesNeverReachTheOutputTheNamesOrTheCueSheet) {
     call.workDir = work.path();
     ProgramRun run = RunOrvex(disc, call);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("Album Title: \"Album_2J_\xe9\"\r\n\r\nSave TOC: Album_2J_\xe9.toc\r\n"),
+    EXPECT_NE(run.output.find("Album Title: \"Album_2J_\xc3\xa9\"\r\n\r\nSave TOC: Album_2J_\xc3\xa9.toc\r\n"),
               std::string::npos)
         << run.output;
-    for (char c : run.output) {
-        const auto byte = static_cast<unsigned char>(c);
-        EXPECT_FALSE(byte == 0x1B || (byte >= 0x80 && byte <= 0x9F)) << "byte " << int(byte) << " in " << run.output;
+    // The output is UTF-8 throughout, with neither ESC nor a C1 control character in it.
+    char32_t code = 0;
+    for (std::size_t at = 0; at < run.output.size();) {
+        const std::size_t length = utf8::CharacterLength(std::string_view(run.output).substr(at), code);
+        ASSERT_NE(length, 0u) << "no UTF-8 at byte " << at << " of " << run.output;
+        EXPECT_FALSE(code == 0x1B || (code >= 0x80 && code <= 0x9F)) << "U+" << std::hex << unsigned(code);
+        at += length;
     }
-    const std::string folder = "Album_2J_\xe9";
+    const std::string folder = "Album_2J_\xc3\xa9";
     EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{folder});
     EXPECT_EQ(FolderNames(work.File(folder)),
               (std::vector<std::string>{"01 Song__[1m_.wav", "02 " + folder + ".iso", folder + ".cue", folder + ".json",
                                         folder + ".log", folder + ".toc"}));
     EXPECT_EQ(ReadFileText(work.File(folder + "/" + folder + ".cue")),
-              "TITLE \"Album_2J_\xe9\"\r\n"
+              "TITLE \"Album_2J_\xc3\xa9\"\r\n"
               "PERFORMER \"Band_8m\"\r\n"
               "\r\n"
               "FILE \"01 Song__[1m_.wav\" WAVE\r\n"
               "  TRACK 01 AUDIO\r\n"
               "    TITLE \"Song__[1m_\"\r\n"
               "    INDEX 01 00:00:00\r\n"
-              "FILE \"02 Album_2J_\xe9.iso\" BINARY\r\n"
+              "FILE \"02 Album_2J_\xc3\xa9.iso\" BINARY\r\n"
               "  TRACK 02 MODE1/2048\r\n"
               "    PREGAP 00:03:00\r\n"
               "    INDEX 01 00:00:00\r\n");

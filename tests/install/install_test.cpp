@@ -265,8 +265,13 @@ std::vector<std::string> TargetsMakeWouldBuild(const std::string& goal, std::str
         failure = "the build folder is not made with Unix Makefiles";
         return targets;
     }
+    const std::string make = FindOnPath("make");
+    if (make.empty()) {
+        failure = "make is not installed";
+        return targets;
+    }
     const ProgramRun plan =
-        RunProgram({"make", "-n", "-s", "-C", SOURCE_DIR, goal, std::string("BUILD=") + BUILD_DIR, "JOBS=1"});
+        RunProgram({make, "-n", "-s", "-C", SOURCE_DIR, goal, std::string("BUILD=") + BUILD_DIR, "JOBS=1"});
     if (plan.exitStatus != 0) {
         failure = "make -n " + goal + ": " + plan.output;
         return targets;

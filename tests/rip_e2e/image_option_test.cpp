@@ -287,7 +287,7 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRunBeforeAnyFile) {
         return sheet;
     };
     const SourceRow rows[] = {
-        {"cue sheet", "", {}, {}, {"Disc.cue"}},
+        {"cue sheet and its track files", "", {}, {}, {"Disc.cue", "01 Disc.wav", "02 Disc.iso"}},
         {"track file", audioSheet({"01 Disc.wav"}), {"01 Disc.wav"}, {}, {"01 Disc.wav"}},
         {"TOC file", audioSheet({"Disc.toc"}), {"Disc.toc"}, {}, {"Disc.toc"}},
         {"APE file", audioSheet({"01 Disc.ape"}), {"01 Disc.ape"}, {"/APE"}, {"01 Disc.ape"}},

@@ -28,8 +28,8 @@ TEST(PrivateFolderMounts, ANoexecCacheStillRunsTheCarriedCode) {
     } runs[] = {
         {"first run", {}, {folder + "/libaspi-virtual.so"}},
         {"later run", {}, {}},
-        {"first APE run", {"/APE", "/NAME=Ape"}, {folder + "/libMACDll.so"}},
-        {"later APE run", {"/APE", "/NAME=Ape"}, {}},
+        {"first APE run", {"/APE"}, {folder + "/libMACDll.so"}},
+        {"later APE run", {"/APE"}, {}},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
@@ -48,8 +48,8 @@ TEST(PrivateFolderMounts, ANoexecCacheStillRunsTheCarriedCode) {
         EXPECT_TRUE(vrip::PathExists(folder + "/libaspi-virtual.so"));
     }
     EXPECT_TRUE(vrip::PathExists(folder + "/libMACDll.so"));
-    EXPECT_TRUE(vrip::PathExists(f.ImageFile("Ape", "01 Ape.ape")));
-    EXPECT_TRUE(vrip::PathExists(f.ImageFile("Deden no Den (J)", "01 Deden no Den (J).wav")));
+    // The last runs rewrote the demo's image in the APE flavour.
+    EXPECT_TRUE(vrip::PathExists(f.ImageFile("Deden no Den (J)", "01 Deden no Den (J).ape")));
 }
 
 // A home on a read-only file system, and no XDG_CACHE_HOME: the private
