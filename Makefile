@@ -3,6 +3,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
+# Tests run more at once than there are cores: many of them spend their time
+# waiting (on a drive's modelled delays, a program they started, a child
+# process's exit), and the cores would idle meanwhile.
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 PREFIX ?= /usr/local
 
@@ -21,12 +25,12 @@ configure: setup
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 asan-test: setup
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The tests of the rip's reading and output threads under ThreadSanitizer:
 # the hand-off between them and the rips end to end (WAV, ISO, MP3, APE).
@@ -34,7 +38,7 @@ TSAN_TARGETS = chunk_ring_tests rip_e2e_tests mp3_rip_tests ape_rip_tests
 tsan-test: setup
 	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVEX_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(TEST_JOBS) \
 		-R '^(chunk_ring|rip_e2e|mp3_rip|ape_rip)\.'
 
 # Builds the fuzz targets with clang and libFuzzer in $(FUZZ_BUILD) and runs

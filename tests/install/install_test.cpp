@@ -141,9 +141,6 @@ TEST_F(Installed, ProgramIsStripped) {
 // The layers it carries are built from the same sources with the same file
 // prefix maps: neither the program nor any of them names where it was built.
 TEST_F(Installed, ProgramNamesNeitherTheSourceNorTheBuildFolder) {
-#ifdef ORVEX_SANITIZED_BUILD
-    GTEST_SKIP() << "sanitizer builds record the paths of the instrumented sources";
-#endif
     const std::vector<std::uint8_t> bytes = ReadFileBytes(program);
     ASSERT_FALSE(bytes.empty());
     EXPECT_FALSE(Holds(bytes, SOURCE_DIR "/")) << SOURCE_DIR;

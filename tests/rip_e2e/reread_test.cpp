@@ -277,10 +277,10 @@ TEST(Rereads, ADriveWithACacheStillRecovers) {
     EXPECT_TRUE(r.file == rip::RippedTrackFile(f.disc, 0));
 }
 
-// A slow spot: every read that reaches sector 40 takes 1.5 s, the first two
-// fail. Each command stays well inside the program's 15 s wait.
+// A slow spot: every read that reaches sector 40 takes 0.2 s longer, the
+// first two fail. The rip waits each one out rather than give up on it.
 TEST(Rereads, SlowSectorsAreWaitedFor) {
-    DiscFixture f(OneTrack(TrackKind::Audio, 100, "slow = 40 1500\nread-error = 40 3/11/05 x2\n"));
+    DiscFixture f(OneTrack(TrackKind::Audio, 100, "slow = 40 200\nread-error = 40 3/11/05 x2\n"));
     ASSERT_EQ(f.error, "");
     const auto start = std::chrono::steady_clock::now();
     const Ripped r = RipOne(f, TrackKind::Audio, {});
@@ -291,7 +291,7 @@ TEST(Rereads, SlowSectorsAreWaitedFor) {
     // The chunk read and two single reads reached the slow sector.
     EXPECT_EQ(std::count_if(r.commands.begin(), r.commands.end(), [](const SentCommand& c) { return Touches(c, 40); }),
               3);
-    EXPECT_GE(took, std::chrono::milliseconds(4500));
+    EXPECT_GE(took, std::chrono::milliseconds(600));
 }
 
 // C2 error pointers on audio.

@@ -30,7 +30,8 @@ struct OrvexOutcome {
 // is this process's without the library path, the cache folder and the test
 // layer's script, then `environment`. The child's pid, or -1 (a test failure).
 pid_t StartOrvex(const ScratchDir& folder, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, const std::string& inputPath) {
+                 const std::vector<std::string>& environment, const std::string& inputPath,
+                 const char* programPath = ORVEX_PROGRAM) {
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -42,7 +43,7 @@ pid_t StartOrvex(const ScratchDir& folder, const std::vector<std::string>& argum
     std::vector<char*> envp, argv;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = ORVEX_PROGRAM;
+    std::string program = programPath;
     argv.push_back(program.data());
     std::vector<std::string> args = arguments;
     for (std::string& a : args) argv.push_back(a.data());
@@ -180,20 +181,30 @@ TEST(OrvexRun, DeviceListWithoutDrivesProvisionsTheInternalLayer) {
 }
 
 // A drive that never answers a command and refuses to drop it. The run runs
-// orvex in the background, sends `signal` (when not 0) once the layer's log
-// shows the hung command, and kills it should it outlive `limitSeconds`.
+// `program` in the background, sends `signal` (when not 0) once the layer's
+// log shows the hung command, and kills it should it outlive `limitSeconds`.
 struct TimedRun {
     OrvexOutcome outcome;
     double seconds = 0;
     bool killed = false;
 };
 
-TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const std::vector<std::string>& arguments,
-                                   const std::string& script, const std::string& hungCdb, int signal,
-                                   int limitSeconds) {
+// The program as shipped waits 15 s for a command; the test build of it with
+// short waits, 2 s. Each hung-drive test names the one it runs and the wait
+// it expects of it.
+struct WaitingProgram {
+    const char* path;
+    double waitSeconds;
+};
+const WaitingProgram kShippedProgram{ORVEX_PROGRAM, 15.0};
+const WaitingProgram kShortWaitProgram{ORVEX_SHORT_WAITS_PROGRAM, 2.0};
+
+TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const WaitingProgram& program,
+                                   const std::vector<std::string>& arguments, const std::string& script,
+                                   const std::string& hungCdb, int signal, int limitSeconds) {
     TimedRun run;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = StartOrvex(folder, arguments, TestLayerEnvironment(folder, script), "/dev/null");
+    const pid_t child = StartOrvex(folder, arguments, TestLayerEnvironment(folder, script), "/dev/null", program.path);
     if (child < 0) return run;
     bool signalled = signal == 0;
     int status = 0;
@@ -219,6 +230,14 @@ TimedRun RunOrvexAgainstAHungDrive(const ScratchDir& folder, const std::vector<s
     return run;
 }
 
+// Whether a run lasted `waits` of the program's waits: at least that long
+// (less half a second of the clock's and the start's slack), and less than
+// one wait more would take.
+void ExpectWaits(const TimedRun& run, const WaitingProgram& program, int waits) {
+    EXPECT_GE(run.seconds, waits * program.waitSeconds - 0.5);
+    EXPECT_LT(run.seconds, waits * program.waitSeconds + (program.waitSeconds < 5.0 ? 1.5 : 5.0));
+}
+
 // The last line of the layer's log: the last command the program sent.
 std::string LastLogLine(const ScratchDir& folder) {
     std::string log = ReadFileText(folder.File("layer.log"));
@@ -226,17 +245,18 @@ std::string LastLogLine(const ScratchDir& folder) {
     return log.substr(log.rfind('\n') + 1);
 }
 
-// TEST UNIT READY never answers: 15 s, the refused abort, 15 s more, and the
-// unit-ready wait fails on a command reported as not completed. Nothing is
-// sent after it, and the run ends with status 1 instead of waiting for ever.
+// TEST UNIT READY never answers: one wait, the refused abort, one wait more,
+// and the unit-ready wait fails on a command reported as not completed.
+// Nothing is sent after it, and the run ends with status 1 instead of waiting
+// for ever.
 TEST(HungDrive, TestUnitReadyGivenUpAfterTheSecondWait) {
     ScratchDir folder;
     const std::string script = "device 0 0 0\nrefuse-aborts\nanswer opcode 0 never\n";
-    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1"}, script, "000000000000", 0, 60);
+    const TimedRun run =
+        RunOrvexAgainstAHungDrive(folder, kShortWaitProgram, {"/SYSTEMASPI", "/1"}, script, "000000000000", 0, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
-    EXPECT_GE(run.seconds, 29.5);
-    EXPECT_LT(run.seconds, 35.0);
+    ExpectWaits(run, kShortWaitProgram, 2);
     EXPECT_EQ(AfterStart(run.outcome.output, "was selected... Continuing...\r\n"),
               "\r\nError: The selected drive is not ready/loaded for use\r\n");
     EXPECT_EQ(LastLogLine(folder), "exec 0:0:0 flags=48 len=0 cdb=000000000000");
@@ -256,17 +276,27 @@ const std::string kOneAudioTrackHungAtReadCd =
 
 // Ctrl+C and its kin while READ CD hangs: the first wait runs its course, the
 // refused abort is not waited on further, and the run ends through its
-// cleanup with status 130, sending nothing after the READ CD.
-class HungRead : public ::testing::TestWithParam<int> {};
+// cleanup with status 130, sending nothing after the READ CD. The interrupt
+// is sent to the program as shipped: its wait is the real 15 s.
+struct HungReadCase {
+    int signal;
+    const WaitingProgram* program;
+};
+
+void PrintTo(const HungReadCase& c, std::ostream* os) {
+    *os << (c.signal == SIGINT ? "SIGINT" : "SIGTERM") << " to the program waiting " << c.program->waitSeconds << " s";
+}
+
+class HungRead : public ::testing::TestWithParam<HungReadCase> {};
 
 TEST_P(HungRead, AnAbortRequestEndsTheRunAfterTheFirstWait) {
     ScratchDir folder;
-    const TimedRun run = RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
-                                                   kOneAudioTrackHungAtReadCd, "BE", GetParam(), 60);
+    const WaitingProgram& program = *GetParam().program;
+    const TimedRun run = RunOrvexAgainstAHungDrive(folder, program, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
+                                                   kOneAudioTrackHungAtReadCd, "BE", GetParam().signal, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 130) << run.outcome.output;
-    EXPECT_GE(run.seconds, 14.5);
-    EXPECT_LT(run.seconds, 20.0);
+    ExpectWaits(run, program, 1);
     EXPECT_NE(run.outcome.output.find("Ripping: Audio Track 01 (2,352,000 Bytes)\r\n"), std::string::npos)
         << run.outcome.output;
     EXPECT_NE(run.outcome.output.find("\r\nAbort requested. Shutting down as soon as possible...\r\n"),
@@ -279,21 +309,22 @@ TEST_P(HungRead, AnAbortRequestEndsTheRunAfterTheFirstWait) {
     EXPECT_EQ(wav.substr(40), std::string(4, '\0'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HungRead, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+INSTANTIATE_TEST_SUITE_P(Signals, HungRead,
+                         ::testing::Values(HungReadCase{SIGINT, &kShippedProgram},
+                                           HungReadCase{SIGTERM, &kShortWaitProgram}),
+                         [](const ::testing::TestParamInfo<HungReadCase>& info) {
+                             return std::string(info.param.signal == SIGINT ? "Interrupt" : "Terminate");
                          });
 
 // Without an abort request the read is given up on after the second wait
 // and reported as a read that failed.
 TEST(HungDrive, ReadCdGivenUpAfterTheSecondWait) {
     ScratchDir folder;
-    const TimedRun run =
-        RunOrvexAgainstAHungDrive(folder, {"/SYSTEMASPI", "/1", "/NAME=Hung"}, kOneAudioTrackHungAtReadCd, "BE", 0, 60);
+    const TimedRun run = RunOrvexAgainstAHungDrive(folder, kShortWaitProgram, {"/SYSTEMASPI", "/1", "/NAME=Hung"},
+                                                   kOneAudioTrackHungAtReadCd, "BE", 0, 60);
     EXPECT_FALSE(run.killed) << run.outcome.output;
     EXPECT_EQ(run.outcome.exitStatus, 1) << run.outcome.output;
-    EXPECT_GE(run.seconds, 29.5);
-    EXPECT_LT(run.seconds, 35.0);
+    ExpectWaits(run, kShortWaitProgram, 2);
     const std::string end = "\r\nRead Error: Unknown read failure\r\n";
     ASSERT_GE(run.outcome.output.size(), end.size()) << run.outcome.output;
     EXPECT_EQ(run.outcome.output.substr(run.outcome.output.size() - end.size()), end) << run.outcome.output;

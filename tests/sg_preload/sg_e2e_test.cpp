@@ -31,10 +31,10 @@ struct RouteRun {
 // The program without /SYSTEMASPI, its nodes served by the stand-in, in a
 // fresh folder beside the disc.
 RouteRun ThroughNodes(const DiscFixture& f, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& moreEnvironment = {}) {
+                      const std::vector<std::string>& moreEnvironment = {}, const char* program = ORVEX_BIN) {
     const std::string work = f.dir.File("through-sg");
     std::filesystem::create_directory(work);
-    std::vector<std::string> command = {ORVEX_BIN};
+    std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = {"XDG_CACHE_HOME=" + f.cache, std::string("LD_PRELOAD=") + SG_PRELOAD,
                                             "ORVEX_SG_PRELOAD_DISC=" + f.disc.cuePath};
@@ -47,12 +47,14 @@ RouteRun ThroughNodes(const DiscFixture& f, const std::vector<std::string>& argu
     return r;
 }
 
-RouteRun ThroughSystemAspi(const DiscFixture& f, const std::vector<std::string>& arguments) {
+RouteRun ThroughSystemAspi(const DiscFixture& f, const std::vector<std::string>& arguments,
+                           const char* program = ORVEX_BIN) {
     const std::string work = f.dir.File("through-aspi");
     std::filesystem::create_directory(work);
     vrip::RipCall call;
     call.arguments = arguments;
     call.workDir = work;
+    call.program = program;
     RouteRun r;
     r.run = vrip::Rip(f, call);
     r.files = testsupport::FolderFiles(work);
@@ -80,7 +82,14 @@ struct RouteCase {
     const char* shows;    // text the run must show, proving the profile was met
     double leastSeconds;  // how long the faults make the run take at least
     bool writesFiles;
+    // Run by the test build with short command waits (2 s), the stand-in's
+    // kernel giving up on a command after as long as that: a hung drive
+    // shows each route's way out without the real 15 s.
+    bool shortWaits = false;
 };
+
+// The stand-in's timeout in place of the layer's for the short-wait runs.
+const char kShortKernelTimeout[] = "ORVEX_SG_PRELOAD_TIMEOUT_MS=2000";
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
@@ -98,8 +107,11 @@ TEST_P(SameAsSystemAspi, ConsoleAndFilesByteForByte) {
     const RouteCase& c = GetParam();
     const DiscFixture f = c.demo ? DiscFixture(vrip::DemoDisc{MAKE_DEMO_DISC}) : DiscFixture(AudioDataAudio(c.profile));
     ASSERT_EQ(f.error, "");
-    const RouteRun sg = ThroughNodes(f, c.arguments);
-    const RouteRun aspi = ThroughSystemAspi(f, c.arguments);
+    const char* program = c.shortWaits ? ORVEX_SHORT_WAITS_BIN : ORVEX_BIN;
+    std::vector<std::string> kernel;
+    if (c.shortWaits) kernel.push_back(kShortKernelTimeout);
+    const RouteRun sg = ThroughNodes(f, c.arguments, kernel, program);
+    const RouteRun aspi = ThroughSystemAspi(f, c.arguments, program);
     EXPECT_EQ(sg.run.exitStatus, c.exitStatus) << sg.run.output;
     EXPECT_EQ(aspi.run.exitStatus, c.exitStatus) << aspi.run.output;
     EXPECT_NE(sg.run.output.find(c.shows), std::string::npos) << sg.run.output;
@@ -160,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                   2.5,
                   true},
         RouteCase{"NoDisc", false, "tur = 2/3A/00\n", {"/1", "/NAME=Game"}, 1, "Medium not present", 0, false},
-        // 15 s through each route: the layer's timeout, and the transport's wait then the abort.
+        // One wait through each route: the layer's timeout, and the transport's wait then the abort.
         RouteCase{"CommandThatNeverAnswers",
                   false,
                   "never = INQUIRY x1\n",
                   {"/1", "/NAME=Game"},
                   1,
                   "  1) Timeout or error scanning drive 0:0:0\r\n\r\nError: Drive 1 does not exist",
-                  15,
-                  false}),
+                  2,
+                  false,
+                  true}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // A node the user may not open: listed, then reported as the README says,

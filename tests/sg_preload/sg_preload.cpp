@@ -8,6 +8,12 @@
 //                            profile asks for several drives
 //   ORVEX_SG_PRELOAD_DENIED  node numbers separated by ',' whose open fails
 //                            with EACCES, as for a user outside the group
+//   ORVEX_SG_PRELOAD_TIMEOUT_MS  when set, a command that outlasts the
+//                            timeout its caller set is given up on after
+//                            this many milliseconds instead, so that the
+//                            tests of hung drives need not sleep through the
+//                            layer's real timeout; the timeout the caller set
+//                            is kept for OrvexSgPreloadLastTimeout()
 //
 // Only the calls the layer makes are taken over: opendir/readdir/closedir of
 // "/dev" (the machine's own srN entries are hidden, the stand-in nodes added),
@@ -84,6 +90,9 @@ struct StandIn {
 // Never destroyed: the program may close a node or list /dev after the
 // static destructors have run.
 StandIn& standIn = *new StandIn;
+
+// The timeout the last command given up on had asked for (ms), 0 before any.
+unsigned lastTimeoutAskedFor = 0;
 
 template <typename Fn>
 Fn Next(const char* name) {
@@ -277,8 +286,12 @@ int SendCommand(Node& node, sg_io_hdr_t& io) {
     const std::uint32_t delay = DelayFor(node.drive, srb.CDBByte[0]);
     if (delay >= timeout) {
         // The command is given up on at the timeout and never reaches the drive.
+        lastTimeoutAskedFor = timeout;
+        const std::string shortened = Variable("ORVEX_SG_PRELOAD_TIMEOUT_MS");
+        const unsigned waited =
+            shortened.empty() ? timeout : static_cast<unsigned>(std::strtoul(shortened.c_str(), nullptr, 10));
         standIn.lock.unlock();
-        SleepMilliseconds(timeout);
+        SleepMilliseconds(waited < timeout ? waited : timeout);
         standIn.lock.lock();
         io.host_status = kDidTimeOut;
     } else {
@@ -309,6 +322,13 @@ int NodeNumber(const char* path) {
 }  // namespace
 
 extern "C" {
+
+// For the tests in the process that preloads the stand-in: the timeout the
+// layer set on the last command the stand-in's kernel gave up on.
+__attribute__((visibility("default"))) unsigned OrvexSgPreloadLastTimeout() {
+    std::lock_guard<std::recursive_mutex> hold(standIn.lock);
+    return lastTimeoutAskedFor;
+}
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
     mode_t mode = 0;

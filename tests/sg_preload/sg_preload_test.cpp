@@ -247,10 +247,15 @@ TEST(SgIo, RefusesMalformedRequests) {
 }
 
 // The layer's own timeout (15 s) ends a command the drive never answers; the
-// request then reads as one that never completed, not as a failed one.
+// request then reads as one that never completed, not as a failed one. The
+// stand-in's kernel gives up after 1.5 s here, keeping the timeout the layer
+// set on the command for the check.
 TEST(SgLayer, ACommandTheDriveNeverAnswersStaysPending) {
     StandInDisc disc("never = INQUIRY x1\n");
     ASSERT_EQ(disc.error, "");
+    const auto lastTimeout = reinterpret_cast<unsigned (*)()>(dlsym(RTLD_DEFAULT, "OrvexSgPreloadLastTimeout"));
+    ASSERT_NE(lastTimeout, nullptr) << "the stand-in is not preloaded";
+    setenv("ORVEX_SG_PRELOAD_TIMEOUT_MS", "1500", 1);
     void* layer = dlopen(SG_LAYER_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(layer, nullptr) << dlerror();
     auto send = reinterpret_cast<std::uint32_t (*)(void*)>(dlsym(layer, "SendASPI32Command"));
@@ -267,7 +272,9 @@ TEST(SgLayer, ACommandTheDriveNeverAnswersStaysPending) {
     srb.SRB_PostProc = -1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(send(&srb), aspi::SS_PENDING);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    unsetenv("ORVEX_SG_PRELOAD_TIMEOUT_MS");
+    EXPECT_EQ(lastTimeout(), 15000u);
     EXPECT_EQ(srb.SRB_TargStat, 0);
     EXPECT_EQ(reply[8], 0);
     // The drive itself is still there for the next command.
