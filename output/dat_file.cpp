@@ -325,8 +325,8 @@ bool LoadDatFile(const char* path, DatFile& dat) {
     FileKind kind = FileKind::Regular;
     const int file = OpenFileForReading(path, kind);
     if (file < 0 && kind != FileKind::Regular) {
-        const char* what = kind == FileKind::Folder ? "a folder"
-                           : kind == FileKind::Fifo ? "a FIFO"
+        const char* what = kind == FileKind::Folder   ? "a folder"
+                           : kind == FileKind::Fifo   ? "a FIFO"
                            : kind == FileKind::Device ? "a device"
                                                       : "a special file";
         ConsolePrint("Error: The DAT file cannot be used: it is %s, not a file\r\n", what);

@@ -112,7 +112,8 @@ const std::string kXmlRom = "><rom name=\"t.bin\" size=\"1\" crc=\"00000000\"/><
 INSTANTIATE_TEST_SUITE_P(
     Dat, DatNames,
     testing::Values(NameCase{"Utf8Latin1", "game ( name \"Caf\xC3\xA9 (Japan)\"" + kRom, "Caf\xC3\xA9 (Japan)"},
-                    NameCase{"Utf8BeyondLatin1", "game ( name \"\xE6\x97\xA5\xE6\x9C\xAC\"" + kRom, "\xE6\x97\xA5\xE6\x9C\xAC"},
+                    NameCase{"Utf8BeyondLatin1", "game ( name \"\xE6\x97\xA5\xE6\x9C\xAC\"" + kRom,
+                             "\xE6\x97\xA5\xE6\x9C\xAC"},
                     NameCase{"Latin1Bytes", "game ( name \"Caf\xE9\"" + kRom, "Caf\xC3\xA9"},
                     NameCase{"EscapeAndCsi",
                              "game ( name \"a\x1B[2Jb\x9B"

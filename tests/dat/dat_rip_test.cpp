@@ -150,9 +150,9 @@ TEST_P(DatRip, TwoGamesOfTheSameSizesAreNamedBeforeThePrompt) {
     call.input = "Picked\n";
     const ProgramRun run = vrip::Rip(f, call);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    const std::size_t listed = run.output.find(
-        std::string("DAT: 2 games match these track sizes: \"Twin A (Japan)\", \"") + kGame +
-        "\"; choose one with /NAME=\r\n");
+    const std::size_t listed =
+        run.output.find(std::string("DAT: 2 games match these track sizes: \"Twin A (Japan)\", \"") + kGame +
+                        "\"; choose one with /NAME=\r\n");
     ASSERT_NE(listed, std::string::npos) << run.output;
     EXPECT_GT(run.output.find("Enter a filename now:> "), listed) << run.output;
     EXPECT_TRUE(vrip::PathExists(f.ImageFile("Picked", "Picked.cue")));

@@ -177,7 +177,9 @@ TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
          "title=" + TimesText("\xc3\xa9", 259) + ";1.title=Next;"},
         // A code is ASCII: a letter there is no part of it.
         {"a catalog number or ISRC keeps ASCII alone",
-         {{0x8E, "49880\xe9\0JP\xc0" "AB\0"s}},
+         {{0x8E,
+           "49880\xe9\0JP\xc0"
+           "AB\0"s}},
          1,
          "upc=49880_;1.isrc=JP_AB;"},
         {"a text longer than its field is cut and the next text stays in step",

@@ -239,15 +239,16 @@ TEST(CdTextEndToEnd, TextsBecomeUtf8NamesAndARipServedAgainRipsToTheSameNames) {
     EXPECT_NE(run.output.find("Album Title: \"" + album + "\"\r\n\r\nSave TOC: " + album + ".toc\r\n"),
               std::string::npos)
         << run.output;
-    const std::vector<std::string> files = {track,          "02 " + album + ".iso", album + ".cue",
+    const std::vector<std::string> files = {track,           "02 " + album + ".iso", album + ".cue",
                                             album + ".json", album + ".log",         album + ".toc"};
     EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{album});
     EXPECT_EQ(FolderNames(work.File(album)), files);
     const std::string folder = work.File(album) + "/";
     const std::string sheet = ReadFileText(folder + album + ".cue");
     EXPECT_EQ(sheet.rfind("TITLE \"" + album + "\"\r\n", 0), 0u) << sheet;
-    EXPECT_NE(sheet.find("FILE \"" + track + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Th\xc3\xa8me \xc3\x80 1\"\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        sheet.find("FILE \"" + track + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Th\xc3\xa8me \xc3\x80 1\"\r\n"),
+        std::string::npos)
         << sheet;
     const std::string log = ReadFileText(folder + album + ".log");
     EXPECT_NE(log.find("CD-TEXT album title : " + album + "\r\n"), std::string::npos) << log;

@@ -108,12 +108,23 @@ TEST(MaskUtf8Text, KeepsCharactersAndMasksTheRest) {
         std::string text, masked;
     } cases[] = {
         {"ASCII", "Plain (Japan)", "Plain (Japan)"},
-        {"two, three and four bytes", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE"},
+        {"two, three and four bytes", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE",
+         "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE"},
         {"C0 controls and DEL", "a\x1B[2Jb\x7F\x01", "a_[2Jb__"},
-        {"C1 control U+009B", "a\xC2\x9B" "b", "a__b"},
-        {"U+00A0 is no control", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+        {"C1 control U+009B",
+         "a\xC2\x9B"
+         "b",
+         "a__b"},
+        {"U+00A0 is no control",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
         {"ISO 8859-1 byte", "Caf\xE9", "Caf_"},
-        {"stray continuation", "a\x80" "b", "a_b"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a_b"},
         {"cut short at the end", "ab\xE6\x97", "ab__"},
         {"overlong slash", "a\xC0\xAF", "a__"},
         {"overlong three bytes", "\xE0\x80\xAF", "___"},
@@ -139,7 +150,7 @@ TEST(CopyUtf8Text, CutsBetweenCharacters) {
         {"abcdef", 4, "abc"},
         {"ab\xC3\xA9", 5, "ab\xC3\xA9"},  // exactly fits
         {"ab\xC3\xA9", 4, "ab"},
-        {"abc\xC3\xA9", 5, "abc"},        // the two bytes of U+00E9 would need one more
+        {"abc\xC3\xA9", 5, "abc"},  // the two bytes of U+00E9 would need one more
         {"a\xE6\x97\xA5\xE6\x9C\xAC", 6, "a\xE6\x97\xA5"},
         {"a\xF0\x9F\x8E\xAE", 5, "a"},
         {"\xE9\xE9\xE9", 3, "\xE9\xE9"},  // bytes that are no UTF-8 count one each

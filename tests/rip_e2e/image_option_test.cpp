@@ -274,7 +274,7 @@ std::string RefusalLines(const std::vector<std::string>& names) {
 TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRunBeforeAnyFile) {
     struct SourceRow {
         const char* name;
-        std::string sheet;  // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
+        std::string sheet;                   // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
         std::vector<std::string> dataFiles;  // the files the sheet's audio tracks are stored in, one each
         std::vector<std::string> arguments;
         std::vector<std::string> refused;  // the outputs named, in the order they are named
@@ -296,14 +296,26 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRunBeforeAnyFile) {
         {"dump log", audioSheet({"Disc.log"}), {"Disc.log"}, {}, {"Disc.log"}},
         {"dump JSON", audioSheet({"Disc.json"}), {"Disc.json"}, {}, {"Disc.json"}},
         // The preservation layout writes its sheet after the last track.
-        {"preservation cue sheet", audioSheet({"Disc.cue", "Other.bin"}), {"Disc.cue", "Other.bin"}, {"/BIN"},
+        {"preservation cue sheet",
+         audioSheet({"Disc.cue", "Other.bin"}),
+         {"Disc.cue", "Other.bin"},
+         {"/BIN"},
          {"Disc.cue"}},
-        {"preservation tracks", audioSheet({"Disc (Track 1).bin", "Disc (Track 2).bin"}),
-         {"Disc (Track 1).bin", "Disc (Track 2).bin"}, {"/BIN"}, {"Disc (Track 1).bin", "Disc (Track 2).bin"}},
-        {"the one track ripped", audioSheet({"01 Disc.wav", "02 Disc.wav"}), {"01 Disc.wav", "02 Disc.wav"},
-         {"/TRACK=2"}, {"02 Disc.wav"}},
-        {"every name at once", audioSheet({"Disc.toc", "02 Disc.wav", "Disc.json"}),
-         {"Disc.toc", "02 Disc.wav", "Disc.json"}, {}, {"Disc.toc", "Disc.json", "02 Disc.wav"}},
+        {"preservation tracks",
+         audioSheet({"Disc (Track 1).bin", "Disc (Track 2).bin"}),
+         {"Disc (Track 1).bin", "Disc (Track 2).bin"},
+         {"/BIN"},
+         {"Disc (Track 1).bin", "Disc (Track 2).bin"}},
+        {"the one track ripped",
+         audioSheet({"01 Disc.wav", "02 Disc.wav"}),
+         {"01 Disc.wav", "02 Disc.wav"},
+         {"/TRACK=2"},
+         {"02 Disc.wav"}},
+        {"every name at once",
+         audioSheet({"Disc.toc", "02 Disc.wav", "Disc.json"}),
+         {"Disc.toc", "02 Disc.wav", "Disc.json"},
+         {},
+         {"Disc.toc", "Disc.json", "02 Disc.wav"}},
     };
     for (const SourceRow& row : rows) {
         vrip::ScratchDir dir;

@@ -85,11 +85,10 @@ std::string WriteImage(const Disc& disc, const std::string& folder, Image& image
         }
         char name[300];
         // A disc of one track has one file, named after the disc alone.
-        if (disc.tracks.size() == 1)
-            std::snprintf(name, sizeof name, "%s.bin", disc.name.c_str());
+        if (disc.tracks.size() == 1) std::snprintf(name, sizeof name, "%s.bin", disc.name.c_str());
         else
-            std::snprintf(name, sizeof name, wide ? "%s (Track %02zu).bin" : "%s (Track %zu).bin",
-                          disc.name.c_str(), k + 1);
+            std::snprintf(name, sizeof name, wide ? "%s (Track %02zu).bin" : "%s (Track %zu).bin", disc.name.c_str(),
+                          k + 1);
         image.fileNames.push_back(name);
         image.index0.push_back(lba);
         image.index1.push_back(lba + t.pregap);
