@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <utility>
 
@@ -77,15 +76,33 @@ CurrentFolder::~CurrentFolder() {
     if (error) GiveUp("cannot change back to " + saved_, error.message());
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+namespace {
+
+// The whole file in blocks, into any byte container: byte by byte through a
+// stream took seconds for a ripped WAV in the sanitizer builds, whose test
+// code runs unoptimised. Files of no known size (FIFOs, /proc) read as well.
+template <typename Bytes>
+Bytes ReadWhole(const std::string& path) {
+    Bytes bytes;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return bytes;
+    constexpr std::size_t kBlock = 1 << 16;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + kBlock);
+        const std::size_t got = std::fread(bytes.data() + had, 1, kBlock, in);
+        bytes.resize(had + got);
+        if (got < kBlock) break;
+    }
+    std::fclose(in);
+    return bytes;
 }
 
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) { return ReadWhole<std::vector<std::uint8_t>>(path); }
+
+std::string ReadFileText(const std::string& path) { return ReadWhole<std::string>(path); }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
