@@ -24,8 +24,14 @@ setup:
 configure: setup
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The drive-model tests (tests/qemu/) boot Debian's kernel, unpacked here once;
+# a boot skipped because QEMU cannot start here says why after the summary.
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
+	@tools/setup kernel $(BUILD)/qemu-kernel
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) || status=$$?; \
+	for f in $(BUILD)/tests/qemu/runs/*/skipped; do \
+	  [ ! -f "$$f" ] || echo "Skipped: the drive-model boot $$(basename $$(dirname $$f)): $$(cat $$f)"; \
+	done; exit $$status
 
 asan-test: setup
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON

@@ -45,6 +45,12 @@ constexpr std::uint8_t SS_BAD_INSTALL = 0xEB;
 // Target status of a CHECK CONDITION.
 constexpr std::uint8_t STATUS_CHKCOND = 0x02;
 
+// Host adapter status (SRB_HaStat) of a transfer that did not move the bytes
+// the request gave room for: more than the buffer holds (overrun), or fewer
+// than a read asked for (underrun). A layer reports either as SS_ERR with
+// this status and no sense: the block has no field for the bytes moved.
+constexpr std::uint8_t HASTAT_DO_DU = 0x12;
+
 // Peripheral device type of a CD-ROM drive.
 constexpr std::uint8_t DTYPE_CDROM = 0x05;
 

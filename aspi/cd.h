@@ -19,6 +19,11 @@ constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kFramesPerMinute = kFramesPerSecond * kSecondsPerMinute;
 constexpr std::uint32_t kLbaOffset = 2 * kFramesPerSecond;
 
+// The last address a disc can have, 99:59:74: no track starts, and no
+// lead-out lies, beyond it.
+constexpr std::uint32_t kLastAddressableLba = 99 * kFramesPerMinute + 59 * kFramesPerSecond + 74 - kLbaOffset;
+static_assert(kLastAddressableLba == 449849);
+
 // Minutes, seconds and frames. The minutes are not cut to a byte: a count
 // taken from outside input keeps all of them wherever it is printed.
 struct Msf {
@@ -73,6 +78,31 @@ constexpr std::uint16_t SubcodeCrc(const std::uint8_t* data, std::size_t length)
                 (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
     }
     return static_cast<std::uint16_t>(~crc);
+}
+
+// The EDC of a data sector (ECMA-130): a CRC-32 with the generator
+// (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1), least significant bit first,
+// preset 0, stored after the bytes it covers least significant byte first.
+// Mode 1 covers bytes 0-2063 (sync, header, user data), Mode 2 Form 1 bytes
+// 16-2071 (subheader and user data), Mode 2 Form 2 bytes 16-2347.
+namespace detail {
+constexpr std::array<std::uint32_t, 256> MakeEdcTable() {
+    constexpr std::uint32_t kReflectedGenerator = 0xD8018001u;
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ kReflectedGenerator : r >> 1;
+        table[i] = r;
+    }
+    return table;
+}
+inline constexpr std::array<std::uint32_t, 256> kEdcTable = MakeEdcTable();
+}  // namespace detail
+
+constexpr std::uint32_t SectorEdc(const std::uint8_t* data, std::size_t length) {
+    std::uint32_t edc = 0;
+    for (std::size_t i = 0; i < length; ++i) edc = (edc >> 8) ^ detail::kEdcTable[(edc ^ data[i]) & 0xFF];
+    return edc;
 }
 
 // The three address bytes of a TOC entry, a full TOC point or a READ HEADER reply.

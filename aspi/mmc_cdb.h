@@ -20,6 +20,25 @@ constexpr std::uint8_t MODE_SENSE_10 = 0x5A;
 constexpr std::uint8_t SET_CD_SPEED = 0xBB;
 constexpr std::uint8_t READ_CD = 0xBE;
 
+// The command's name as SPC and MMC give it, for messages that name a
+// command; nullptr for an opcode the program never sends.
+constexpr const char* CommandName(std::uint8_t opcode) {
+    switch (opcode) {
+    case TEST_UNIT_READY: return "TEST UNIT READY";
+    case REZERO_UNIT: return "REZERO UNIT";
+    case INQUIRY: return "INQUIRY";
+    case START_STOP_UNIT: return "START STOP UNIT";
+    case READ_10: return "READ(10)";
+    case READ_TOC_PMA_ATIP: return "READ TOC/PMA/ATIP";
+    case READ_HEADER: return "READ HEADER";
+    case MODE_SELECT_10: return "MODE SELECT(10)";
+    case MODE_SENSE_10: return "MODE SENSE(10)";
+    case SET_CD_SPEED: return "SET CD SPEED";
+    case READ_CD: return "READ CD";
+    default: return nullptr;
+    }
+}
+
 #pragma pack(push, 1)
 
 struct TestUnitReadyCdb {
@@ -123,11 +142,21 @@ static_assert(sizeof(ReadCdCdb) == 12);
 constexpr std::uint8_t kExpectedSectorTypeShift = 2;
 // Sync, all header codes, user data and EDC/ECC: the whole 2352-byte frame, no C2.
 constexpr std::uint8_t kWholeFrame = 0xF8;
-// Error field 01b of byte 9: the 294 bytes of C2 error pointers after each sector.
+// The error field, bits 2-1 of byte 9. 01b: the 294 bytes of C2 error
+// pointers after each sector; 10b: the same and a block error byte and a pad byte.
+constexpr std::uint8_t kErrorFieldMask = 0x06;
 constexpr std::uint8_t kC2ErrorPointers = 0x02;
+constexpr std::uint8_t kC2AndBlockErrors = 0x04;
 constexpr std::uint32_t kC2PointerBytes = 294;
-// Sub-channel selection 001b: raw P-W, 96 bytes after each sector's main channel.
+// Sub-channel selection, bits 2-0 of byte 10. 001b: raw P-W, 96 bytes after
+// each sector's main channel (and C2 pointers); 010b: formatted Q, 16 bytes;
+// 100b: corrected R-W, 96 bytes.
+constexpr std::uint8_t kSubChannelMask = 0x07;
 constexpr std::uint8_t kRawSubchannel = 0x01;
+constexpr std::uint8_t kFormattedQ = 0x02;
+constexpr std::uint8_t kRwSubchannel = 0x04;
+constexpr std::uint32_t kRawSubchannelBytes = 96;
+constexpr std::uint32_t kFormattedQBytes = 16;
 
 struct ReadTocPmaAtipCdb {
     std::uint8_t operationCode;

@@ -139,6 +139,11 @@ struct CdCapabilitiesPage {
     std::uint8_t writeSpeedDescriptorCount[2];
 };
 static_assert(sizeof(CdCapabilitiesPage) == 32);
+// Bits of cddaCapabilities (byte 5) that claim a way of reading with READ CD.
+constexpr std::uint8_t kCddaCommandsSupported = 0x01;
+constexpr std::uint8_t kRwSupported = 0x04;
+constexpr std::uint8_t kC2PointersSupported = 0x10;
+constexpr std::uint8_t kReadCdCapabilities = kCddaCommandsSupported | kRwSupported | kC2PointersSupported;
 
 #pragma pack(pop)
 

@@ -15,7 +15,7 @@ bool LayOutBinFiles(DiscInfo& disc) {
         e.firstSector = file.first;
         e.sectorCount = file.count;
         e.lastSector = file.first + file.count - 1;
-        e.byteSize = file.count * cd::kRawSectorSize;
+        e.byteSize = std::uint64_t{file.count} * cd::kRawSectorSize;
         FormatThousands(e.sectorCount, e.sectorCountText);
         FormatThousands(e.byteSize, e.byteSizeText);
     }

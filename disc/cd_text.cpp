@@ -9,10 +9,13 @@
 #include "frame/console.h"
 #include "frame/heap.h"
 #include "frame/text.h"
+#include "scsi/drive_traits.h"
 #include "scsi/mmc_commands.h"
 
 namespace {
 
+constexpr std::uint8_t kFirstPackType = 0x80;
+constexpr std::uint8_t kLastPackType = 0x8F;
 constexpr std::uint8_t kPackGenre = 0x87;
 constexpr std::uint8_t kDoubleByteFlag = 0x80;
 constexpr std::size_t kPackTextSize = 12;
@@ -158,15 +161,60 @@ const mmc::CdTextPack* ParseCdTextPacks(DiscInfo& disc, const mmc::CdTextPack* p
     }
 }
 
+bool CdTextReplyHolds(const std::uint8_t* buffer, std::size_t bufferLength) {
+    if (bufferLength < kCdTextHeaderSize) return false;
+    const std::size_t dataLength = GetBigEndian16(buffer);
+    const std::size_t packBytes = dataLength >= 2 ? dataLength - 2 : 0;
+    constexpr std::size_t kPackSize = sizeof(mmc::CdTextPack);
+    if (packBytes == 0 || packBytes % kPackSize != 0 || kCdTextHeaderSize + packBytes > bufferLength) return false;
+    const auto* packs = reinterpret_cast<const mmc::CdTextPack*>(buffer + kCdTextHeaderSize);
+    const std::size_t count = packBytes / kPackSize;
+    for (std::size_t k = 0; k < count; ++k) {
+        const mmc::CdTextPack& p = packs[k];
+        if (p.packType < kFirstPackType || p.packType > kLastPackType) return false;
+        if (k == 0 || BlockNumber(p) != BlockNumber(packs[k - 1])) continue;
+        if (p.sequenceNumber != static_cast<std::uint8_t>(packs[k - 1].sequenceNumber + 1)) return false;
+    }
+    return true;
+}
+
+CdTextCrcCheck DropBadCdTextPacks(std::uint8_t* buffer, std::size_t bufferLength) {
+    CdTextCrcCheck check;
+    const CdTextPacks packs = CdTextReplyPacks(buffer, bufferLength);
+    check.packs = static_cast<std::uint32_t>(packs.end - packs.first);
+    // Types 80h-8Fh by block 0-7: a run that lost a pack.
+    bool broken[16][8] = {};
+    for (const mmc::CdTextPack* p = packs.first; p != packs.end; ++p) {
+        if (cd::SubcodeCrc(&p->packType, 16) == GetBigEndian16(p->crc)) continue;
+        ++check.bad;
+        broken[p->packType & 0x0F][BlockNumber(*p)] = true;
+    }
+    if (check.bad == 0) return check;
+    if (check.bad == check.packs) {
+        check.unchecked = true;
+        return check;
+    }
+    auto* out = reinterpret_cast<mmc::CdTextPack*>(buffer + kCdTextHeaderSize);
+    std::size_t kept = 0;
+    for (const mmc::CdTextPack* p = packs.first; p != packs.end; ++p)
+        if (!broken[p->packType & 0x0F][BlockNumber(*p)]) out[kept++] = *p;
+    FillBytes(reinterpret_cast<std::uint8_t*>(out + kept), 0, (check.packs - kept) * sizeof(mmc::CdTextPack));
+    PutBigEndian16(buffer, static_cast<std::uint16_t>(2 + kept * sizeof(mmc::CdTextPack)));
+    return check;
+}
+
 bool ReadCdText(std::uint8_t* buffer, std::uint32_t length) {
     ConsolePrint("Checking for CD-TEXT data...");
     const std::uint16_t allocation = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
     const std::uint8_t status = discCommands.readToc(kTocFormatCdText, false, buffer, allocation);
     bool found = false;
     if (status == kStatusComplete) {
-        found = GetBigEndian16(buffer) > 4;
+        found = CdTextReplyHolds(buffer, allocation);
+        // A reply with packs that are not CD-TEXT is another format's answer.
+        if (!found && GetBigEndian16(buffer) > 4) driveTraits.cdText = ReplyCheck::NotUsable;
         ConsolePrint(found ? " Found...\r\n" : " Not found...\r\n");
     } else {
+        driveTraits.cdText = ReplyCheck::Failed;
         ConsolePrint(" Failure...\r\n");
         const char* text = discCommands.statusMessage(status, nullptr);
         if (text != nullptr) ConsolePrint("Error: %s\r\n", text);
@@ -223,6 +271,11 @@ CdTextOutcome LoadCdText(DiscInfo& disc) {
     }
     CdTextOutcome outcome = CdTextOutcome::Absent;
     if (ReadCdText(raw, kCdTextBufferSize)) {
+        const CdTextCrcCheck crcs = DropBadCdTextPacks(raw, kCdTextBufferSize);
+        driveTraits.cdText = ReplyCheck::Used;
+        driveTraits.cdTextPacks = crcs.packs;
+        driveTraits.cdTextBadCrc = crcs.bad;
+        driveTraits.cdTextCrcUnchecked = crcs.unchecked;
         if (!DecodeCdText(disc, raw, kCdTextBufferSize)) {
             outcome = CdTextOutcome::OutOfMemory;
         } else if (disc.cdText != nullptr) {

@@ -43,8 +43,27 @@ struct CdTextAlbum {
 };
 
 // Issues READ TOC format 5 into a zero-filled buffer. True when the drive
-// returned packs (" Found..."), false when none or the command failed.
+// returned CD-TEXT (" Found...": CdTextReplyHolds), false when it did not
+// or the command failed.
 bool ReadCdText(std::uint8_t* buffer, std::uint32_t length);
+
+// Whether a reply holds CD-TEXT and nothing else: at least one pack, whole
+// 18-byte packs within the buffer, every pack type 80h-8Fh and the sequence
+// numbers counting up by one (afresh where a new block begins). A drive that
+// answers another format (the plain TOC) fails it.
+bool CdTextReplyHolds(const std::uint8_t* buffer, std::size_t bufferLength);
+
+// How the packs' CRCs held up.
+struct CdTextCrcCheck {
+    std::uint32_t packs = 0;  // whole packs in the reply
+    std::uint32_t bad = 0;    // packs whose CRC did not match
+    bool unchecked = false;   // no pack's CRC matched (a drive that sends none): all kept
+};
+// Checks each pack's CRC (CRC-16 over its first 16 bytes, stored inverted).
+// When some match, the packs that do not are dropped, and with them every
+// pack of their type and block: the texts around a missing pack could not be
+// placed. The reply is closed up and its data length set to what is left.
+CdTextCrcCheck DropBadCdTextPacks(std::uint8_t* buffer, std::size_t bufferLength);
 
 // The packs of a reply, bounded by both the data length the drive gave and the
 // buffer: [first, end) holds whole packs only.

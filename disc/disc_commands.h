@@ -22,6 +22,8 @@ struct DiscCommands {
     const char* (*statusMessage)(unsigned status, const char* fallback);
     // The shared 63504-byte transfer buffer.
     std::uint8_t* (*transferBuffer)();
+    // READ(10) of count 2048-byte sectors into the transfer buffer.
+    std::uint8_t (*readSectors2048)(std::uint32_t lba, std::uint8_t count);
 };
 
 constexpr std::uint8_t kStatusComplete = aspi::SS_COMP;

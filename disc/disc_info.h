@@ -20,7 +20,8 @@ constexpr std::uint8_t kModeMode1Raw = static_cast<std::uint8_t>(cd::TrackMode::
 constexpr std::uint8_t kModeMode2Raw = static_cast<std::uint8_t>(cd::TrackMode::Mode2Raw);  // raw sectors
 
 constexpr std::size_t kFileNameCapacity = 260;
-constexpr std::size_t kCountTextCapacity = 14;
+// Room for any 64-bit count with its commas: "18,446,744,073,709,551,615".
+constexpr std::size_t kCountTextCapacity = 27;
 
 struct TrackEntry {
     std::uint8_t trackNumber;
@@ -31,7 +32,7 @@ struct TrackEntry {
     std::uint32_t lastSector;  // inclusive
     std::uint32_t sectorCount;
     char sectorCountText[kCountTextCapacity];
-    std::uint32_t byteSize;
+    std::uint64_t byteSize;
     char byteSizeText[kCountTextCapacity];
 };
 

@@ -3,9 +3,11 @@
 #include <array>
 #include <span>
 
+#include "aspi/mmc_cdb.h"
 #include "disc/disc_commands.h"
 #include "disc/subchannel_q.h"
 #include "frame/abort.h"
+#include "scsi/drive_traits.h"
 #include "scsi/transport.h"
 
 namespace {
@@ -40,8 +42,9 @@ Probe ReadProbe(BoundarySearch& s, std::uint32_t lba) {
         if (abortRequested.load() != 0) return p;
         ++s.commands;
         if (discCommands.readSubchannel(lba, 1) != kStatusComplete) {
-            // A command given up on is not sent again and again.
-            if (DriveCommandAbandoned()) {
+            // A command given up on, or one the drive does not know, is not
+            // sent again and again.
+            if (DriveCommandAbandoned() || CommandRefused(mmc::READ_CD)) {
                 s.givenUp = true;
                 return p;
             }

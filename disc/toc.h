@@ -91,6 +91,18 @@ void CountFullTocDescriptors(FullTocBuffer& fullToc);
 // buffer holds.
 std::size_t FullTocDescriptorsHeld(const FullTocBuffer& fullToc);
 
+// Whether a full TOC reply, as read (its length field still big-endian),
+// is one: whole 11-byte descriptors, at least the three of a session, the
+// session numbers within the header's, POINT A0h, A1h and A2h (ADR 1) for
+// each session, and every track point (ADR 1, POINT 1-99, binary) at the
+// address the plain TOC (converted) gives that track, every track of the
+// plain TOC among them. A reply cut at the descriptors the buffer holds is
+// judged by what it holds.
+bool FullTocMatches(const FullTocBuffer& reply, const TocBuffer& toc);
+
 // Reads the full TOC; returns the ASPI status (1 = success). A failure prints
-// only "Failure...\r\n"; SenseInfo holds the rest for the caller.
-std::uint8_t ReadFullToc(FullTocBuffer& fullToc);
+// only "Failure...\r\n"; SenseInfo holds the rest for the caller. A reply
+// that is not a full TOC of this disc (FullTocMatches) prints "Failure..."
+// and a notice, and leaves the buffer as for one session without
+// descriptors: the status is still 1, the disc is read as one session.
+std::uint8_t ReadFullToc(FullTocBuffer& fullToc, const TocBuffer& toc);

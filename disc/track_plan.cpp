@@ -3,10 +3,13 @@
 #include <cstdint>
 
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
 #include "disc/disc_commands.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "scsi/drive_traits.h"
+#include "scsi/transport.h"
 
 namespace {
 
@@ -14,14 +17,38 @@ constexpr std::size_t kRawModeByteOffset = 15;  // after the 12 sync bytes and t
 constexpr std::int64_t kAudioToDataGap = 225;   // 3 seconds, declared as the data track's pregap
 constexpr std::int64_t kDataToAudioGap = 150;   // 2 seconds, declared as the audio track's pregap
 
+// A drive that knows neither READ HEADER nor READ CD can still say what a
+// data track is: READ(10) reads only Mode 1 and Mode 2 Form 1 sectors, and
+// a track of the latter on a PC Engine disc is unheard of. The track is
+// taken as Mode 1 when READ(10) reads its first sector, with a notice and a
+// note for the log. senseInfo keeps the refusal for the message otherwise.
+bool AssumeMode1(std::uint8_t trackNumber, std::uint32_t lba) {
+    if (!CommandRefused(mmc::READ_HEADER) || !CommandRefused(mmc::READ_CD)) return false;
+    const SenseInfo refusal = senseInfo;
+    if (discCommands.readSectors2048(lba, 1) != kStatusComplete) {
+        senseInfo = refusal;
+        return false;
+    }
+    ConsolePrint("Notice: The drive refuses READ HEADER and READ CD; Data Track %02u is taken as Mode 1\r\n",
+                 trackNumber);
+    if (driveTraits.assumedMode1Count < kAssumedModeCapacity)
+        driveTraits.assumedMode1[driveTraits.assumedMode1Count++] = trackNumber;
+    return true;
+}
+
 // The sector mode byte of a data track: from READ HEADER, else from the raw
-// sector. False after the message for a raw read that failed too.
+// sector, else assumed (above). False after the message for a raw read that
+// failed too.
 bool ReadModeByte(std::uint8_t trackNumber, std::uint32_t lba, std::uint8_t& modeByte) {
     if (discCommands.readHeader(lba) == kStatusComplete) {
         modeByte = discCommands.transferBuffer()[0];
         return true;
     }
     const std::uint8_t status = discCommands.readCdAnyRaw(lba, 1);
+    if (status != kStatusComplete && AssumeMode1(trackNumber, lba)) {
+        modeByte = 1;
+        return true;
+    }
     if (status != kStatusComplete) {
         const char* text = discCommands.statusMessage(status, "Unknown read failure");
         ConsolePrint("Error with Data Track %02u: %s\r\n", trackNumber,
@@ -61,11 +88,16 @@ struct SessionWalk {
 
 // At the last track of a CD session: its end is one sector before the
 // session's lead-out, and the walk moves on to the next session's values.
-void EndSession(SessionWalk& walk, std::int64_t& end) {
+// False after the message for a lead-out beyond any disc.
+bool EndSession(SessionWalk& walk, std::int64_t& end) {
     AdvanceTo(walk.d, kPointLeadOut);
     if (walk.d.remaining > 0) {
         const mmc::FullTocDescriptor& a2 = Current(walk.d);
         end = cd::MsfToLba({a2.pmin, a2.psec, a2.pframe});
+        if (end > static_cast<std::int64_t>(cd::kLastAddressableLba)) {
+            ConsolePrint("Error: Bad TOC: The 'Lead-out' area lies past 99:59:74\r\n");
+            return false;
+        }
     }
     AdvanceTo(walk.d, kPointFirstTrack);
     AdvanceTo(walk.d, kPointLastTrack);
@@ -73,6 +105,7 @@ void EndSession(SessionWalk& walk, std::int64_t& end) {
         walk.lastTrackOfSession = Current(walk.d).pmin;
         walk.session = Current(walk.d).sessionNumber;
     }
+    return true;
 }
 
 // A track that the gap cut leaves no sector is an empty track, not a bad TOC:
@@ -85,7 +118,7 @@ bool FillSizes(TrackEntry& e, std::int64_t end) {
     e.sectorCount = static_cast<std::uint32_t>(end - e.firstSector);
     // An empty track's range is shown as its first sector; the count says it holds none.
     e.lastSector = e.sectorCount > 0 ? static_cast<std::uint32_t>(end - 1) : e.firstSector;
-    e.byteSize = e.sectorCount * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
+    e.byteSize = std::uint64_t{e.sectorCount} * cd::SectorSize(static_cast<cd::TrackMode>(e.modeCode));
     FormatThousands(e.sectorCount, e.sectorCountText);
     FormatThousands(e.byteSize, e.byteSizeText);
     return true;
@@ -148,7 +181,7 @@ bool BuildTrackPlan(const TocBuffer& toc, const FullTocBuffer& fullToc, DiscInfo
             if (disc.gaps.read && k + 1 < disc.gaps.trackCount) end = disc.gaps.tracks[k + 1].index0;
             else end -= audio ? kAudioToDataGap : kDataToAudioGap;
         }
-        if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession) EndSession(walk, end);
+        if (disc.sessionCount > 1 && e.trackNumber == walk.lastTrackOfSession && !EndSession(walk, end)) return false;
         if (!FillSizes(e, end)) return false;
         disc.plannedTracks = static_cast<std::uint8_t>(k + 1);
     }

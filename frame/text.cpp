@@ -8,17 +8,17 @@
 #include "aspi/utf8.h"
 #include "frame/format.h"
 
-void FormatThousands(std::uint32_t value, char* out) {
-    char digits[16];
-    const std::size_t n = FormatInto(digits, "%lu", value);
-    const std::size_t commas = (n - 1) / 3;
-    std::size_t pos = n + commas;
-    out[pos] = '\0';
-    std::size_t copied = 0;
-    for (std::size_t i = n; i-- > 0;) {
-        out[--pos] = digits[i];
-        if (++copied % 3 == 0 && i > 0) out[--pos] = ',';
+void FormatThousands(std::uint64_t value, char* out) {
+    // Built from the right: the format's conversions take 32 bits only.
+    char text[32];
+    std::size_t pos = sizeof text;
+    text[--pos] = '\0';
+    for (int digits = 0; digits == 0 || value != 0; ++digits) {
+        if (digits > 0 && digits % 3 == 0) text[--pos] = ',';
+        text[--pos] = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
+    std::memcpy(out, text + pos, sizeof text - pos);
 }
 
 std::int32_t ParseInteger(const char* text) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-// Decimal text with a comma between groups of three digits, e.g. "4,294,967,295".
-// out must hold at least 14 bytes.
-void FormatThousands(std::uint32_t value, char* out);
+// Decimal text with a comma between groups of three digits, e.g. "4,294,967,296".
+// out must hold at least 27 bytes (the largest value takes 26 and the terminator).
+void FormatThousands(std::uint64_t value, char* out);
 // Lenient parse: skips white space and every byte that is neither a digit nor
 // '-', takes one '-' as the sign, then decimal digits in 32 bits, wrapping.
 // Text without a number gives 0.

@@ -1,12 +1,16 @@
 // The program's CD-TEXT decoder. The first input byte is the disc's last
 // track number, the rest is the READ TOC format 5 reply, held in a block of
-// exactly its size so that any read past the reply is caught. Every decoded
-// field must end within its capacity, and every text be UTF-8.
+// exactly its size so that any read past the reply is caught. The reply is
+// judged and its packs' CRCs checked as a run does before decoding it; the
+// packs dropped must leave a reply of whole packs. Every decoded field must
+// end within its capacity, and every text be UTF-8.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "aspi/big_endian.h"
 #include "aspi/cd.h"
+#include "aspi/mmc_reply.h"
 #include "aspi/utf8.h"
 #include "disc/cd_text.h"
 #include "fuzz/fuzz_input.h"
@@ -33,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = size - 1;
     auto* reply = static_cast<std::uint8_t*>(std::malloc(length ? length : 1));
     if (length) std::memcpy(reply, data + 1, length);
+    if (CdTextReplyHolds(reply, length)) {
+        const CdTextCrcCheck check = DropBadCdTextPacks(reply, length);
+        const std::size_t dataLength = GetBigEndian16(reply);
+        Require(dataLength >= 2 && (dataLength - 2) % sizeof(mmc::CdTextPack) == 0, "whole packs are left");
+        const std::size_t left = (dataLength - 2) / sizeof(mmc::CdTextPack);
+        const bool dropped = check.bad != 0 && !check.unchecked;
+        Require(dropped ? left <= check.packs - check.bad : left == check.packs, "what is left is what was kept");
+    }
     Require(DecodeCdText(disc, reply, length), "memory for CD-TEXT");
     std::free(reply);
     if (disc.cdText == nullptr) return 0;

@@ -99,13 +99,13 @@ void CheckLayout(const vdrive::DiscImage& image) {
     for (std::size_t t = 0; t < image.tracks.size(); ++t) {
         const vdrive::DiscTrack& d = image.tracks[t];
         Require(d.firstSector <= d.start, "pregap before INDEX 01");
-        // A track ends where the next one of its session begins, or at the
-        // session's lead-out.
+        // In the TOC a track ends at the next one's INDEX 01 in its session,
+        // or at the session's lead-out. The sectors in between may all be the
+        // next track's pregap: a track cut to nothing that way is served.
         std::uint32_t end = image.leadout;
         for (const vdrive::DiscSession& s : image.sessions)
             if (s.number == d.session) end = s.leadout;
-        if (t + 1 < image.tracks.size() && image.tracks[t + 1].session == d.session)
-            end = image.tracks[t + 1].firstSector;
+        if (t + 1 < image.tracks.size() && image.tracks[t + 1].session == d.session) end = image.tracks[t + 1].start;
         Require(d.start < end, "every track holds a sector after its INDEX 01");
     }
 }

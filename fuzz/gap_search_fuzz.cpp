@@ -78,7 +78,8 @@ std::uint32_t LowestIndex0(const GapMap& map, std::size_t k) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::calloc(1, kTransferBufferSize));
-    discCommands = DiscCommands{NoToc, NoHeader, NoSectors, DriveReadSubchannel, StatusMessage, DriveTransferBuffer};
+    discCommands =
+        DiscCommands{NoToc, NoHeader, NoSectors, DriveReadSubchannel, StatusMessage, DriveTransferBuffer, NoSectors};
     fuzz::Parts parts(data, size);
     const GapMap laidOut = LaidOut(parts.Next());
     replies = parts.Next();

@@ -95,7 +95,9 @@ const SeedSheet kProfiles[] = {
      "vendor = PIONEER\nproduct = DVD-RW  DVR-111D\nrevision = 1.29\ncapabilities = 0x07\nspeeds = 40 32 24\n"
      "speed = 32\nretry-count = 9\nretry-select = no\nblock-descriptor = yes\ntur = 2/3A/00\n"
      "read-error = 0 5/21/00\nread-error = 10-12 3/02/00 x2\nread-header = no\nmedium = dvd\ncd-text = unsupported\n"
-     "late = READ_CD 5 x1\nnever = 0x28 x1\ndrives = 2\ncache = 64\nslow = 3 10\nc2 = yes\nc2-error = 5-6 x2\n"},
+     "late = READ_CD 5 x1\nnever = 0x28 x1\ndrives = 2\ncache = 64\nslow = 3 10\nc2 = yes\nc2-error = 5-6 x2\n"
+     "short-read = 7 x1\nzero-fill = 8-9\nedc-error = 11 x3\nrefuse = READ_HEADER 0xBE\ntoc-format = byte9\n"
+     "cd-text-crc-error = 0-2\nread-cd-extras = zero-fill\n"},
     {"minimal.drive", "capabilities = 7\n"},
     {"unknown-key.drive", "colour = blue\n"},
 };
@@ -242,7 +244,7 @@ void GapSearchSeed(const char* name, const char* sheet, const char* profile) {
     std::uint32_t listingLength = 0;
     Require(ReadToc(toc, listingLength), "TOC of a seed disc");
     FullTocBuffer fullToc{};
-    Require(ReadFullToc(fullToc) == aspi::SS_COMP, "full TOC of a seed disc");
+    Require(ReadFullToc(fullToc, toc) == aspi::SS_COMP, "full TOC of a seed disc");
     GapMap map;
     AssumeGaps(toc, fullToc, map);
     Bytes layout;

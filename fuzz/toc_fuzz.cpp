@@ -54,6 +54,10 @@ std::uint8_t DriveReadCdAnyRaw(std::uint32_t, std::uint8_t) {
     return kStatusComplete;
 }
 
+// READ(10) answers whenever the drive is asked: the fallback for a drive
+// that refuses both mode reads.
+std::uint8_t DriveReadSectors2048(std::uint32_t, std::uint8_t) { return kStatusComplete; }
+
 const char* DriveStatusMessage(unsigned status, const char* fallback) { return status == 4 ? "Sense" : fallback; }
 
 std::uint8_t DriveReadSubchannel(std::uint32_t, std::uint8_t) { return 4; }
@@ -65,8 +69,8 @@ std::uint8_t* DriveTransferBuffer() { return transfer; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SilenceStandardOutput();
     if (transfer == nullptr) transfer = static_cast<std::uint8_t*>(std::malloc(kTransferBufferSize));
-    discCommands = DiscCommands{DriveReadToc,        DriveReadHeader,    DriveReadCdAnyRaw,
-                                DriveReadSubchannel, DriveStatusMessage, DriveTransferBuffer};
+    discCommands = DiscCommands{DriveReadToc,       DriveReadHeader,     DriveReadCdAnyRaw,   DriveReadSubchannel,
+                                DriveStatusMessage, DriveTransferBuffer, DriveReadSectors2048};
     fuzz::Parts parts(data, size);
     replies = Replies{parts.Next(), parts.Next(), parts.Next(), parts.Next()};
     std::memset(transfer, 0, kTransferBufferSize);
@@ -81,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (disc.plan == nullptr) return 0;
     IdentifyDisc(toc);
     FullTocBuffer fullToc{};
-    if (ReadFullToc(fullToc) == kStatusComplete) {
+    if (ReadFullToc(fullToc, toc) == kStatusComplete) {
         Require(FullTocDescriptorsHeld(fullToc) <= kTocDescriptorCapacity, "full TOC walk within the buffer");
         disc.sessionCount = fullToc.lastSession;
     }

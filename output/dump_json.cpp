@@ -2,13 +2,17 @@
 
 #include <span>
 
+#include "aspi/mmc_reply.h"
 #include "aspi/utf8.h"
+#include "disc/raw_sector.h"
 #include "frame/format.h"
 #include "output/dump_log.h"
 
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+Json WordOrNull(const char* word) { return word != nullptr ? Json(word) : Json(nullptr); }
 
 // The drive's identity is ISO 8859-1, as the drive gave it: every byte is
 // the code point of its value.
@@ -69,16 +73,22 @@ Json TrackObject(const TrackRecord& t) {
         const SectorNote& n = t.sectorNotes[i];
         const char* end = n.end == RereadEnd::Recovered    ? "recovered"
                           : n.end == RereadEnd::Unreadable ? "unreadable"
-                                                           : "suspicious";
+                          : n.end == RereadEnd::Suspicious ? "suspicious"
+                                                           : "failed_check";
+        const bool failedCheck = n.end == RereadEnd::FailedCheck;
+        char faults[32];
+        RawFaultText(static_cast<std::uint8_t>(n.flaggedBytes), faults, sizeof faults);
         rereads.push_back({{"lba", n.lba},
                            {"sectors", n.sectors},
                            {"rereads", n.rereads},
                            {"end", end},
-                           {"c2_flagged_bytes", n.flaggedBytes}});
+                           {"c2_flagged_bytes", failedCheck ? 0 : n.flaggedBytes},
+                           {"checks_failed", failedCheck ? Json(faults) : Json(nullptr)}});
     }
     track["reread_count"] = t.sectorNoteCount;
     track["rereads"] = std::move(rereads);
     track["suspicious_sectors"] = t.suspiciousSectors;
+    track["failed_check_sectors"] = t.failedCheckSectors;
     track["offset_zero_samples"] = t.offsetCorrected ? Json(t.offsetZeroSamples) : Json(nullptr);
     track["dat"] = t.datCheck != 0 ? Json(DatCheckText(t.datCheck)) : Json(nullptr);
     track["complete"] = t.complete;
@@ -109,6 +119,26 @@ std::string ComposeDumpJson(const RipRecord& r) {
         {"retry_count", r.retryCount},
         {"read_offset", r.offsetCorrected ? Json(r.readOffset) : Json(nullptr)},
     };
+    const DriveTraits& t = r.traits;
+    Json refused = Json::array();
+    for (std::uint8_t i = 0; i < t.refusedCount && i < kRefusedCommandCapacity; ++i) {
+        char name[48];
+        CommandNameText(t.refused[i], name, sizeof name);
+        refused.push_back(name);
+    }
+    Json withdrawn = Json::array();
+    if ((t.withdrawnCapabilities & mmc::kCddaCommandsSupported) != 0) withdrawn.push_back("cdda");
+    if ((t.withdrawnCapabilities & mmc::kRwSupported) != 0) withdrawn.push_back("rw_subcode");
+    if ((t.withdrawnCapabilities & mmc::kC2PointersSupported) != 0) withdrawn.push_back("c2");
+    drive["refused_commands"] = std::move(refused);
+    drive["withdrawn_capabilities"] = std::move(withdrawn);
+    drive["short_transfers"] = t.shortTransfers;
+    drive["read_forms"] = {{"c2", WordOrNull(FormCheckWord(t.c2Form))},
+                           {"c2_subchannel", WordOrNull(FormCheckWord(t.c2SubchannelForm))},
+                           {"subchannel", WordOrNull(FormCheckWord(t.subchannelForm))}};
+    Json assumed = Json::array();
+    for (std::uint8_t i = 0; i < t.assumedMode1Count && i < kAssumedModeCapacity; ++i)
+        assumed.push_back(t.assumedMode1[i]);
     Json tracks = Json::array();
     for (std::uint32_t i = 0; i < r.trackCount; ++i) tracks.push_back(TrackObject(r.tracks[i]));
     const char* outcome = r.outcome == RipOutcome::Finished  ? "finished"
@@ -123,6 +153,12 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["sessions"] = r.sessions;
     dump["identified"] = r.identified;
     dump["gapsRead"] = r.gapsRead;
+    dump["full_toc"] = WordOrNull(ReplyCheckWord(t.fullToc));
+    dump["cd_text"] = {{"reply", WordOrNull(ReplyCheckWord(t.cdText))},
+                       {"packs", t.cdTextPacks},
+                       {"bad_crc_packs", t.cdTextBadCrc},
+                       {"crc_unchecked", t.cdTextCrcUnchecked}};
+    dump["assumed_mode1_tracks"] = std::move(assumed);
     dump["title"] = r.identified ? TextOrNull(r.title) : nullptr;
     dump["platform"] = r.identified ? TextOrNull(r.platform) : nullptr;
     dump["cd_text_title"] = TextOrNull(r.cdTextTitle);

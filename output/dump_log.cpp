@@ -1,7 +1,11 @@
 #include "output/dump_log.h"
 
 #include <span>
+#include <utility>
 
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
+#include "disc/raw_sector.h"
 #include "frame/console.h"
 #include "frame/fault_report.h"
 #include "frame/format.h"
@@ -20,6 +24,73 @@ void Line(std::string& out, const char* format, const Args&... args) {
 
 const char* YesNo(bool value) { return value ? "Yes" : "No"; }
 
+const char* C2Text(const RipRecord& r) {
+    if (r.c2Pointers) return "used on audio";
+    if (!r.c2Supported) return "not supported by the drive";
+    if (r.offsetCorrected) return "not used (offset-corrected reads)";
+    const bool formFailed =
+        (r.traits.c2Form != FormCheck::NotChecked && r.traits.c2Form != FormCheck::Holds) ||
+        (r.traits.c2SubchannelForm != FormCheck::NotChecked && r.traits.c2SubchannelForm != FormCheck::Holds);
+    return formFailed ? "not used (the drive's reads with them do not hold)" : "not supported by the drive";
+}
+
+const char* FormCheckText(FormCheck check) {
+    switch (check) {
+    case FormCheck::Holds: return "hold";
+    case FormCheck::Misplaced: return "do not hold (parts of the second sector lie elsewhere)";
+    case FormCheck::Failed: return "do not hold (the read failed)";
+    case FormCheck::Silent: return "not used (only silence to check them by)";
+    case FormCheck::NotChecked: break;
+    }
+    return "";
+}
+
+// What the run found the drive to do beyond what it claims; nothing for a
+// drive that did all it was asked.
+void DriveTraitLines(std::string& out, const RipRecord& r) {
+    const DriveTraits& t = r.traits;
+    if (t.refusedCount != 0) {
+        std::string names;
+        for (std::uint8_t i = 0; i < t.refusedCount && i < kRefusedCommandCapacity; ++i) {
+            char name[48];
+            CommandNameText(t.refused[i], name, sizeof name);
+            names += (i == 0 ? "" : ", ") + std::string(name);
+        }
+        Line(out, "  Refused commands    : %s", names.c_str());
+    }
+    if (t.withdrawnCapabilities != 0) {
+        std::string claims;
+        const std::pair<std::uint8_t, const char*> kClaims[] = {{mmc::kCddaCommandsSupported, "CD-DA commands"},
+                                                                {mmc::kRwSupported, "R-W subcode"},
+                                                                {mmc::kC2PointersSupported, "C2"}};
+        for (const auto& [bit, word] : kClaims)
+            if ((t.withdrawnCapabilities & bit) != 0) claims += (claims.empty() ? "" : ", ") + std::string(word);
+        Line(out, "  Claims taken back   : %s (READ CD refused)", claims.c_str());
+    }
+    if (t.shortTransfers != 0) Line(out, "  Short transfers     : %lu", t.shortTransfers);
+    if (t.c2Form != FormCheck::NotChecked) Line(out, "  C2 reads            : %s", FormCheckText(t.c2Form));
+    if (t.c2SubchannelForm != FormCheck::NotChecked)
+        Line(out, "  C2 and P-W reads    : %s", FormCheckText(t.c2SubchannelForm));
+    if (t.subchannelForm != FormCheck::NotChecked)
+        Line(out, "  P-W reads           : %s", FormCheckText(t.subchannelForm));
+}
+
+// The replies of the disc analysis that were not what was asked for, and
+// the modes that had to be assumed.
+void DiscTraitLines(std::string& out, const RipRecord& r) {
+    const DriveTraits& t = r.traits;
+    if (t.fullToc == ReplyCheck::NotUsable) Line(out, "Full TOC            : not usable; taken as one session");
+    if (t.cdText == ReplyCheck::NotUsable) Line(out, "CD-TEXT             : not CD-TEXT (another reply)");
+    if (t.cdText == ReplyCheck::Used && t.cdTextCrcUnchecked)
+        Line(out, "CD-TEXT CRCs        : none of %lu packs matched; kept unchecked", t.cdTextPacks);
+    else if (t.cdText == ReplyCheck::Used && t.cdTextBadCrc != 0)
+        Line(out, "CD-TEXT CRCs        : %lu of %lu packs failed; dropped with the texts of their type", t.cdTextBadCrc,
+             t.cdTextPacks);
+    for (std::uint8_t i = 0; i < t.assumedMode1Count && i < kAssumedModeCapacity; ++i)
+        Line(out, "Mode assumed        : Track %02u taken as Mode 1 (READ HEADER and READ CD refused)",
+             t.assumedMode1[i]);
+}
+
 void DriveBlock(std::string& out, const RipRecord& r) {
     out += "Drive\r\n";
     Line(out, "  Vendor              : %s", r.vendor);
@@ -31,10 +102,7 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     Line(out, "  CD-DA commands      : %s", YesNo(r.cdda));
     Line(out, "  Accurate stream     : %s", YesNo(r.accurateStream));
     Line(out, "  R-W subcode         : %s", YesNo(r.rwSubcode));
-    Line(out, "  C2                  : %s",
-         r.c2Pointers    ? "used on audio"
-         : r.c2Supported ? "not used (offset-corrected reads)"
-                         : "not supported by the drive");
+    Line(out, "  C2                  : %s", C2Text(r));
     std::string speeds;
     for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds += (i == 0 ? "" : " ") + std::to_string(r.speeds[i]) + "x";
     Line(out, "  Read speeds         : %s", speeds.empty() ? "not reported" : speeds.c_str());
@@ -49,6 +117,7 @@ void DriveBlock(std::string& out, const RipRecord& r) {
     } else {
         Line(out, "  Read offset         : uncorrected");
     }
+    DriveTraitLines(out, r);
     out += "\r\n";
 }
 
@@ -62,6 +131,7 @@ void DiscBlock(std::string& out, const RipRecord& r) {
     } else {
         Line(out, "Identification      : not identified");
     }
+    DiscTraitLines(out, r);
     if (r.cdTextTitle[0] != '\0') Line(out, "CD-TEXT album title : %s", r.cdTextTitle);
     if (r.gapsRead) {
         Line(out, "Gaps                : read from the sub-channel (%lu reads)", r.gapSearchReads);
@@ -72,8 +142,13 @@ void DiscBlock(std::string& out, const RipRecord& r) {
 }
 
 const char* RereadEndText(RereadEnd end) {
-    if (end == RereadEnd::Recovered) return "recovered";
-    return end == RereadEnd::Unreadable ? "unreadable" : "suspicious";
+    switch (end) {
+    case RereadEnd::Recovered: return "recovered";
+    case RereadEnd::Unreadable: return "unreadable";
+    case RereadEnd::Suspicious: return "suspicious";
+    case RereadEnd::FailedCheck: return "failed its check";
+    }
+    return "";
 }
 
 void TrackBlock(std::string& out, const TrackRecord& t) {
@@ -113,12 +188,18 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
         if (n.end == RereadEnd::Suspicious) {
             Line(out, "    LBA %06lu to %06lu: %s after %lu re-read%s, %lu bytes flagged", n.lba, n.lba + n.sectors - 1,
                  end, n.rereads, plural, n.flaggedBytes);
+        } else if (n.end == RereadEnd::FailedCheck) {
+            char faults[32];
+            RawFaultText(static_cast<std::uint8_t>(n.flaggedBytes), faults, sizeof faults);
+            Line(out, "    LBA %06lu to %06lu: %s (%s) after %lu re-read%s", n.lba, n.lba + n.sectors - 1, end, faults,
+                 n.rereads, plural);
         } else {
             Line(out, "    LBA %06lu to %06lu: %s after %lu re-read%s", n.lba, n.lba + n.sectors - 1, end, n.rereads,
                  plural);
         }
     }
     Line(out, "  Sectors zeroed      : %lu", t.sectorsZeroed);
+    if (t.failedCheckSectors != 0) Line(out, "  Failed checks       : %lu", t.failedCheckSectors);
     if (t.offsetCorrected) Line(out, "  Offset zero samples : %lu", t.offsetZeroSamples);
     if (t.datCheck != 0) Line(out, "  DAT                 : %s", DatCheckText(t.datCheck));
     Line(out, "  Complete            : %s", YesNo(t.complete));
@@ -128,6 +209,32 @@ void TrackBlock(std::string& out, const TrackRecord& t) {
 }  // namespace
 
 const char* ProgramIdentity() { return "Orvex 1.01 (built " __DATE__ ")"; }
+
+const char* FormCheckWord(FormCheck check) {
+    switch (check) {
+    case FormCheck::Holds: return "holds";
+    case FormCheck::Misplaced: return "misplaced";
+    case FormCheck::Failed: return "failed";
+    case FormCheck::Silent: return "silent";
+    case FormCheck::NotChecked: break;
+    }
+    return nullptr;
+}
+
+const char* ReplyCheckWord(ReplyCheck check) {
+    switch (check) {
+    case ReplyCheck::Used: return "used";
+    case ReplyCheck::NotUsable: return "not_usable";
+    case ReplyCheck::Failed: return "failed";
+    case ReplyCheck::NotAsked: break;
+    }
+    return nullptr;
+}
+
+void CommandNameText(std::uint8_t opcode, char* text, std::size_t capacity) {
+    const char* name = mmc::CommandName(opcode);
+    FormatInto(std::span<char>(text, capacity), "%s (%02Xh)", name != nullptr ? name : "Command", opcode);
+}
 
 const char* DatCheckText(std::uint8_t check) {
     switch (static_cast<DatCheck>(check)) {

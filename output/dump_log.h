@@ -2,6 +2,8 @@
 // "<base>.json" for programs: one record of a rip, written beside the cue sheet.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "output/rip_record.h"
@@ -14,6 +16,14 @@ const char* DatCheckText(std::uint8_t check);
 const char* TrackTypeText(std::uint8_t modeCode);
 // The result line: "Rip finished: N tracks, no errors", or what failed and where.
 std::string RipResultText(const RipRecord& r);
+
+// The drive traits in a word, as the JSON gives them: "holds", "misplaced",
+// "failed", "silent"; "used", "not_usable", "failed"; nullptr when the form
+// was not checked or the reply not asked for.
+const char* FormCheckWord(FormCheck check);
+const char* ReplyCheckWord(ReplyCheck check);
+// "READ CD (BEh)" for an opcode, written into text.
+void CommandNameText(std::uint8_t opcode, char* text, std::size_t capacity);
 
 std::string ComposeDumpLog(const RipRecord& r);
 // The same facts as one JSON object (field names documented in the README).

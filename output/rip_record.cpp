@@ -135,11 +135,18 @@ void NoteSectorReread(const SectorNote& note) {
     if (t.sectorNoteCount < kRecordedSectorNotes) t.sectorNotes[t.sectorNoteCount] = note;
     ++t.sectorNoteCount;
     if (note.end == RereadEnd::Suspicious) t.suspiciousSectors += note.sectors;
+    if (note.end == RereadEnd::FailedCheck) t.failedCheckSectors += note.sectors;
 }
 
 std::uint32_t SuspiciousSectorCount() {
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < ripRecord.trackCount; ++i) count += ripRecord.tracks[i].suspiciousSectors;
+    return count;
+}
+
+std::uint32_t FailedCheckSectorCount() {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < ripRecord.trackCount; ++i) count += ripRecord.tracks[i].failedCheckSectors;
     return count;
 }
 

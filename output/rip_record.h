@@ -12,6 +12,7 @@
 #include "disc/disc_info.h"
 #include "output/track_files.h"
 #include "output/track_hashes.h"
+#include "scsi/drive_traits.h"
 
 constexpr std::size_t kRecordedTracks = 99;
 constexpr std::size_t kRecordedReadErrors = 16;   // per track; more are counted, not listed
@@ -27,9 +28,10 @@ struct ReadErrorNote {
 
 // How sectors read again one by one ended.
 enum class RereadEnd : std::uint8_t {
-    Recovered,   // read whole (under C2: two reads without flags agreed)
-    Unreadable,  // no read of them succeeded
-    Suspicious,  // audio kept from the read with the fewest C2 flags
+    Recovered,    // read whole (under C2: two reads without flags agreed)
+    Unreadable,   // no read of them succeeded
+    Suspicious,   // audio kept from the read with the fewest C2 flags
+    FailedCheck,  // raw data kept as read: no read passed the sector check
 };
 
 struct SectorNote {
@@ -37,7 +39,9 @@ struct SectorNote {
     std::uint32_t sectors;  // sectors in the stretch
     std::uint32_t rereads;  // reads after the first, the last one included
     RereadEnd end;
-    std::uint32_t flaggedBytes;  // Suspicious: bytes the C2 pointers flag in the read kept
+    // Suspicious: bytes the C2 pointers flag in the read kept; FailedCheck:
+    // what it failed (the kRaw* bits of disc/raw_sector.h).
+    std::uint32_t flaggedBytes;
 };
 
 struct TrackRecord {
@@ -56,8 +60,9 @@ struct TrackRecord {
     std::uint32_t sectorNoteCount;  // the first ones are listed
     SectorNote sectorNotes[kRecordedSectorNotes];
     std::uint32_t suspiciousSectors;
-    std::uint32_t sectorsRead;  // handed to the file so far
-    bool complete;              // every sector of the track reached its file
+    std::uint32_t failedCheckSectors;  // raw data sectors kept though they failed their check
+    std::uint32_t sectorsRead;         // handed to the file so far
+    bool complete;                     // every sector of the track reached its file
     // Test and copy: the CRC32 of the audio as each pass read it.
     bool tested;
     std::uint32_t testCrc32, copyCrc32;
@@ -100,6 +105,8 @@ struct RipRecord {
     // The tracks ripped so far, the last possibly unfinished.
     std::uint32_t trackCount;
     TrackRecord tracks[kRecordedTracks];
+    // What the run found the drive to do beyond what it claims.
+    DriveTraits traits;
     // The DAT's verdict on the rip (/DAT=), empty without one.
     char datSummary[kRecordTextCapacity];
     // How the rip ended.
@@ -135,6 +142,8 @@ void NoteReread(std::uint32_t sectors, std::uint32_t zeroed);
 void NoteSectorReread(const SectorNote& note);
 // Audio sectors of the rip kept with C2 flags set.
 std::uint32_t SuspiciousSectorCount();
+// Raw data sectors of the rip kept though no read of them passed its check.
+std::uint32_t FailedCheckSectorCount();
 // The CRC32s of the audio of the track's test pass and of its copy.
 void NoteTestAndCopy(std::uint32_t testCrc32, std::uint32_t copyCrc32);
 // The track ended before its file was opened: whatever file bears its name

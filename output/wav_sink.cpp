@@ -4,8 +4,10 @@
 
 namespace {
 
+// A WAV header holds 32-bit sizes; a track ends by 99:59:74 (the TOC is
+// refused otherwise), so it never holds more than about 1.06 GB.
 bool OpenWav(TrackSinkState& state) {
-    return CreateSinkFile(state) && WriteWavHeader(state.file, state.entry.byteSize);
+    return CreateSinkFile(state) && WriteWavHeader(state.file, static_cast<std::uint32_t>(state.entry.byteSize));
 }
 
 // The file stays as far as it was written, and its header says how far.

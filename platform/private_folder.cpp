@@ -50,6 +50,17 @@ int CreateIfMissing(const char* path) {
     return mkdir(path, 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
+// Why a folder that could not be opened is refused, when it is one of the
+// refusals rather than a failure of the system: the open's ENOTDIR for a link
+// or EACCES for another user's folder says nothing of what is wrong.
+Fault RefusalOfUnopenedFolder(const char* path) {
+    struct stat info {};
+    if (lstat(path, &info) != 0) return Fault::PrivateFolderUnusable;
+    if (S_ISLNK(info.st_mode)) return Fault::PrivateFolderLink;
+    if (S_ISDIR(info.st_mode) && info.st_uid != geteuid()) return Fault::PrivateFolderForeign;
+    return Fault::PrivateFolderUnusable;
+}
+
 // Opens the folder, creating it when it is missing. It must belong to this
 // user and be writable by no one else. Returns the descriptor, or -1 with
 // the fault.
@@ -64,7 +75,7 @@ int OpenPrivateFolder(const char* path, Fault& fault) {
         // reported with the reason it could not (a read-only home), not as missing.
         if (GetLastErrorCode() == ENOENT && notMade != 0) SetLastErrorCode(notMade);
         if (folder >= 0) close(folder);
-        fault = Fault::PrivateFolderUnusable;
+        fault = RefusalOfUnopenedFolder(path);
         return -1;
     }
     fault = Fault::None;

@@ -37,7 +37,7 @@ struct KeptResource {
 // folder is created owner-only when missing (its parent too, when only that
 // one level is missing), without following a link; one that belongs to
 // another user or may be written by others is refused, never repaired, as
-// someone else may have filled it. The file there is kept when, opened
+// someone else may have filled it; so is a link at the folder's name. The file there is kept when, opened
 // without following a link, it is a regular file of this user's with no
 // other name and exactly the resource's bytes; anything else is replaced by
 // a fresh file of this user's alone written from the resource, then checked

@@ -51,8 +51,14 @@ std::uint8_t Execute(const Transfer& transfer, const Cdb& cdb) {
     return ExecuteRequest(srb);
 }
 
-Transfer IntoTransferBuffer() {
-    return {kRequestDataIn, TransferBuffer(), static_cast<std::uint32_t>(kTransferBufferSize)};
+// A read into the transfer buffer asks for exactly the bytes its command
+// block makes the drive send: a host driver that ends a transfer early then
+// reports what is missing, where room for a whole buffer would hide it. A
+// read that would not fit is not sent.
+template <typename Cdb>
+std::uint8_t ReadIntoTransferBuffer(const Cdb& cdb, std::uint32_t bytes) {
+    if (bytes > kTransferBufferSize) return aspi::SS_BUFFER_TO_BIG;
+    return Execute(Transfer{kRequestDataIn, TransferBuffer(), bytes}, cdb);
 }
 
 std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t count,
@@ -65,7 +71,7 @@ std::uint8_t ReadCd(cd::SectorType sectorType, std::uint32_t lba, std::uint8_t c
     PutBigEndian24(cdb.transferLength, count);
     cdb.mainChannelSelection = mainChannel;
     cdb.subChannelSelection = subChannel;
-    return Execute(IntoTransferBuffer(), cdb);
+    return ReadIntoTransferBuffer(cdb, count * ReadCdSectorBytes(mainChannel, subChannel));
 }
 
 // Whether bytes [offset, offset + used) of a MODE SENSE reply arrived in the
@@ -77,6 +83,18 @@ bool ModeDataHolds(const std::uint8_t* buffer, std::uint16_t length, std::uint32
 }
 
 }  // namespace
+
+std::uint32_t ReadCdSectorBytes(std::uint8_t mainChannel, std::uint8_t subChannel) {
+    std::uint32_t bytes = 0;
+    if ((mainChannel & mmc::kWholeFrame) == mmc::kWholeFrame) bytes = cd::kRawSectorSize;
+    const std::uint8_t errorField = mainChannel & mmc::kErrorFieldMask;
+    if (errorField == mmc::kC2ErrorPointers) bytes += mmc::kC2PointerBytes;
+    if (errorField == mmc::kC2AndBlockErrors) bytes += mmc::kC2PointerBytes + 2;
+    const std::uint8_t sub = subChannel & mmc::kSubChannelMask;
+    if (sub == mmc::kRawSubchannel || sub == mmc::kRwSubchannel) bytes += mmc::kRawSubchannelBytes;
+    if (sub == mmc::kFormattedQ) bytes += mmc::kFormattedQBytes;
+    return bytes;
+}
 
 std::uint8_t TestUnitReady() {
     mmc::TestUnitReadyCdb cdb{};
@@ -179,7 +197,7 @@ std::uint8_t ReadSectors2048(std::uint32_t lba, std::uint8_t count) {
     cdb.operationCode = mmc::READ_10;
     PutBigEndian32(cdb.logicalBlockAddress, lba);
     PutBigEndian16(cdb.transferLength, count);
-    return Execute(IntoTransferBuffer(), cdb);
+    return ReadIntoTransferBuffer(cdb, count * cd::kUserDataSize);
 }
 
 std::uint8_t ReadCdAudioRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd(cd::SectorType::Cdda, lba, count); }
@@ -188,6 +206,10 @@ std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) { return ReadCd
 
 std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count) {
     return ReadCd(cd::SectorType::Cdda, lba, count, mmc::kWholeFrame | mmc::kC2ErrorPointers);
+}
+
+std::uint8_t ReadCdAnyRawWithC2(std::uint32_t lba, std::uint8_t count) {
+    return ReadCd(cd::SectorType::Any, lba, count, mmc::kWholeFrame | mmc::kC2ErrorPointers);
 }
 
 std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count) {

@@ -42,6 +42,12 @@ std::uint8_t SetCdSpeed(std::uint16_t speed);
 // The current read speed of the capabilities page (kB/s) x 1000; 0 when the page is not obtained.
 // The page is asked for with 30 bytes, and whole when block descriptors push the field further.
 std::uint32_t CurrentReadSpeed();
+// The bytes READ CD sends per sector for a main channel selection (byte 9:
+// the whole frame or nothing, and the error field) and a sub-channel
+// selection (byte 10). Every read into the transfer buffer asks for exactly
+// count x these bytes (READ(10): count x 2048), so a drive that sends fewer
+// is seen; one that would not fit is not sent (SS_BUFFER_TO_BIG).
+std::uint32_t ReadCdSectorBytes(std::uint8_t mainChannel, std::uint8_t subChannel);
 // The 8-byte header of the sector into TransferBuffer (byte 0: its data mode).
 std::uint8_t ReadHeader(std::uint32_t lba);
 // count sectors into TransferBuffer; the caller keeps count x sector size within it.
@@ -51,6 +57,8 @@ std::uint8_t ReadCdAnyRaw(std::uint32_t lba, std::uint8_t count);
 // CD-DA with the C2 error pointers: 2352 bytes of audio, then 294 bytes with
 // one bit per audio byte (first byte in the top bit) that the drive could not correct.
 std::uint8_t ReadCdAudioWithC2(std::uint32_t lba, std::uint8_t count);
+// Whole frames of any sector type each followed by its 294 bytes of C2 pointers.
+std::uint8_t ReadCdAnyRawWithC2(std::uint32_t lba, std::uint8_t count);
 // The raw P-W sub-channel alone, 96 bytes per sector.
 std::uint8_t ReadCdSubchannelOnly(std::uint32_t lba, std::uint8_t count);
 // Whole frames each followed by its 96 bytes of raw P-W sub-channel (CD-DA

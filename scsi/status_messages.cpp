@@ -5,9 +5,14 @@
 #include <span>
 
 #include "aspi/abi.h"
+#include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
+#include "frame/format.h"
 #include "scsi/transport.h"
 
 namespace {
+
+constexpr const char* kShortTransferText = "The drive sent fewer bytes than the command asked for";
 
 struct StatusText {
     std::uint8_t status;
@@ -198,14 +203,30 @@ const char* SenseMessage(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, 
     return table.defaultText != nullptr ? table.defaultText : fallback;
 }
 
+// A command the drive does not know is named, so the message says which of
+// the program's commands this drive lacks.
+const char* RefusalMessage(std::uint8_t opcode, const char* senseText) {
+    static thread_local char text[128];
+    const char* name = mmc::CommandName(opcode);
+    FormatInto(std::span<char>(text), "%s (%02Xh) refused: %s", name != nullptr ? name : "Command", opcode, senseText);
+    return text;
+}
+
 }  // namespace
 
 const char* AspiStatusMessage(unsigned status, const char* fallback) {
     if (status == aspi::SS_ERR) {
-        if (senseInfo.senseKey == 0) return fallback;
+        if (senseInfo.senseKey == 0) {
+            if (!senseInfo.shortTransfer) return fallback;
+            senseInfo.shortTransfer = false;
+            return kShortTransferText;
+        }
         const std::uint8_t key = senseInfo.senseKey;
         senseInfo.senseKey = 0;  // the same failure asked about again gives the fallback
-        return SenseMessage(key, senseInfo.asc, senseInfo.ascq, fallback);
+        const char* text = SenseMessage(key, senseInfo.asc, senseInfo.ascq, fallback);
+        if (key == cd::kInvalidOperationCode.key && senseInfo.asc == cd::kInvalidOperationCode.asc)
+            return RefusalMessage(senseInfo.opcode, text);
+        return text;
     }
     for (const StatusText& row : kAspiStatusTexts)
         if (row.status == status) return row.text;

@@ -20,6 +20,7 @@
 #include "platform/dynlib.h"
 #include "platform/last_error.h"
 #include "platform/source_files.h"
+#include "scsi/drive_traits.h"
 #include "scsi/provisioning.h"
 #include "scsi/status_messages.h"
 
@@ -299,6 +300,9 @@ void UnloadAspiManager() {
 }
 
 void RecordSense(const aspi::SRB_ExecSCSICmd& srb) {
+    senseInfo.opcode = srb.CDBByte[0];
+    senseInfo.shortTransfer = srb.SRB_Status == aspi::SS_ERR && srb.SRB_TargStat != aspi::STATUS_CHKCOND &&
+                              srb.SRB_HaStat == aspi::HASTAT_DO_DU;
     if (srb.SRB_Status == aspi::SS_ERR && srb.SRB_TargStat == aspi::STATUS_CHKCOND) {
         // The area holds the first 16 bytes of the fixed-format sense.
         mmc::FixedSenseData sense{};
@@ -307,9 +311,12 @@ void RecordSense(const aspi::SRB_ExecSCSICmd& srb) {
         senseInfo.senseKey = sense.senseKey & 0x0F;
         senseInfo.asc = sense.asc;
         senseInfo.ascq = sense.ascq;
+        if (senseInfo.senseKey == cd::kInvalidOperationCode.key && senseInfo.asc == cd::kInvalidOperationCode.asc)
+            NoteCommandRefused(senseInfo.opcode);
     } else {
         senseInfo.senseKey = 0;
     }
+    if (senseInfo.shortTransfer) ++driveTraits.shortTransfers;
 }
 
 std::uint8_t ExecuteRequest(aspi::SRB_ExecSCSICmd& srb) {

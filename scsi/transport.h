@@ -29,6 +29,12 @@ struct SenseInfo {
     std::uint8_t senseKey;
     std::uint8_t asc;
     std::uint8_t ascq;
+    // The command it is the outcome of, so a refusal can name it.
+    std::uint8_t opcode = 0;
+    // The command failed without sense because the drive moved fewer bytes
+    // than it asked for (a layer's host status HASTAT_DO_DU); consumed with
+    // the key.
+    bool shortTransfer = false;
 };
 extern SenseInfo senseInfo;
 
@@ -83,5 +89,7 @@ bool DriveCommandAbandoned();
 // recorded only when the status is not SS_COMP.
 std::uint8_t ExecuteRequestCheckedFirst(aspi::SRB_ExecSCSICmd& srb);
 // A CHECK CONDITION (status SS_ERR, target status 2) records key, ASC and
-// ASCQ from the sense area; anything else clears the key only.
+// ASCQ from the sense area; anything else clears the key only. The opcode is
+// recorded either way, and a failure with host status HASTAT_DO_DU is
+// recorded as a short transfer.
 void RecordSense(const aspi::SRB_ExecSCSICmd& srb);

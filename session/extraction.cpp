@@ -8,6 +8,7 @@
 #include "aspi/abi.h"
 #include "aspi/cd.h"
 #include "disc/gap_search.h"
+#include "disc/raw_sector.h"
 #include "frame/abort.h"
 #include "frame/console.h"
 #include "frame/text.h"
@@ -73,6 +74,10 @@ bool NearEndRuleApplies(const TrackJob& job, std::uint32_t remainingBeforeRead) 
     if (senseInfo.senseKey == cd::kSenseMediumError) return true;
     // An illegal mode for the track counts whatever its qualifier.
     return senseInfo.senseKey == cd::kIllegalModeForTrack.key && senseInfo.asc == cd::kIllegalModeForTrack.asc;
+}
+
+bool ReadRefused() {
+    return senseInfo.senseKey == cd::kInvalidOperationCode.key && senseInfo.asc == cd::kInvalidOperationCode.asc;
 }
 
 ExtractionEnd ReadFailed(std::uint8_t status) {
@@ -193,6 +198,31 @@ void* WriteChunks(void* work) {
     return nullptr;
 }
 
+// A drive that builds raw sectors itself (a header address in binary, no
+// EDC) fails every sector of a chunk the same way at the first read: the
+// rip cannot be had from it, and reading again would not change that.
+// The check the whole chunk failed, or 0.
+std::uint8_t FaultOfEverySector(const SectorKind& kind, const std::uint32_t* flags, std::uint32_t count) {
+    if (kind.checkedMode == 0 || count < 2) return 0;
+    std::uint32_t common = kCheckFaultMask;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if ((flags[i] & kFailedCheck) == 0) return 0;
+        common &= flags[i];
+    }
+    return static_cast<std::uint8_t>(common);
+}
+
+ExtractionEnd RawSectorsNotAsOnTheDisc(std::uint8_t fault, std::uint32_t lba, std::uint32_t count) {
+    char check[16];
+    RawFaultText(fault, check, sizeof check, true);
+    ConsolePrint(
+        "\r\nError: The drive does not return raw sectors as they are on the disc:\r\n"
+        "every sector of LBA %06lu to %06lu failed its %s check\r\n",
+        lba, lba + count - 1, check);
+    NoteStop("The drive does not return raw sectors as they are on the disc");  // dump log
+    return ExtractionEnd::Failed;
+}
+
 // The chunk into out. A corrected read that fails is tried again whole, from
 // the reader as it was before it, as often as a failing sector would be: its
 // samples span two sectors, which one failed is not known.
@@ -235,13 +265,16 @@ ExtractionEnd ReadChunks(const TrackJob& job, std::uint16_t recoverySpeed, Chunk
             // A chunk that failed to be written ends the rip before this read.
             if (!ring.Drain()) return ExtractionEnd::Failed;
         }
+        if (const std::uint8_t fault = readFailed ? 0 : FaultOfEverySector(job.reads.kind, flags.data(), n))
+            return RawSectorsNotAsOnTheDisc(fault, lba, n);
         if (readFailed) {
             NoteReadError(lba, n, senseInfo.senseKey, senseInfo.asc, senseInfo.ascq);  // dump log
             // A read given up on while an abort was requested is no read error.
             if (DriveCommandAbandoned() && AbortSeen()) return ExtractionEnd::Aborted;
         }
-        // The corrected read was tried again whole already.
-        if (readFailed && job.reads.offset != nullptr) return ReadFailed(status);
+        // The corrected read was tried again whole already, and a command
+        // the drive does not know fails however often it is sent.
+        if (readFailed && (job.reads.offset != nullptr || ReadRefused())) return ReadFailed(status);
         if (readFailed && !rereads) {
             if (!NearEndRuleApplies(job, remaining)) return ReadFailed(status);
             const ExtractionEnd recovered = RecoverChunk(job, recoverySpeed, lba, n, slot->bytes.data());
@@ -346,6 +379,11 @@ SectorKind KindOf(const TrackEntry& entry, bool preservation, bool corrected) {
     kind.cddaOnly = kind.audio && (corrected || !preservation);
     if (preservation) kind.subchannel = SubchannelLayout::RawPW;
     if (kind.audio && !corrected && C2PointersUsed()) kind.c2 = C2Layout::Pointers;
+    // Every raw data sector written is checked; the track's first sector is
+    // its INDEX 01 but in the preservation layout, where its pregap leads.
+    if (!kind.audio && kind.sectorSize == cd::kRawSectorSize)
+        kind.checkedMode = entry.modeCode == kModeMode2Raw ? 2 : 1;
+    kind.pregapEnd = entry.firstSector;
     return kind;
 }
 
@@ -356,7 +394,8 @@ ExtractionEnd ExtractTrack(const TrackEntry& entry, TrackOutput output, const Tr
     TrackSinkState state{entry, options, trackFile};
     OffsetReader reader;
     const bool corrected = IsAudio(entry) && options.readOffsetGiven;
-    const SectorKind kind = KindOf(entry, indexNotes != nullptr, corrected);
+    SectorKind kind = KindOf(entry, indexNotes != nullptr, corrected);
+    if (indexNotes != nullptr) kind.pregapEnd = indexNotes->index1;
     // A corrected track is read in chunks as long as its reads would be uncorrected.
     const SectorKind uncorrected = KindOf(entry, indexNotes != nullptr, false);
     TrackJob job{entry, SectorReads{kind, indexNotes, corrected ? &reader : nullptr}, SectorsPerRead(uncorrected), sink,

@@ -13,6 +13,7 @@
 #include "output/dump_log.h"
 #include "output/rip_record.h"
 #include "scsi/drive_scan.h"
+#include "scsi/drive_traits.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "session/settings.h"
@@ -140,6 +141,7 @@ int SaveRipRecord(StageResult result, int exitStatus) {
         NoteStop(report[0] != '\0' ? report : "The image is not complete");
     }
     ripRecord.exitStatus = exitStatus;
+    ripRecord.traits = driveTraits;
     // A rip that stopped ends with the reason it stopped, as before; only a
     // finished rip names its log.
     return SaveDumpLog(settings.baseName, ripRecord, result == StageResult::Done) ? exitStatus : kExitError;

@@ -8,6 +8,7 @@
 #include "aspi/cd.h"
 #include "aspi/mmc_cdb.h"
 #include "disc/gap_search.h"
+#include "disc/raw_sector.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/transport.h"
 #include "session/extraction.h"
@@ -75,14 +76,23 @@ std::uint8_t ReadSectorsInto(const SectorReads& reads, std::uint32_t lba, std::u
     const std::uint32_t stride = TransferBytesPerSector(kind);
     if (stride == kind.sectorSize) {
         std::memcpy(out, buffer, std::size_t(count) * kind.sectorSize);
-        return status;
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* sector = buffer + std::size_t(i) * stride;
+            std::memcpy(out + std::size_t(i) * kind.sectorSize, sector, kind.sectorSize);
+            if (!WithC2(kind)) continue;
+            flags[i] = FlaggedBytes(sector + kind.sectorSize);
+            if (flags[i] != 0) ++flagged;
+        }
     }
+    if (kind.checkedMode == 0) return status;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* sector = buffer + std::size_t(i) * stride;
-        std::memcpy(out + std::size_t(i) * kind.sectorSize, sector, kind.sectorSize);
-        if (!WithC2(kind)) continue;
-        flags[i] = FlaggedBytes(sector + kind.sectorSize);
-        if (flags[i] != 0) ++flagged;
+        const std::uint32_t at = lba + i;
+        const std::uint8_t faults =
+            CheckRawDataSector(out + std::size_t(i) * kind.sectorSize, at, kind.checkedMode, at < kind.pregapEnd);
+        if (faults == 0) continue;
+        flags[i] = kFailedCheck | faults;
+        ++flagged;
     }
     return status;
 }

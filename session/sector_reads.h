@@ -30,7 +30,19 @@ struct SectorKind {
     bool cddaOnly = false;
     C2Layout c2 = C2Layout::None;
     SubchannelLayout subchannel = SubchannelLayout::None;
+    // Raw data sectors are checked as they come (disc/raw_sector.h): the
+    // mode byte the track's sectors carry (0: not checked), and where the
+    // track's pregap ends (sectors before it may be Mode 0 or zeros).
+    std::uint8_t checkedMode = 0;
+    std::uint32_t pregapEnd = 0;
 };
+
+// A sector's flags entry when a raw data sector failed its check: this bit
+// and the faults (kRawFaults bits). Such a sector came back but is not what
+// the disc holds; it is read again as a flagged one, and one passing read
+// settles it.
+constexpr std::uint32_t kFailedCheck = 0x80000000u;
+constexpr std::uint32_t kCheckFaultMask = 0xFFu;
 
 // Bytes per sector in the transfer buffer, and sectors it holds per read (at most kChunkSectors).
 std::uint32_t TransferBytesPerSector(const SectorKind& kind);
@@ -51,9 +63,10 @@ struct SectorReads {
 std::uint8_t ReadFrames(const SectorReads& reads, std::uint32_t lba, std::uint32_t count);
 
 // The track's sectors [lba, lba + count) into out (count x sectorSize bytes,
-// nothing to keep when the read fails), the bytes the C2 pointers flag in
-// each into flags (count entries, zeros without pointers) and the number of
-// flagged sectors into flagged. The status of the read that failed, else
-// SS_COMP. Through the offset reader, count is at most the chunk size.
+// nothing to keep when the read fails), what puts each in doubt into flags
+// (count entries: the bytes the C2 pointers flag, or kFailedCheck and the
+// faults of a raw data sector; 0 for none) and the number of sectors in
+// doubt into flagged. The status of the read that failed, else SS_COMP.
+// Through the offset reader, count is at most the chunk size.
 std::uint8_t ReadSectorsInto(const SectorReads& reads, std::uint32_t lba, std::uint32_t count, std::uint8_t* out,
                              std::uint32_t* flags, std::uint32_t& flagged);

@@ -1,6 +1,7 @@
 #include "session/sector_rereads.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "aspi/abi.h"
@@ -42,6 +43,14 @@ struct SectorOutcome {
 
 enum class Step : std::uint8_t { Done, Aborted, Abandoned };
 
+bool FailedCheck(std::uint32_t flags) { return (flags & kFailedCheck) != 0; }
+
+// How much doubt a read's flags cast: the bytes C2 flags, or the faults a
+// raw data sector showed.
+std::uint32_t Doubt(std::uint32_t flags) {
+    return FailedCheck(flags) ? static_cast<std::uint32_t>(std::popcount(flags & kCheckFaultMask)) : flags;
+}
+
 // Reads the sector at lba up to allowed times into dst (sectorSize bytes,
 // the chunk's read of it when chunkFlags is not 0). The first read
 // follows the emptying of the cache for the whole chunk; every later one
@@ -54,7 +63,9 @@ Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chu
     bool haveBest = chunkFlags != 0;
     std::uint32_t bestFlags = chunkFlags;
     if (haveBest) std::memcpy(best.data(), dst, kind.sectorSize);
-    bool needAgreement = chunkFlags != 0;
+    // Two clean reads must agree after C2 flags; a raw data sector that
+    // passes its check is proven by its EDC.
+    bool needAgreement = chunkFlags != 0 && !FailedCheck(chunkFlags);
     outcome = SectorOutcome{};
     outcome.singledOut = needAgreement;
     std::uint8_t lastStatus = 0;
@@ -93,19 +104,22 @@ Step RereadSector(const SectorReads& reads, std::uint32_t lba, std::uint32_t chu
             std::memcpy(clean.data(), got.data(), kind.sectorSize);
             haveClean = true;
         } else {
-            needAgreement = true;
+            needAgreement = needAgreement || !FailedCheck(flags);
             outcome.singledOut = true;
-            if (!haveBest || flags < bestFlags) {
+            if (!haveBest || Doubt(flags) < Doubt(bestFlags)) {
                 std::memcpy(best.data(), got.data(), kind.sectorSize);
                 bestFlags = flags;
                 haveBest = true;
             }
         }
     }
-    // Audio that never read clean twice alike is kept as well as it came.
+    // Audio that never read clean twice alike is kept as well as it came; a
+    // raw data sector that never passed its check is kept as read, the one
+    // with the fewest faults.
     if (haveClean || haveBest) {
-        outcome.end = RereadEnd::Suspicious;
-        outcome.flaggedBytes = haveClean ? 0 : bestFlags;
+        const bool failedCheck = !haveClean && FailedCheck(bestFlags);
+        outcome.end = failedCheck ? RereadEnd::FailedCheck : RereadEnd::Suspicious;
+        outcome.flaggedBytes = haveClean ? 0 : failedCheck ? bestFlags & kCheckFaultMask : bestFlags;
         std::memcpy(dst, haveClean ? clean.data() : best.data(), kind.sectorSize);
         return Step::Done;
     }
@@ -210,7 +224,13 @@ ExtractionEnd RereadChunk(const SectorReads& reads, std::uint32_t lba, std::uint
         result.abandoned = true;
         return ExtractionEnd::Failed;
     }
-    if (recovery) return ExtractionEnd::Finished;
+    if (recovery) {
+        // The recovery reports nothing of its own, but a data sector kept
+        // though it failed its check is listed all the same.
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (reread[i] && outcomes[i].end == RereadEnd::FailedCheck) Report(lba + i, 1, outcomes[i]);
+        return ExtractionEnd::Finished;
+    }
     if (state.setup.retries != 0) NoteReread(sectors, 0);  // dump log
     ReportChunk(lba, count, outcomes, reread);
     return ExtractionEnd::Finished;

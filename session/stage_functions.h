@@ -39,6 +39,12 @@ StageResult AudioExtension(SessionState& state);
 StageResult Gaps(SessionState& state);
 // Page 2Ah into state.modePage; false when the drive has none to give.
 bool ReadCapabilitiesPage(SessionState& state);
+// The page's READ CD abilities (CD-DA commands, R-W, C2 pointers) are taken
+// back once the drive has refused READ CD, with one notice: called wherever
+// the page is about to be used.
+void WithdrawRefusedCapabilities(SessionState& state);
+// /RAW and /BIN: a drive that refuses READ CD ends the run before a file is written.
+StageResult RawReads(SessionState& state);
 // The gaps read ahead of their stage, for a DAT that names the image by the
 // sizes they give its tracks.
 GapSearchEnd SearchGapsBeforeNaming(SessionState& state);

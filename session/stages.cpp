@@ -29,6 +29,7 @@ constexpr Stage kStages[] = {
     {"14", "identification", Identification, true},
     {"15", "full TOC", FullToc, true},
     {"16", "CD-TEXT", CdText, true},
+    {"16a", "raw reads", RawReads, true},
     {"17", "base name", BaseName, true},
     {"18", "name rules", NameRules, true},
     {"19", "image folder", ImageFolder, true},

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "aspi/abi.h"
 #include "aspi/cd.h"
+#include "aspi/mmc_cdb.h"
+#include "aspi/mmc_reply.h"
 #include "disc/bin_plan.h"
 #include "disc/cd_text.h"
 #include "disc/signature_database.h"
@@ -16,6 +19,7 @@
 #include "output/output_names.h"
 #include "output/rip_record.h"
 #include "platform/files.h"
+#include "scsi/drive_traits.h"
 #include "scsi/mmc_commands.h"
 #include "scsi/status_messages.h"
 #include "scsi/transport.h"
@@ -66,7 +70,7 @@ StageResult Identification(SessionState& state) {
 
 StageResult FullToc(SessionState& state) {
     if (state.identified) return StageResult::Next;
-    const std::uint8_t status = ReadFullToc(state.fullToc);
+    const std::uint8_t status = ReadFullToc(state.fullToc, state.toc);
     if (status != aspi::SS_COMP) {
         if (status == aspi::SS_ERR && IsNonCdMedium()) {
             ConsolePrint(
@@ -148,7 +152,37 @@ StageResult TocOnlyMode(SessionState& state) {
 bool ReadCapabilitiesPage(SessionState& state) {
     state.capabilitiesPage = ModeSensePageWhole(cd::kCapabilitiesPage, state.modePage, sizeof state.modePage,
                                                 kCapabilitiesPageLength, kCapabilitiesBytesUsed);
+    WithdrawRefusedCapabilities(state);
     return state.capabilitiesPage != nullptr;
+}
+
+void WithdrawRefusedCapabilities(SessionState& state) {
+    if (state.capabilitiesPage == nullptr || !CommandRefused(mmc::READ_CD)) return;
+    std::uint8_t& bits =
+        state.modePage[(state.capabilitiesPage - state.modePage) + offsetof(mmc::CdCapabilitiesPage, cddaCapabilities)];
+    const std::uint8_t claimed = bits & mmc::kReadCdCapabilities;
+    if (claimed == 0) return;
+    bits = static_cast<std::uint8_t>(bits & ~claimed);
+    if (driveTraits.withdrawnCapabilities == 0)
+        ConsolePrint(
+            "Notice: The drive refuses READ CD (BEh), which its capabilities page claims;\r\n"
+            "its CD-DA, sub-channel and C2 reading are taken as absent\r\n");
+    driveTraits.withdrawnCapabilities = static_cast<std::uint8_t>(driveTraits.withdrawnCapabilities | claimed);
+}
+
+StageResult RawReads(SessionState& state) {
+    if (!settings.rawData && !settings.binOutput) return StageResult::Next;
+    // /BIN reads every track raw, /RAW only the data tracks.
+    const TocDescriptor* probe = nullptr;
+    for (std::size_t k = 0; k < kTocDescriptorCapacity && probe == nullptr; ++k) {
+        const TocDescriptor& d = state.toc.descriptors[k];
+        if (d.trackNumber == kLeadOutTrackNumber || d.trackNumber > state.toc.lastTrack) break;
+        if (settings.binOutput || IsDataTrack(d)) probe = &d;
+    }
+    if (probe == nullptr || ReadCdAnyRaw(probe->startAddress, 1) == aspi::SS_COMP || !CommandRefused(mmc::READ_CD))
+        return StageResult::Next;
+    ConsolePrint("Error: This drive cannot read raw sectors (READ CD refused)\r\n");
+    return StageResult::Failed;
 }
 
 StageResult MmcCheck(SessionState& state) {

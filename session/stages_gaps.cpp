@@ -39,6 +39,7 @@ void ReportUnusualGaps(const GapMap& map) {
 // The search itself, once a run; its end is kept for the stage to report.
 GapSearchEnd SearchGaps(SessionState& state) {
     if (state.gapsSearched) return state.gapSearchEnd;
+    WithdrawRefusedCapabilities(state);
     GapMap& map = state.disc.gaps;
     AssumeGaps(state.toc, state.fullToc, map);
     GapSearchEnd end = GapSearchEnd::Unreadable;

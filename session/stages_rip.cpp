@@ -11,6 +11,7 @@
 #include "scsi/mmc_commands.h"
 #include "session/drive_preparation.h"
 #include "session/extraction.h"
+#include "session/read_forms.h"
 #include "session/rip_log.h"
 #include "session/sector_rereads.h"
 #include "session/settings.h"
@@ -46,6 +47,7 @@ bool ReportMissingSideFiles(const SessionState& state) {
 StageResult Capabilities(SessionState& state) {
     // A control event while the report is printed ends the process at once.
     abortAllowed.store(0);
+    WithdrawRefusedCapabilities(state);
     KeepDriveCapabilities(state);
     return ReportDriveCapabilities(state.capabilitiesPage, settings.forceRip) ? StageResult::Next : StageResult::Failed;
 }
@@ -101,6 +103,10 @@ StageResult SeekHome(SessionState&) {
 std::uint16_t LowestListedSpeed() { return ripRecord.speedCount != 0 ? ripRecord.speeds[ripRecord.speedCount - 1] : 0; }
 
 StageResult Extraction(SessionState& state) {
+    if (!CheckReadForms(state)) {
+        NoteStop("/BIN needs a drive that reads sub-channel data");  // dump log
+        return StageResult::Failed;
+    }
     if (settings.binOutput) state.range.indexNotes = &state.disc.gaps;
     SetUpRereads(RereadSetup{settings.sectorRetries, RecoverySpeed(state), LowestListedSpeed(), ripRecord.c2Pointers,
                              RereadArea(state.disc)});
@@ -113,6 +119,14 @@ StageResult Extraction(SessionState& state) {
         ConsolePrint("Error: %s (see the log)\r\n", reason);
         NoteStop(reason);  // dump log
     }
+    // So are raw data sectors that never passed their check: kept as read.
+    const std::uint32_t failedChecks = end == ExtractionEnd::Finished ? FailedCheckSectorCount() : 0;
+    if (failedChecks != 0) {
+        char reason[80];
+        FormatInto(std::span<char>(reason), "%lu data sector(s) failed their check", failedChecks);
+        ConsolePrint("Error: %s (see the log)\r\n", reason);
+        NoteStop(reason);  // dump log
+    }
     // An abort ends the run without a further word.
     if (end == ExtractionEnd::Aborted) return StageResult::Aborted;
     if (settings.binOutput && end == ExtractionEnd::Finished && !WriteBinCueSheet(settings.baseName, state.disc))
@@ -121,6 +135,6 @@ StageResult Extraction(SessionState& state) {
     // not whole without them, and the end of the run says so.
     const bool sideFilesMissing = ReportMissingSideFiles(state);
     if (end == ExtractionEnd::Finished) VerifyAgainstDat(state);
-    return end == ExtractionEnd::Finished && !sideFilesMissing && suspicious == 0 ? StageResult::Done
-                                                                                  : StageResult::Failed;
+    const bool clean = suspicious == 0 && failedChecks == 0;
+    return end == ExtractionEnd::Finished && !sideFilesMissing && clean ? StageResult::Done : StageResult::Failed;
 }

@@ -96,6 +96,9 @@ void RunCommand(aspi::SRB_ExecSCSICmd& srb, int fd) {
     outcome.driverStatus = io.driver_status;
     outcome.sense = sense;
     outcome.senseLength = io.sb_len_wr;
+    outcome.exactLength = io.dxfer_direction == SG_DXFER_FROM_DEV && sglayer::TransfersExactly(srb.CDBByte[0]);
+    outcome.residual = io.resid;
+    outcome.info = io.info;
     sglayer::WriteOutcome(outcome, srb);
 }
 

@@ -71,6 +71,11 @@ void ToFixedSense(const std::uint8_t* sense, std::size_t length, std::uint8_t* o
     std::memcpy(out, &fixed, sizeof fixed);
 }
 
+bool TransfersExactly(std::uint8_t opcode) {
+    constexpr std::uint8_t kRead10 = 0x28, kRead12 = 0xA8, kReadCdMsf = 0xB9, kReadCd = 0xBE;
+    return opcode == kRead10 || opcode == kRead12 || opcode == kReadCdMsf || opcode == kReadCd;
+}
+
 void WriteOutcome(const SgOutcome& outcome, aspi::SRB_ExecSCSICmd& srb) {
     srb.SRB_TargStat = 0;
     srb.SRB_HaStat = 0;
@@ -96,12 +101,16 @@ void WriteOutcome(const SgOutcome& outcome, aspi::SRB_ExecSCSICmd& srb) {
         srb.SRB_TargStat = aspi::STATUS_CHKCOND;
         return;
     }
-    if ((outcome.driverStatus & 0x0F) != 0) {
+    if (outcome.driverStatus != 0 || (outcome.info & kInfoCheck) != 0) {
         srb.SRB_Status = aspi::SS_ERR;
         return;
     }
     if (outcome.scsiStatus == kScsiGood || outcome.scsiStatus == kScsiConditionMet) {
-        srb.SRB_Status = aspi::SS_COMP;
+        // Some host drivers end a read early and still call it good; the
+        // bytes it left out are whatever the buffer held before.
+        const bool shortRead = outcome.exactLength && outcome.residual != 0;
+        srb.SRB_Status = shortRead ? aspi::SS_ERR : aspi::SS_COMP;
+        if (shortRead) srb.SRB_HaStat = aspi::HASTAT_DO_DU;
         return;
     }
     srb.SRB_Status = aspi::SS_ERR;

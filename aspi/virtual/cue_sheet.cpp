@@ -110,6 +110,7 @@ struct ParseState {
     CueSheet* sheet;
     std::uint8_t session = 1;
     bool inTrack = false;
+    std::uint32_t lineNumber = 0;
     std::string error;
 };
 
@@ -161,7 +162,7 @@ bool HandleFile(ParseState& st, const Line& line) {
     }
     for (const FileTypeRow& t : kFileTypes) {
         if (Is(line.args.back(), t.name)) {
-            st.sheet->files.push_back(CueFile{line.args[0], t.type});
+            st.sheet->files.push_back(CueFile{line.args[0], t.type, st.lineNumber});
             return true;
         }
     }
@@ -329,6 +330,7 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         pos = end + 1;
         ++lineNumber;
+        st.lineNumber = std::uint32_t(lineNumber);
         // A NUL inside a text would end it early in the CD-TEXT packs and move
         // every later text onto the next track; inside a FILE name it would cut
         // the name. Text files hold none (UTF-16 ones hold many).

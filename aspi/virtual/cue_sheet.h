@@ -24,6 +24,7 @@ struct CueTexts {
 struct CueFile {
     std::string name;
     CueFileType type = CueFileType::Binary;
+    std::uint32_t line = 0;  // of its FILE line, for messages about the file
 };
 
 struct CueIndex {

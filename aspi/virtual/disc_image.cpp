@@ -1,12 +1,14 @@
 #include "aspi/virtual/disc_image.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "aspi/virtual/cd_text.h"
 #include "aspi/virtual/regular_file.h"
@@ -22,47 +24,96 @@ struct OpenFile {
     CueFileType type = CueFileType::Binary;
 };
 
-// Cue sheets made on Windows often differ from the folder in letter case.
-std::string ResolvePath(const std::string& folder, const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
-    std::string path = folder + "/" + name;
-    if (access(path.c_str(), F_OK) == 0 || name.find('/') != std::string::npos) return path;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return path;
+// Cue sheets made on Windows often differ from the folder in letter case: a
+// plain name that is missing is looked for among the folder's own entries,
+// and what is found is opened beneath the folder like any other name.
+BeneathOpen OpenInFolder(int folder, const std::string& name, std::string& found, int& fd, std::string& error) {
+    found = name;
+    BeneathOpen result = OpenRegularFileBeneath(folder, name, fd, error);
+    if (result != BeneathOpen::Missing || name.find('/') != std::string::npos) return result;
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) close(listing);
+        return result;
+    }
+    bool matched = false;
     while (dirent* e = readdir(dir)) {
         if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            path = folder + "/" + e->d_name;
+            found = e->d_name;
+            matched = true;
             break;
         }
     }
     closedir(dir);
-    return path;
+    if (!matched) return result;
+    return OpenRegularFileBeneath(folder, found, fd, error);
 }
+
+// Where a file already opened for the sheet is: by the name and type a FILE
+// line gave, and by the file itself, so a sheet that names one file many
+// times (or by several names) holds one descriptor for it.
+struct OpenedFiles {
+    std::map<std::pair<std::string, CueFileType>, OpenFile> byName;
+    std::map<std::pair<dev_t, ino_t>, int> byIdentity;
+};
 
 bool OpenFiles(const CueSheet& sheet, const std::string& folder, DiscImage& image, std::vector<OpenFile>& files,
                std::string& error) {
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    OpenedFiles opened;
+    bool ok = true;
     for (const CueFile& f : sheet.files) {
-        std::string path = ResolvePath(folder, f.name);
+        auto known = opened.byName.find({f.name, f.type});
+        if (known != opened.byName.end()) {
+            files.push_back(known->second);
+            continue;
+        }
+        std::string name;
         OpenFile of;
         of.type = f.type;
-        if (!OpenRegularFile(path, of.fd, error)) {
-            error = path + ": " + error;
-            return false;
+        BeneathOpen result = OpenInFolder(folderFd, f.name, name, of.fd, error);
+        std::string path = folder + "/" + name;
+        if (result == BeneathOpen::Outside) {
+            error = "line " + DecimalText(f.line) + ": FILE names a file outside the cue sheet's folder";
+            ok = false;
+            break;
         }
-        image.fds.push_back(of.fd);
+        if (result != BeneathOpen::Opened) {
+            error = path + ": " + error;
+            ok = false;
+            break;
+        }
         struct stat st;
         if (fstat(of.fd, &st) != 0) {
             error = path + ": " + std::strerror(errno);
-            return false;
+            close(of.fd);
+            ok = false;
+            break;
+        }
+        auto same = opened.byIdentity.find({st.st_dev, st.st_ino});
+        if (same != opened.byIdentity.end()) {
+            close(of.fd);
+            of.fd = same->second;
+        } else {
+            opened.byIdentity[{st.st_dev, st.st_ino}] = of.fd;
+            image.fds.push_back(of.fd);
         }
         of.dataBytes = std::uint64_t(st.st_size);
         if (f.type == CueFileType::Wave && !FindWaveData(of.fd, of.dataOffset, of.dataBytes, error)) {
             error = path + ": " + error;
-            return false;
+            ok = false;
+            break;
         }
+        opened.byName[{f.name, f.type}] = of;
         files.push_back(of);
     }
-    return true;
+    close(folderFd);
+    return ok;
 }
 
 SectorStore StoreFor(CueTrackMode mode, CueFileType type) {
@@ -94,15 +145,28 @@ struct Walker {
     std::uint64_t fileByte = 0;
     int owner = -1;  // track the file data before the next index point belongs to
 
-    void Synthesise(std::uint32_t count, int track) {
-        if (count == 0) return;
+    // Every step of the layout moves the next LBA on through here, so a file
+    // or gap of any size is measured in 64 bits and refused before the
+    // address could wrap.
+    bool Advance(std::uint64_t count) {
+        if (count > kLastAddressableLba - lba) {
+            error = "the disc is longer than 99:59:74";
+            return false;
+        }
+        lba += std::uint32_t(count);
+        return true;
+    }
+
+    bool Synthesise(std::uint32_t count, int track) {
+        if (count == 0) return true;
         Extent e;
         e.lba = lba;
         e.count = count;
         e.store = BlankFor(sheet.tracks[track].mode);
         e.track = std::uint8_t(track);
+        if (!Advance(count)) return false;
         image.extents.push_back(e);
-        lba += count;
+        return true;
     }
 
     // Stored sectors of the current file up to sector `to` (or its end).
@@ -118,15 +182,17 @@ struct Walker {
             error = "INDEX goes backwards in " + sheet.files[file].name;
             return false;
         }
-        std::uint32_t count = toEnd ? std::uint32_t((left + size - 1) / size) : to - filePos;
-        if (!toEnd && count > 0 && std::uint64_t(count - 1) * size >= left) {
+        std::uint64_t count = toEnd ? (left + size - 1) / size : to - filePos;
+        if (!toEnd && count > 0 && (count - 1) * size >= left) {
             error = "INDEX lies beyond the end of " + sheet.files[file].name;
             return false;
         }
+        std::uint32_t first = lba;
+        if (!Advance(count)) return false;
         if (count > 0) {
             Extent e;
-            e.lba = lba;
-            e.count = count;
+            e.lba = first;
+            e.count = std::uint32_t(count);
             e.fd = f.fd;
             e.offset = f.dataOffset + fileByte;
             e.storedBytes = left;
@@ -134,24 +200,23 @@ struct Walker {
             e.track = std::uint8_t(owner);
             image.extents.push_back(e);
         }
-        lba += count;
-        filePos += count;
-        fileByte += std::uint64_t(count) * size;
+        filePos += std::uint32_t(count);
+        fileByte += count * size;
         return true;
     }
 
-    void StartTrack(int t) {
+    bool StartTrack(int t) {
         const CueTrack& track = sheet.tracks[t];
-        if (t > 0) Synthesise(sheet.tracks[t - 1].postgap, t - 1);
+        if (t > 0 && !Synthesise(sheet.tracks[t - 1].postgap, t - 1)) return false;
         if (t > 0 && track.session != sheet.tracks[t - 1].session) {
             image.sessions.back().leadout = lba;
             image.sessions.push_back(DiscSession{track.session, std::uint8_t(t), std::uint8_t(t), 0});
             bool declaresGap = track.pregap > 0 || track.indexes[0].number == 0;
-            lba += declaresGap ? kSessionGap - 150 : kSessionGap;
+            if (!Advance(declaresGap ? kSessionGap - 150 : kSessionGap)) return false;
         }
         image.tracks[t].firstSector = lba;
         image.sessions.back().lastTrack = std::uint8_t(t);
-        Synthesise(track.pregap, t);
+        return Synthesise(track.pregap, t);
     }
 
     bool Walk() {
@@ -164,11 +229,10 @@ struct Walker {
                     file = int(x.file);
                     filePos = 0;
                     fileByte = 0;
-                    if (k == 0) StartTrack(t);
+                    if (k == 0 && !StartTrack(t)) return false;
                     owner = t;
                 } else if (k == 0) {
-                    if (!Store(false, x.frames)) return false;
-                    StartTrack(t);
+                    if (!Store(false, x.frames) || !StartTrack(t)) return false;
                 }
                 owner = t;
                 if (!Store(false, x.frames)) return false;
@@ -176,8 +240,7 @@ struct Walker {
                 if (x.number >= 2) image.tracks[t].laterIndexes.emplace_back(x.number, lba);
             }
         }
-        if (!Store(true, 0)) return false;
-        Synthesise(sheet.tracks.back().postgap, int(sheet.tracks.size()) - 1);
+        if (!Store(true, 0) || !Synthesise(sheet.tracks.back().postgap, int(sheet.tracks.size()) - 1)) return false;
         image.sessions.back().leadout = lba;
         image.leadout = lba;
         return true;

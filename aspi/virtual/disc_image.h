@@ -75,7 +75,7 @@ void CloseDiscImage(DiscImage& image);
 // The extent holding `lba`, or nullptr when no sector is there.
 const Extent* FindExtent(const DiscImage& image, std::uint32_t lba);
 
-constexpr std::uint32_t kSessionGap = 11400;           // lead-out 6750 + lead-in 4500 + pregap 150
-constexpr std::uint32_t kLastAddressableLba = 449849;  // 99:59:74 less the 150-sector offset
+constexpr std::uint32_t kSessionGap = 11400;  // lead-out 6750 + lead-in 4500 + pregap 150
+using cd::kLastAddressableLba;
 
 }  // namespace vdrive

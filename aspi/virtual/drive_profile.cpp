@@ -156,6 +156,49 @@ bool QCrcError(const std::vector<std::string>& w, DriveProfile& p) {
     return true;
 }
 
+bool TransferFault(const std::vector<std::string>& w, bool zeroFill, DriveProfile& p) {
+    TransferFaultRule r;
+    r.zeroFill = zeroFill;
+    if (w.empty() || !LbaRange(w[0], r.first, r.last) || !Times(w, 1, r.times)) return false;
+    p.transferFaults.push_back(r);
+    return true;
+}
+
+bool EdcError(const std::vector<std::string>& w, DriveProfile& p) {
+    EdcErrorRule r;
+    if (w.empty() || !LbaRange(w[0], r.first, r.last) || !Times(w, 1, r.times)) return false;
+    p.edcErrors.push_back(r);
+    return true;
+}
+
+bool Refused(const std::vector<std::string>& w, DriveProfile& p) {
+    for (const std::string& name : w) {
+        std::uint8_t opcode = 0;
+        if (!Opcode(name, opcode)) return false;
+        p.refused.push_back(opcode);
+    }
+    return !w.empty();
+}
+
+bool CdTextCrcError(const std::vector<std::string>& w, DriveProfile& p) {
+    PackRange r;
+    if (w.size() != 1 || !LbaRange(w[0], r.first, r.last)) return false;
+    p.cdTextCrcErrors.push_back(r);
+    return true;
+}
+
+bool TocFormatSetting(const std::string& value, DriveProfile& p) {
+    if (value != "byte2" && value != "byte9") return false;
+    p.tocFormatInByte9 = value == "byte9";
+    return true;
+}
+
+bool ExtrasSetting(const std::string& value, DriveProfile& p) {
+    if (value != "yes" && value != "zero-fill") return false;
+    p.zeroFilledExtras = value == "zero-fill";
+    return true;
+}
+
 bool Timing(const std::vector<std::string>& w, bool never, DriveProfile& p) {
     TimingRule r;
     if (w.empty() || !Opcode(w[0], r.opcode)) return false;
@@ -202,6 +245,8 @@ bool CdTextSetting(const std::string& value, DriveProfile& p) {
     if (value == "yes") p.cdText = CdTextSupport::Present;
     else if (value == "none") p.cdText = CdTextSupport::None;
     else if (value == "unsupported") p.cdText = CdTextSupport::Unsupported;
+    else if (value == "no-crc") p.cdText = CdTextSupport::NoCrc;
+    else if (value == "cut") p.cdText = CdTextSupport::Cut;
     else return false;
     return true;
 }
@@ -235,7 +280,7 @@ struct SettingEntry {
     SettingFn apply;
 };
 
-constexpr std::array<SettingEntry, 24> kSettings = {{
+constexpr std::array<SettingEntry, 31> kSettings = {{
     {"vendor", [](const std::string& v, DriveProfile& p) { return Text(v, 8, p.vendor); }},
     {"product", [](const std::string& v, DriveProfile& p) { return Text(v, 16, p.product); }},
     {"revision", [](const std::string& v, DriveProfile& p) { return Text(v, 4, p.revision); }},
@@ -260,6 +305,13 @@ constexpr std::array<SettingEntry, 24> kSettings = {{
     {"c2", [](const std::string& v, DriveProfile& p) { return YesNo(v, p.c2Pointers); }},
     {"c2-error", [](const std::string& v, DriveProfile& p) { return C2Error(Words(v), p); }},
     {"read-offset", ReadOffsetSetting},
+    {"short-read", [](const std::string& v, DriveProfile& p) { return TransferFault(Words(v), false, p); }},
+    {"zero-fill", [](const std::string& v, DriveProfile& p) { return TransferFault(Words(v), true, p); }},
+    {"edc-error", [](const std::string& v, DriveProfile& p) { return EdcError(Words(v), p); }},
+    {"refuse", [](const std::string& v, DriveProfile& p) { return Refused(Words(v), p); }},
+    {"toc-format", TocFormatSetting},
+    {"cd-text-crc-error", [](const std::string& v, DriveProfile& p) { return CdTextCrcError(Words(v), p); }},
+    {"read-cd-extras", ExtrasSetting},
 }};
 
 bool Setting(const std::string& key, const std::string& value, DriveProfile& p) {

@@ -45,6 +45,29 @@ struct QCrcErrorRule {
     std::uint32_t times = 0;            // 0: always; else only the first `times` Q blocks served in the range
 };
 
+// Reads a drive ends early while calling them good: the transfer stops
+// before the first of these sectors it reaches. Without zeroFill the rest
+// is not sent (a host driver would report the residual); with it the rest
+// arrives as zeros and nothing tells (a drive that pads what it lacks).
+struct TransferFaultRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t times = 0;            // 0: every read; else only the first `times` reads that touch it
+    bool zeroFill = false;
+};
+
+// Data sectors READ CD returns with a byte of their user data changed, so
+// their EDC no longer matches, and no error: a drive that passes on what it
+// could not correct.
+struct EdcErrorRule {
+    std::uint32_t first = 0, last = 0;  // LBA range, inclusive
+    std::uint32_t times = 0;            // 0: every read; else only the first `times` READ CDs that touch it
+};
+
+// Packs of the CD-TEXT reply, counted from 0, served with a CRC that does not match.
+struct PackRange {
+    std::uint32_t first = 0, last = 0;
+};
+
 constexpr std::uint32_t kNever = UINT32_MAX;
 // The largest read offset a profile takes, in samples either way.
 constexpr std::uint32_t kMaxReadOffset = 2940;
@@ -55,7 +78,10 @@ struct TimingRule {
     std::uint32_t times = 0;    // 0: every time; else only the first `times` commands
 };
 
-enum class CdTextSupport : std::uint8_t { Present, None, Unsupported };
+// Present: packs as built, a CRC in each; None: no packs; Unsupported:
+// 5/24/00; NoCrc: packs with zeros where the CRC goes, as drives that send
+// none; Cut: the reply ends in the middle of a pack.
+enum class CdTextSupport : std::uint8_t { Present, None, Unsupported, NoCrc, Cut };
 
 // How long reads take: at once, or as long as a constant angular velocity
 // drive needs (read_timing.h).
@@ -87,6 +113,17 @@ struct DriveProfile {
     // In samples, as the drive offset lists give it: CD-DA reads of sample p
     // return the disc's sample p - readOffset.
     std::int32_t readOffset = 0;
+    std::vector<TransferFaultRule> transferFaults;  // short-read and zero-fill
+    std::vector<EdcErrorRule> edcErrors;
+    std::vector<std::uint8_t> refused;  // opcodes answered 5/20/00
+    // READ TOC takes its format from the top bits of byte 9 alone, as older
+    // ATAPI drives do: a format asked for in byte 2 gets the plain TOC.
+    bool tocFormatInByte9 = false;
+    std::vector<PackRange> cdTextCrcErrors;
+    // READ CD of the main channel with C2 pointers or sub-channel sends the
+    // frames alone, back to back, and zeros for the rest of the transfer,
+    // with no error (as QEMU's ATAPI drive does).
+    bool zeroFilledExtras = false;
 };
 
 // Parses profile text; false with "line N: reason" in `error`.

@@ -120,14 +120,28 @@ Result FullToc(const DiscImage& disc, SRB_ExecSCSICmd& srb, const mmc::ReadTocPm
     return SendReply(srb, reply, 4 + 11 * count, GetBigEndian16(cdb.allocationLength));
 }
 
+// The CRC of pack k as the profile has the drive serve it.
+void ServePackCrc(const DriveProfile& profile, std::size_t k, std::uint8_t* pack) {
+    if (profile.cdText == CdTextSupport::NoCrc) {
+        pack[16] = pack[17] = 0;
+        return;
+    }
+    for (const PackRange& r : profile.cdTextCrcErrors)
+        if (k >= r.first && k <= r.last) pack[17] = std::uint8_t(pack[17] ^ 0x5A);
+}
+
 Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTocPmaAtipCdb& cdb) {
-    if (drive.profile->cdText == CdTextSupport::Unsupported) return Check(cd::kInvalidFieldInCdb);
+    const DriveProfile& profile = *drive.profile;
+    if (profile.cdText == CdTextSupport::Unsupported) return Check(cd::kInvalidFieldInCdb);
     const std::vector<std::uint8_t>& packs = drive.disc->cdTextPacks;
-    bool none = drive.profile->cdText == CdTextSupport::None || packs.empty();
-    std::size_t size = 4 + (none ? 0 : packs.size());
-    std::vector<std::uint8_t> reply(size, 0);
+    bool none = profile.cdText == CdTextSupport::None || packs.empty();
+    std::vector<std::uint8_t> reply(4, 0);
+    if (!none) reply.insert(reply.end(), packs.begin(), packs.end());
+    std::size_t size = reply.size();
+    for (std::size_t k = 0; 4 + 18 * (k + 1) <= size; ++k) ServePackCrc(profile, k, reply.data() + 4 + 18 * k);
+    // Seven bytes into the last pack.
+    if (!none && profile.cdText == CdTextSupport::Cut) size -= 18 - 7;
     PutBigEndian16(reply.data(), std::uint16_t(size - 2));
-    if (!none) std::memcpy(reply.data() + 4, packs.data(), packs.size());
     return SendReply(srb, reply.data(), size, GetBigEndian16(cdb.allocationLength));
 }
 
@@ -135,7 +149,7 @@ Result CdText(const VirtualDrive& drive, SRB_ExecSCSICmd& srb, const mmc::ReadTo
 
 Result ReadToc(VirtualDrive& drive, SRB_ExecSCSICmd& srb) {
     const auto cdb = CdbFrom<mmc::ReadTocPmaAtipCdb>(srb.CDBByte);
-    std::uint8_t format = cdb.format & 0x0F;
+    std::uint8_t format = drive.profile->tocFormatInByte9 ? 0 : cdb.format & 0x0F;
     if (format == 0 && (cdb.control & 0xC0)) format = std::uint8_t(cdb.control >> 6);
     const DiscImage& disc = *drive.disc;
     switch (format) {

@@ -14,18 +14,6 @@
 namespace vdrive {
 namespace {
 
-constexpr std::uint32_t kEdcPolyReflected = 0xD8018001u;
-
-constexpr std::array<std::uint32_t, 256> MakeEdcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t r = i;
-        for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ kEdcPolyReflected : r >> 1;
-        table[i] = r;
-    }
-    return table;
-}
-
 constexpr std::uint8_t MulAlpha(std::uint8_t x) { return std::uint8_t((x << 1) ^ ((x & 0x80) ? 0x1D : 0)); }
 
 constexpr std::array<std::uint8_t, 256> MakeMulAlphaTable() {
@@ -44,7 +32,6 @@ constexpr std::array<std::uint8_t, 256> MakeDivAlphaPlusOneTable() {
     return table;
 }
 
-constexpr auto kEdcTable = MakeEdcTable();
 constexpr auto kMulAlpha = MakeMulAlphaTable();
 constexpr auto kDivAlphaPlusOne = MakeDivAlphaPlusOneTable();
 
@@ -80,11 +67,7 @@ void EncodeVectors(std::uint8_t* sector, int vectors, int length, int startMul, 
 
 }  // namespace
 
-std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length) {
-    std::uint32_t edc = 0;
-    for (std::size_t i = 0; i < length; ++i) edc = (edc >> 8) ^ kEdcTable[(edc ^ data[i]) & 0xFF];
-    return edc;
-}
+std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length) { return cd::SectorEdc(data, length); }
 
 void ComputeEccParity(std::uint8_t* sector) {
     // P: 43 columns of 24 words (rows of 43 words), parity in rows 24 and 25.

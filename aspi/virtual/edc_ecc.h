@@ -9,8 +9,8 @@
 
 namespace vdrive {
 
-// EDC over `length` bytes (CRC-32, generator (x^16+x^15+x^2+1)(x^16+x^2+x+1),
-// least significant bit first, preset 0).
+// EDC over `length` bytes: cd::SectorEdc, the check the program makes of
+// the raw sectors it reads.
 std::uint32_t ComputeEdc(const std::uint8_t* data, std::size_t length);
 
 // Fills bytes 2076-2351 of a raw sector (P then Q parity) from bytes 12-2075.

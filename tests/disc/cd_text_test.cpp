@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "aspi/cd.h"
 #include "disc/cd_text.h"
 #include "disc_test_support.h"
+#include "scsi/drive_traits.h"
 
 namespace {
 
@@ -282,6 +284,138 @@ TEST(CdText, LoadingReadsReportsAndNamesTheAlbum) {
         EXPECT_EQ(drive.commands, (std::vector<std::string>{"READ TOC 5 63504"}));
         FreeCdText(disc);
     }
+}
+
+// The reply with a matching CRC in every pack.
+std::vector<std::uint8_t> Sealed(std::vector<std::uint8_t> reply) {
+    const std::size_t packs = (GetBigEndian16(reply.data()) - 2) / 18;
+    for (std::size_t k = 0; k < packs; ++k) {
+        std::uint8_t* pack = reply.data() + 4 + 18 * k;
+        PutBigEndian16(pack + 16, cd::SubcodeCrc(pack, 16));
+    }
+    return reply;
+}
+
+// Replies that are CD-TEXT and replies that are not, each named after the
+// rule it keeps or breaks.
+TEST(CdText, OnlyWholePacksOfCdTextAreFound) {
+    struct Case {
+        const char* rule;
+        std::function<std::vector<std::uint8_t>()> reply;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"whole packs of CD-TEXT",
+         [] {
+             return Reply({{0x80, "Album\0One\0"s}, {0x8F, ""}});
+         },
+         true},
+        {"the plain TOC in reply to format 5",
+         [] {
+             std::vector<std::uint8_t> toc = TocReply(1, {{0, false}, {3590, true}}, 17842);
+             toc.resize(toc.size() + 64);
+             return toc;
+         },
+         false},
+        {"no packs",
+         [] {
+             std::vector<std::uint8_t> r(64, 0);
+             PutBigEndian16(r.data(), 2);
+             return r;
+         },
+         false},
+        {"a pack cut short",
+         [] {
+             std::vector<std::uint8_t> r = Reply({{0x80, "Album\0One\0"s}});
+             PutBigEndian16(r.data(), static_cast<std::uint16_t>(GetBigEndian16(r.data()) - 11));
+             return r;
+         },
+         false},
+        {"a pack type below 80h",
+         [] {
+             std::vector<std::uint8_t> r = Reply({{0x80, "Album\0One\0"s}});
+             r[4] = 0x7F;
+             return r;
+         },
+         false},
+        {"a pack type above 8Fh",
+         [] {
+             return Reply({{0x80, "Album\0"s}, {0x90, "x"}});
+         },
+         false},
+        {"a sequence number that skips",
+         [] {
+             std::vector<std::uint8_t> r = Reply({{0x80, "Album title of twenty-four\0"s}});
+             r[4 + 18 + 2] = 5;
+             return r;
+         },
+         false},
+        {"sequence numbers afresh in a new block",
+         [] {
+             std::vector<std::uint8_t> r = Reply({{0x80, "Album\0"s}, {0x80, "Titre\0"s, 0, 0x10}});
+             r[4 + 18 + 2] = 0;
+             return r;
+         },
+         true},
+        {"a length beyond the buffer",
+         [] {
+             std::vector<std::uint8_t> r = Reply({{0x80, "Album\0"s}}, 0);
+             PutBigEndian16(r.data(), static_cast<std::uint16_t>(2 + 36));
+             return r;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> reply = c.reply();
+        EXPECT_EQ(CdTextReplyHolds(reply.data(), reply.size()), c.holds) << c.rule;
+    }
+}
+
+std::string DecodeChecked(std::vector<std::uint8_t> reply, std::uint8_t lastTrack, CdTextCrcCheck& check) {
+    check = DropBadCdTextPacks(reply.data(), reply.size());
+    return Decode(reply, lastTrack);
+}
+
+TEST(CdText, PacksWithABadCrcAreDroppedWithTheTextsOfTheirType) {
+    const std::vector<std::uint8_t> good =
+        Sealed(Reply({{0x80, "Album title of twenty-four\0One\0"s}, {0x81, "Band\0Singer\0"s}, {0x8F, ""}}));
+    CdTextCrcCheck check;
+    EXPECT_EQ(DecodeChecked(good, 1, check),
+              "title=Album title of twenty-four;performer=Band;1.title=One;1.performer=Singer;");
+    EXPECT_EQ(check.packs, 5u);
+    EXPECT_EQ(check.bad, 0u);
+    EXPECT_FALSE(check.unchecked);
+    // The second TITLE pack arrived damaged: the titles cannot be placed, the performers can.
+    std::vector<std::uint8_t> damaged = good;
+    damaged[4 + 18 + 9] ^= 0x20;
+    EXPECT_EQ(DecodeChecked(damaged, 1, check), "performer=Band;1.performer=Singer;");
+    EXPECT_EQ(check.packs, 5u);
+    EXPECT_EQ(check.bad, 1u);
+    EXPECT_FALSE(check.unchecked);
+}
+
+// A drive that sends no CRC at all fails every pack's: nothing can be told
+// apart, so everything is kept.
+TEST(CdText, PacksAreKeptUncheckedWhenNoCrcMatches) {
+    std::vector<std::uint8_t> reply = Reply({{0x80, "Album\0One\0"s}, {0x8F, ""}});
+    for (std::size_t k = 0; k < 2; ++k) reply[4 + 18 * k + 16] = reply[4 + 18 * k + 17] = 0;
+    CdTextCrcCheck check;
+    EXPECT_EQ(DecodeChecked(reply, 1, check), "title=Album;1.title=One;");
+    EXPECT_EQ(check.bad, 2u);
+    EXPECT_TRUE(check.unchecked);
+}
+
+TEST(CdText, AReplyOfAnotherFormatIsNotFound) {
+    RecordedDrive drive;
+    drive.cdTextReply = TocReply(1, {{0, false}, {3590, true}}, 17842);
+    DriveBinding binding(drive);
+    DiscInfo disc{};
+    disc.lastTrack = 2;
+    StdoutCapture capture;
+    EXPECT_EQ(LoadCdText(disc), CdTextOutcome::Absent);
+    EXPECT_EQ(capture.Finish(), "Checking for CD-TEXT data... Not found...\r\n\r\n");
+    EXPECT_EQ(disc.cdText, nullptr);
+    EXPECT_EQ(driveTraits.cdText, ReplyCheck::NotUsable);
 }
 
 }  // namespace

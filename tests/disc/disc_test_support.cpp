@@ -5,6 +5,7 @@
 
 #include "aspi/big_endian.h"
 #include "disc/disc_commands.h"
+#include "scsi/drive_traits.h"
 
 namespace {
 
@@ -26,11 +27,17 @@ std::uint8_t RecordedReadToc(std::uint8_t format, bool msf, std::uint8_t* buffer
     return Answer(d.cdTextReply, d.cdTextStatus, buffer, length);
 }
 
+// A failed command of a drive that refuses it, as the transport notes it.
+std::uint8_t Failed(std::uint8_t opcode) {
+    if (boundDrive->refusedOpcodes.count(opcode) != 0) NoteCommandRefused(opcode);
+    return boundDrive->failedReadStatus;
+}
+
 std::uint8_t RecordedReadHeader(std::uint32_t lba) {
     boundDrive->commands.push_back("READ HEADER " + std::to_string(lba));
     std::memset(transfer, 0, 8);
     const auto found = boundDrive->headerModes.find(lba);
-    if (found == boundDrive->headerModes.end()) return boundDrive->failedReadStatus;
+    if (found == boundDrive->headerModes.end()) return Failed(0x44);
     transfer[0] = found->second;
     return 1;
 }
@@ -38,7 +45,7 @@ std::uint8_t RecordedReadHeader(std::uint32_t lba) {
 std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
     boundDrive->commands.push_back("READ CD " + std::to_string(lba) + " " + std::to_string(count));
     const auto found = boundDrive->rawModes.find(lba);
-    if (found == boundDrive->rawModes.end()) return boundDrive->failedReadStatus;
+    if (found == boundDrive->rawModes.end()) return Failed(0xBE);
     std::memset(transfer, 0, 2352);
     transfer[15] = found->second;
     return 1;
@@ -46,12 +53,17 @@ std::uint8_t RecordedReadCdAnyRaw(std::uint32_t lba, std::uint8_t count) {
 
 std::uint8_t RecordedReadSubchannel(std::uint32_t lba, std::uint8_t count) {
     ++boundDrive->subchannelReads;
-    if (!boundDrive->subchannel) return boundDrive->failedReadStatus;
+    if (!boundDrive->subchannel) return Failed(0xBE);
     for (std::uint8_t i = 0; i < count; ++i) {
         const std::uint8_t status = boundDrive->subchannel(lba + i, transfer + 96 * i);
         if (status != 1) return status;
     }
     return 1;
+}
+
+std::uint8_t RecordedReadSectors2048(std::uint32_t lba, std::uint8_t count) {
+    boundDrive->commands.push_back("READ(10) " + std::to_string(lba) + " " + std::to_string(count));
+    return boundDrive->userDataReadable.count(lba) != 0 ? 1 : Failed(0x28);
 }
 
 const char* RecordedStatusMessage(unsigned status, const char* fallback) {
@@ -77,11 +89,13 @@ void PutDescriptor(std::uint8_t* d, std::uint8_t number, bool data) {
 
 DriveBinding::DriveBinding(RecordedDrive& drive) : saved_(discCommands) {
     boundDrive = &drive;
-    discCommands = {RecordedReadToc,        RecordedReadHeader,    RecordedReadCdAnyRaw,
-                    RecordedReadSubchannel, RecordedStatusMessage, RecordedTransferBuffer};
+    driveTraits = DriveTraits{};
+    discCommands = {RecordedReadToc,       RecordedReadHeader,     RecordedReadCdAnyRaw,   RecordedReadSubchannel,
+                    RecordedStatusMessage, RecordedTransferBuffer, RecordedReadSectors2048};
 }
 
 DriveBinding::~DriveBinding() {
+    driveTraits = DriveTraits{};
     discCommands = saved_;
     boundDrive = nullptr;
 }

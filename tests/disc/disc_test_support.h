@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct RecordedDrive {
     std::uint8_t tocStatus = 1, msfStatus = 1, fullTocStatus = 1, cdTextStatus = 1;
     std::map<std::uint32_t, std::uint8_t> headerModes;  // LBA -> mode byte; absent: READ HEADER fails
     std::map<std::uint32_t, std::uint8_t> rawModes;     // LBA -> byte 15 of the raw sector; absent: fails
+    std::set<std::uint32_t> userDataReadable;           // LBAs READ(10) reads; others fail
+    std::set<std::uint8_t> refusedOpcodes;              // commands whose failures are refusals
     std::uint8_t failedReadStatus = 4;
     // Sub-channel reads: fills 96 bytes of raw P-W for the LBA and returns the
     // status; none set: every such read fails.

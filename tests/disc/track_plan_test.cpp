@@ -344,6 +344,28 @@ TEST(BuildTrackPlan, AnA2LeadOutBeforeTheTrackIsABadToc) {
     EXPECT_EQ(console, "Error: Bad TOC: Track 02 ends before it starts\r\n");
 }
 
+// A session's lead-out in the full TOC past 99:59:74 (PMIN up to 255) would
+// give its last track more sectors than any disc holds.
+TEST(BuildTrackPlan, AnA2LeadOutPastTheLastAddressIsABadToc) {
+    struct Case {
+        std::uint8_t pmin, psec, pframe;
+        bool bad;
+    };
+    const Case cases[] = {{99, 59, 74, false}, {100, 0, 0, true}, {255, 255, 255, true}};
+    for (const Case& c : cases) {
+        PlanFixture f({{0, false}, {20000, false}}, {0, 0}, 60000);
+        f.AddFullToc({Point(1, 0xA0, 1), Point(1, 0xA1, 2), Point(1, 0xA2, c.pmin, c.psec, c.pframe)}, 2);
+        std::string console;
+        EXPECT_EQ(f.Build(console), !c.bad) << unsigned(c.pmin);
+        if (c.bad) {
+            EXPECT_EQ(console, "Error: Bad TOC: The 'Lead-out' area lies past 99:59:74\r\n") << unsigned(c.pmin);
+        } else {
+            EXPECT_EQ(f.entries[1].lastSector, 449848u);
+            EXPECT_STREQ(f.entries[1].byteSizeText, "1,011,004,848");
+        }
+    }
+}
+
 TEST(BuildTrackPlan, CdTextTrackTitlesNameTheirFilesInPlanOrder) {
     PlanFixture f({{0, true}, {5000, false}, {9000, false}}, {1, 0, 0}, 12000);
     CdTextTrack titles[3] = {};

@@ -67,7 +67,9 @@ struct Analysis {
 // Every data track gets one READ HEADER; when the drive does not know the
 // command, one raw sector besides. A mode 0 header is read as Mode 1; /RAW
 // turns only the Mode 1 tracks into raw ones. The cue sheet and the ripped
-// files show the mode every track got.
+// files show the mode every track got. Raw, the sectors of the track whose
+// headers say mode 0 are no Mode 1 sectors (their mode byte, and with it
+// their EDC, is not Mode 1's): the rip ends there, at its first chunk.
 TEST(ModesEndToEnd, EveryDataTrackGetsItsMode) {
     const std::vector<std::string> cooked = {"AUDIO", "MODE1/2048", "MODE1/2048", "MODE2/2352", "AUDIO"};
     const std::vector<std::string> raw = {"AUDIO", "MODE1/2352", "MODE1/2352", "MODE2/2352", "AUDIO"};
@@ -105,11 +107,37 @@ TEST(ModesEndToEnd, EveryDataTrackGetsItsMode) {
         // Mode 1 as 2048-byte user data, or whole frames with /RAW; Mode 2 always whole frames.
         const SectorForm mode1 = c.raw ? SectorForm::Raw : SectorForm::User;
         EXPECT_EQ(ReadFileBytes(dir.File("Modes/02 Modes.iso")), ExpectedSectors(disc, 300, 100, mode1));
+        if (c.raw) {
+            EXPECT_EQ(run.exitStatus, 1) << run.output;
+            EXPECT_NE(run.output.find("every sector of LBA 000400 to 000426 failed its mode check\r\n"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_FALSE(PathExists(dir.File("Modes/04 Modes.iso")));
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")), ExpectedSectors(disc, 400, 100, mode1));
         EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")), ExpectedSectors(disc, 500, 50, SectorForm::Raw));
-        EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")).size(), 100u * (c.raw ? 2352 : 2048));
+        EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")).size(), 100u * 2048);
         EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")).size(), 50u * 2352);
     }
+}
+
+// The same disc raw without its mode 0 track: every track rips whole and
+// exact, every sector passing its check.
+TEST(ModesEndToEnd, RawTracksOfEveryModePassTheirCheck) {
+    ScratchDir dir;
+    VirtualDisc disc;
+    DiscSpec spec = EveryMode();
+    spec.tracks[2].headerMode = -1;
+    ASSERT_EQ(WriteDisc(spec, dir.path(), disc), "");
+    OrvexCall call;
+    call.arguments = {"/1", "/NAME=Modes", "/RAW"};
+    const ProgramRun run = RunOrvex(disc, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir.File("Modes/02 Modes.iso")), ExpectedSectors(disc, 300, 100, SectorForm::Raw));
+    EXPECT_EQ(ReadFileBytes(dir.File("Modes/03 Modes.iso")), ExpectedSectors(disc, 400, 100, SectorForm::Raw));
+    EXPECT_EQ(ReadFileBytes(dir.File("Modes/04 Modes.iso")), ExpectedSectors(disc, 500, 50, SectorForm::Raw));
 }
 
 // A mode byte other than 0, 1 and 2, from the header or from the raw sector,

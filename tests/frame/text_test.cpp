@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace {
 
 TEST(FormatThousands, GroupsOfThree) {
     struct Case {
-        std::uint32_t value;
+        std::uint64_t value;
         const char* text;
     };
     constexpr Case cases[] = {
@@ -21,9 +22,13 @@ TEST(FormatThousands, GroupsOfThree) {
         {74600448, "74,600,448"},
         {7914480, "7,914,480"},
         {4294967295u, "4,294,967,295"},
+        // Byte counts take 64 bits: 2^31 - 1 sectors of 2352 bytes, and the most there is.
+        {4294967296u, "4,294,967,296"},
+        {std::uint64_t{2147483647} * 2352, "5,050,881,537,744"},
+        {UINT64_MAX, "18,446,744,073,709,551,615"},
     };
     for (const Case& c : cases) {
-        char out[14];
+        char out[27];
         std::memset(out, '#', sizeof out);
         FormatThousands(c.value, out);
         EXPECT_STREQ(out, c.text) << c.value;

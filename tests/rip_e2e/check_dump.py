@@ -65,12 +65,14 @@ def parse_log(text):
             track["errors"].append({"lba": first, "sectors": last - first + 1, "sense_key": int(m.group(3), 16),
                                     "asc": int(m.group(4), 16), "ascq": int(m.group(5), 16)})
             continue
-        m = re.fullmatch(r"    LBA (\d{6}) to (\d{6}): (recovered|unreadable|suspicious) after (\d+) re-reads?"
-                         r"(?:, (\d+) bytes flagged)?", line)
+        m = re.fullmatch(r"    LBA (\d{6}) to (\d{6}): (recovered|unreadable|suspicious|failed its check)"
+                         r"(?: \(([^)]*)\))? after (\d+) re-reads?(?:, (\d+) bytes flagged)?", line)
         if m and section == "track":
             first, last = int(m.group(1)), int(m.group(2))
-            track["rereads"].append({"lba": first, "sectors": last - first + 1, "rereads": int(m.group(4)),
-                                     "end": m.group(3), "c2_flagged_bytes": int(m.group(5) or 0)})
+            end = "failed_check" if m.group(3) == "failed its check" else m.group(3)
+            track["rereads"].append({"lba": first, "sectors": last - first + 1, "rereads": int(m.group(5)),
+                                     "end": end, "c2_flagged_bytes": int(m.group(6) or 0),
+                                     "checks_failed": m.group(4)})
             continue
         m = re.fullmatch(r"( *)([^:]+?) +: (.*)", line)
         if not m:
@@ -118,9 +120,26 @@ def main():
     expect("accurate stream", drive.get("Accurate stream"), yes_no(d["accurate_stream"]))
     expect("rw subcode", drive.get("R-W subcode"), yes_no(d["rw_subcode"]))
     c2 = "used on audio" if d["c2_pointers"] else "not supported by the drive"
+    forms = d["read_forms"]
+    c2_form_failed = any(forms[k] not in (None, "holds") for k in ("c2", "c2_subchannel"))
     if d["c2_supported"] and not d["c2_pointers"]:
-        c2 = "not used (offset-corrected reads)"
+        offset_corrected = d["read_offset"] is not None
+        c2 = ("not used (offset-corrected reads)" if offset_corrected
+              else "not used (the drive's reads with them do not hold)" if c2_form_failed
+              else "not supported by the drive")
     expect("c2", drive.get("C2"), c2)
+    refused = ", ".join(d["refused_commands"]) or None
+    expect("refused commands", drive.get("Refused commands"), refused)
+    expect("short transfers", drive.get("Short transfers"),
+           str(d["short_transfers"]) if d["short_transfers"] else None)
+    for key, label in (("c2", "C2 reads"), ("c2_subchannel", "C2 and P-W reads"), ("subchannel", "P-W reads")):
+        seen = drive.get(label)
+        if (seen is None) != (forms[key] is None) or (seen == "hold") != (forms[key] == "holds"):
+            problems.append(f"read form {key}: log {seen!r}, json {forms[key]!r}")
+    expect("full toc", top.get("Full TOC") is not None, dump["full_toc"] == "not_usable")
+    expect("cd-text reply", top.get("CD-TEXT") is not None, dump["cd_text"]["reply"] == "not_usable")
+    expect("cd-text crcs", top.get("CD-TEXT CRCs") is not None,
+           dump["cd_text"]["reply"] == "used" and dump["cd_text"]["bad_crc_packs"] > 0)
     speeds = " ".join(f"{s}x" for s in d["read_speeds"]) or "not reported"
     expect("read speeds", drive.get("Read speeds"), speeds)
     selected = f"{d['selected_speed']}x" if d["selected_speed"] is not None else "none"
@@ -155,6 +174,8 @@ def main():
         expect(f"track {n} listed errors", lt["errors"], jt["read_errors"])
         expect(f"track {n} re-read", lt.get("Sectors re-read"), str(jt["sectors_reread"]))
         expect(f"track {n} zeroed", lt.get("Sectors zeroed"), str(jt["sectors_zeroed"]))
+        expect(f"track {n} failed checks", lt.get("Failed checks"),
+               str(jt["failed_check_sectors"]) if jt["failed_check_sectors"] else None)
         expect(f"track {n} re-read stretches", lt["rereads"], jt["rereads"])
         if jt["reread_count"] < len(jt["rereads"]):
             problems.append(f"track {n} lists more re-read stretches than it counts")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -170,24 +171,34 @@ TEST(ImageOption, AnImageThatCannotBeServedEndsTheRunWithItsReason) {
         std::string sheet;  // the file written as "bad.cue"; empty: none (see folder)
         bool folder;        // "bad.cue" is a folder
         std::string reason;
+        std::string link;  // a link of this name beside the sheet, to /etc/passwd
     };
+    const std::string outside = "FILE names a file outside the cue sheet's folder";
+    const std::string track = "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
     const BadRow rows[] = {
-        {"missing", "", false, "No such file or directory"},
-        {"folder", "", true, "a folder, not a regular file"},
+        {"missing", "", false, "No such file or directory", ""},
+        {"folder", "", true, "a folder, not a regular file", ""},
         {"malformed", "FILE \"a.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:xx:00\r\n", false,
-         "line 3: INDEX needs a number and mm:ss:ff"},
+         "line 3: INDEX needs a number and mm:ss:ff", ""},
         {"control bytes",
          "\x1b[2J\x9b"
          "31mBOGUS\r\n",
-         false, "line 1: unknown command _[2J_31mBOGUS"},
+         false, "line 1: unknown command _[2J_31mBOGUS", ""},
         {"missing track file", "FILE \"gone.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n", false,
-         "gone.bin: No such file or directory"},
-        {"no track", "REM NOTHING\r\n", false, "no TRACK"},
+         "gone.bin: No such file or directory", ""},
+        {"no track", "REM NOTHING\r\n", false, "no TRACK", ""},
+        {"absolute FILE name", "FILE \"/etc/passwd\" BINARY\r\n" + track, false, "line 1: " + outside, ""},
+        {"FILE name that leaves the folder", "REM\r\nFILE \"../../../../../../../../etc/passwd\" BINARY\r\n" + track,
+         false, "line 2: " + outside, ""},
+        {"link that leads out", "FILE \"passwd.bin\" BINARY\r\n" + track, false, "line 1: " + outside, "passwd.bin"},
     };
     for (const BadRow& row : rows) {
         vrip::ScratchDir dir;
         if (!row.sheet.empty()) dir.Write("bad.cue", row.sheet);
         if (row.folder) MakeFolder(dir.path(), "bad.cue");
+        if (!row.link.empty()) {
+            ASSERT_EQ(symlink("/etc/passwd", dir.File(row.link).c_str()), 0);
+        }
         const ProgramRun run = RunProgram({ORVEX_BIN, "/IMAGE=" + dir.File("bad.cue")}, "",
                                           {"XDG_CACHE_HOME=" + dir.File("cache")}, dir.path());
         EXPECT_EQ(run.exitStatus, 1) << row.name << "\n" << run.output;

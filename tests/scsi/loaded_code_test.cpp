@@ -6,8 +6,10 @@
 // the genuine ones are the scriptable test layer (standing in as the ASPI
 // layer) and the MAC APE library the program carries.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +39,8 @@ using testsupport::ScratchMount;
 
 const std::string kTestLayer = std::string(TEST_LAYER_DIR) + "/libwnaspi32.so";
 const std::string kTestLayerWithoutSend = std::string(TEST_LAYER_DIR) + "/without-send/libwnaspi32.so";
-constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr uid_t kOtherUser = 65534;    // nobody
+constexpr uid_t kRunningUser = 65533;  // a user of no name, for runs that must not be root
 
 enum class Library { AspiLayer, ApeLibrary };
 
@@ -276,6 +279,48 @@ INSTANTIATE_TEST_SUITE_P(Private, RefusedFolderTest,
                          [](const ::testing::TestParamInfo<std::tuple<FolderCase, Library>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Library::AspiLayer ? "_AspiLayer" : "_ApeLibrary");
+                         });
+
+// Run by a user who is neither its owner nor root, another user's 0700
+// folder cannot even be opened; the refusal still says whose it is rather
+// than the system's "Permission denied".
+class UnopenableForeignFolderTest : public ::testing::TestWithParam<Library> {};
+
+TEST_P(UnopenableForeignFolderTest, IsRefusedAsAnotherUsersFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two other users needs root";
+    Scene s(GetParam());
+    ASSERT_EQ(chmod(s.root.path().c_str(), 0755), 0);  // the running user may pass through to it
+    ASSERT_EQ(mkdir(s.folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(s.folder.c_str(), kOtherUser, kOtherUser), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string output = "the child could not become the running user";
+        if (setgroups(0, nullptr) == 0 && setresgid(kRunningUser, kRunningUser, kRunningUser) == 0 &&
+            setresuid(kRunningUser, kRunningUser, kRunningUser) == 0)
+            s.Load(output);
+        const ssize_t ignored = write(pipeEnds[1], output.data(), output.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char chunk[1024];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, std::size_t(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(output, s.Verifying() + "Error: The private folder '" + s.folder + "' belongs to another user\r\n");
+    EXPECT_FALSE(PathExists(s.marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(Private, UnopenableForeignFolderTest,
+                         ::testing::Values(Library::AspiLayer, Library::ApeLibrary),
+                         [](const ::testing::TestParamInfo<Library>& info) {
+                             return std::string(info.param == Library::AspiLayer ? "AspiLayer" : "ApeLibrary");
                          });
 
 // The loader knows a library loaded from a descriptor by the descriptor's

@@ -74,12 +74,21 @@ std::vector<CommandRow> CommandTable() {
          8,
          Buffer::Transfer,
          nullptr},
+        // A read's data length is what its block asks for, not the buffer's room.
         {"ReadSectors2048",
          [] { ReadSectors2048(0x00010203, 31); },
          {0x28, 0, 0x00, 0x01, 0x02, 0x03, 0, 0, 31},
          10,
          0x48,
-         63504,
+         31 * 2048,
+         Buffer::Transfer,
+         nullptr},
+        {"ReadSectors2048One",
+         [] { ReadSectors2048(16, 1); },
+         {0x28, 0, 0, 0, 0, 16, 0, 0, 1},
+         10,
+         0x48,
+         2048,
          Buffer::Transfer,
          nullptr},
         {"ReadCdAudioRaw",
@@ -87,7 +96,7 @@ std::vector<CommandRow> CommandTable() {
          {0xBE, 0x04, 0x0A, 0x0B, 0x0C, 0x0D, 0, 0, 27, 0xF8, 0x00},
          12,
          0x48,
-         63504,
+         27 * 2352,
          Buffer::Transfer,
          nullptr},
         {"ReadCdAnyRaw",
@@ -95,7 +104,39 @@ std::vector<CommandRow> CommandTable() {
          {0xBE, 0x00, 0, 0, 0, 150, 0, 0, 1, 0xF8, 0x00},
          12,
          0x48,
-         63504,
+         2352,
+         Buffer::Transfer,
+         nullptr},
+        {"ReadCdAudioWithC2",
+         [] { ReadCdAudioWithC2(300, 24); },
+         {0xBE, 0x04, 0, 0, 0x01, 0x2C, 0, 0, 24, 0xFA, 0x00},
+         12,
+         0x48,
+         24 * (2352 + 294),
+         Buffer::Transfer,
+         nullptr},
+        {"ReadCdSubchannelOnly",
+         [] { ReadCdSubchannelOnly(300, 1); },
+         {0xBE, 0x00, 0, 0, 0x01, 0x2C, 0, 0, 1, 0x00, 0x01},
+         12,
+         0x48,
+         96,
+         Buffer::Transfer,
+         nullptr},
+        {"ReadCdRawWithSubchannel",
+         [] { ReadCdRawWithSubchannel(false, 300, 25); },
+         {0xBE, 0x00, 0, 0, 0x01, 0x2C, 0, 0, 25, 0xF8, 0x01},
+         12,
+         0x48,
+         25 * (2352 + 96),
+         Buffer::Transfer,
+         nullptr},
+        {"ReadCdRawWithC2AndSubchannel",
+         [] { ReadCdRawWithC2AndSubchannel(true, 300, 23); },
+         {0xBE, 0x04, 0, 0, 0x01, 0x2C, 0, 0, 23, 0xFA, 0x01},
+         12,
+         0x48,
+         23 * (2352 + 294 + 96),
          Buffer::Transfer,
          nullptr},
         {"ReadTocLba",
@@ -241,6 +282,27 @@ TEST_F(CommandTableTest, TwentySevenRawFramesFillTheWholeTransferBuffer) {
     std::size_t filled = 0;
     while (filled < kTransferBufferSize && TransferBuffer()[filled] == 0xAB) ++filled;
     EXPECT_EQ(filled, 27u * 2352u);
+}
+
+TEST_F(CommandTableTest, AReadLargerThanTheTransferBufferIsNotSent) {
+    testlayer::Control* control = BindTestLayer(folder, "");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ReadSectors2048(0, 32), aspi::SS_BUFFER_TO_BIG);
+    EXPECT_EQ(ReadCdAnyRaw(0, 28), aspi::SS_BUFFER_TO_BIG);
+    EXPECT_EQ(ReadCdAudioWithC2(0, 25), aspi::SS_BUFFER_TO_BIG);
+    EXPECT_EQ(control->recordCount, 0);
+}
+
+TEST(ReadCdSectorBytes, FollowsTheSelectionOfBytes9And10) {
+    struct Row {
+        std::uint8_t main, sub;
+        std::uint32_t bytes;
+    };
+    constexpr Row kRows[] = {{0xF8, 0x00, 2352}, {0xFA, 0x00, 2646}, {0xFC, 0x00, 2648}, {0xF8, 0x01, 2448},
+                             {0xF8, 0x02, 2368}, {0xF8, 0x04, 2448}, {0xFA, 0x01, 2742}, {0x00, 0x01, 96},
+                             {0x00, 0x02, 16},   {0x00, 0x00, 0}};
+    for (const Row& row : kRows)
+        EXPECT_EQ(ReadCdSectorBytes(row.main, row.sub), row.bytes) << int(row.main) << "/" << int(row.sub);
 }
 
 TEST_F(CommandTableTest, RezeroPausesEvenWhenTheCommandFailsAtOnce) {

@@ -274,6 +274,32 @@ const std::string kOneAudioTrackHungAtReadCd =
     "answer opcode 0x5A data 0 0x1C 0 0 0 0 0 0 0x2A 0x14 0 0 0 0x03 0 0 0 0 0 0 0 0 0x02 0xC2 0 0 0 0 0 0\n"
     "answer opcode 0xBE never\n";
 
+// A drive whose TOC gives a lead-out no disc can have (a wrapped or all-ones
+// address): the run ends at the TOC with the bad TOC's message, exit status
+// 1, before any sector is read or any folder made.
+TEST(OrvexRun, ALeadOutPastTheLastAddressEndsTheRunAtTheToc) {
+    for (const std::string leadOut : {"0x7F 0xFF 0xFF 0xFF", "0xFF 0xFF 0xFF 0xFF", "0 0x06 0xDD 0x3A"}) {
+        ScratchDir folder;
+        const std::string script =
+            "device 0 0 0\n"
+            "answer opcode 0x43 times 2 data 0 18 1 1 0 0x10 1 0 0 0 0 0 0 0x10 0xAA 0 " +
+            leadOut + "\n";
+        const OrvexOutcome run =
+            RunOrvex(folder, {"/SYSTEMASPI", "/1", "/NAME=Wrapped"}, TestLayerEnvironment(folder, script));
+        EXPECT_EQ(run.exitStatus, 1) << leadOut << "\n" << run.output;
+        EXPECT_NE(run.output.find("Attempting to read the disc's TOC... OK...\r\n\r\n"
+                                  "Error: Bad TOC: The 'Lead-out' area lies past 99:59:74\r\n"),
+                  std::string::npos)
+            << leadOut << "\n"
+            << run.output;
+        EXPECT_EQ(run.output.find("Bytes)"), std::string::npos) << leadOut << "\n" << run.output;
+        const std::string log = ReadFileText(folder.File("layer.log"));
+        EXPECT_EQ(log.find("cdb=BE"), std::string::npos) << leadOut << "\n" << log;
+        EXPECT_EQ(log.find("cdb=28"), std::string::npos) << leadOut << "\n" << log;
+        EXPECT_FALSE(testsupport::PathExists(folder.File("Wrapped"))) << leadOut;
+    }
+}
+
 // Ctrl+C and its kin while READ CD hangs: the first wait runs its course, the
 // refused abort is not waited on further, and the run ends through its
 // cleanup with status 130, sending nothing after the READ CD. The interrupt

@@ -109,7 +109,7 @@ TEST_F(ProvisioningTest, PrivateFolderThatIsALinkIsRefused) {
     const std::string out = Provision(result);
     ASSERT_TRUE(out.starts_with(kVerifying));
     EXPECT_EQ(Unflowed(out.substr(std::strlen(kVerifying))),
-              "Error: Cannot create the private folder '" + folder.path() + "/orvex' : Not a directory\r\n");
+              "Error: The private folder '" + folder.path() + "/orvex' is a symbolic link\r\n");
     EXPECT_FALSE(result);
     EXPECT_EQ(FileSizeOrZero((elsewhere.path() + "/libaspi-sg.so").c_str()), 0u);
 }

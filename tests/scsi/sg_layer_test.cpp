@@ -131,6 +131,59 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"DriverTimeOut", {false, 0, 0, 0x06, nullptr, 0}, aspi::SS_PENDING, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
+// What a host driver reports beside the status: the bytes it did not move
+// and the info flag. A read of exact length that left bytes out is a failed
+// command (an underrun), whatever status came with it.
+struct TransferCase {
+    const char* name;
+    std::uint8_t scsiStatus;
+    bool exactLength;
+    std::int32_t residual;
+    std::uint32_t info;
+    std::uint8_t status;
+    std::uint8_t hostStatus;
+};
+
+class SgTransferTest : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(SgTransferTest, ShortReadsAndFlaggedCommandsFail) {
+    const TransferCase& c = GetParam();
+    SgOutcome outcome{false, c.scsiStatus, 0, 0, nullptr, 0};
+    outcome.exactLength = c.exactLength;
+    outcome.residual = c.residual;
+    outcome.info = c.info;
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    sglayer::WriteOutcome(outcome, srb);
+    EXPECT_EQ(srb.SRB_Status, c.status);
+    EXPECT_EQ(srb.SRB_HaStat, c.hostStatus);
+    EXPECT_EQ(srb.SRB_TargStat, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, SgTransferTest,
+    ::testing::Values(TransferCase{"WholeRead", 0x00, true, 0, 0, aspi::SS_COMP, 0},
+                      TransferCase{"ReadShortByOneByte", 0x00, true, 1, 0, aspi::SS_ERR, aspi::HASTAT_DO_DU},
+                      TransferCase{"ReadWithNothingMoved", 0x00, true, 63504, 0, aspi::SS_ERR, aspi::HASTAT_DO_DU},
+                      TransferCase{"NegativeResidual", 0x00, true, -16, 0, aspi::SS_ERR, aspi::HASTAT_DO_DU},
+                      TransferCase{"ShortReplyToAnAllocationLength", 0x00, false, 700, 0, aspi::SS_COMP, 0},
+                      TransferCase{"InfoFlagAlone", 0x00, false, 0, sglayer::kInfoCheck, aspi::SS_ERR, 0},
+                      TransferCase{"ConditionMetShortRead", 0x04, true, 2048, 0, aspi::SS_ERR, aspi::HASTAT_DO_DU}),
+    [](const ::testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+
+TEST(SgTransfer, OnlyReadsOfFixedLengthMustArriveWhole) {
+    for (std::uint8_t opcode : {0x28, 0xA8, 0xB9, 0xBE}) EXPECT_TRUE(sglayer::TransfersExactly(opcode)) << int(opcode);
+    for (std::uint8_t opcode : {0x00, 0x12, 0x43, 0x44, 0x5A, 0x55, 0xBB, 0x25, 0x42})
+        EXPECT_FALSE(sglayer::TransfersExactly(opcode)) << int(opcode);
+}
+
+TEST(SgOutcome, AnyDriverStatusFails) {
+    SgOutcome outcome{false, 0x00, 0, 0x20, nullptr, 0};
+    aspi::SRB_ExecSCSICmd srb{};
+    sglayer::WriteOutcome(outcome, srb);
+    EXPECT_EQ(srb.SRB_Status, aspi::SS_ERR);
+}
+
 TEST(SgSense, DescriptorFormatBecomesFixedFormat) {
     std::uint8_t out[18];
     const std::uint8_t deferred[] = {0x73, 0x06, 0x28, 0x00};

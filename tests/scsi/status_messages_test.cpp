@@ -72,6 +72,40 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{0xDF, {0, 0, 0}, kFallback, kFallback, 0}, SenseCase{0xEC, {0, 0, 0}, kFallback, kFallback, 0},
         SenseCase{0x183, {0, 0, 0}, kFallback, kFallback, 0}, SenseCase{0x83, {0, 0, 0}, nullptr, nullptr, 0}));
 
+// A command the drive does not know is named with its opcode; the same
+// sense of another key or code is not a refusal.
+TEST(StatusMessage, ARefusedCommandIsNamed) {
+    struct Row {
+        SenseInfo recorded;
+        const char* text;
+    };
+    const Row kRows[] = {
+        {{5, 0x20, 0x00, 0xBE}, "READ CD (BEh) refused: Invalid Command operation code"},
+        {{5, 0x20, 0x00, 0x44}, "READ HEADER (44h) refused: Invalid Command operation code"},
+        {{5, 0x20, 0x00, 0x43}, "READ TOC/PMA/ATIP (43h) refused: Invalid Command operation code"},
+        {{5, 0x20, 0x00, 0x28}, "READ(10) (28h) refused: Invalid Command operation code"},
+        {{5, 0x20, 0x01, 0xA8}, "Command (A8h) refused: Illegal request"},
+        {{5, 0x24, 0x00, 0xBE}, "Invalid field in Command Descriptor Block"},
+        {{3, 0x20, 0x00, 0xBE}, "Unknown medium error"},
+    };
+    for (const Row& row : kRows) {
+        senseInfo = row.recorded;
+        EXPECT_STREQ(AspiStatusMessage(4, kFallback), row.text);
+        EXPECT_STREQ(AspiStatusMessage(4, kFallback), kFallback);
+    }
+}
+
+// A read the drive ended short failed without sense: it is said so once.
+TEST(StatusMessage, AShortTransferIsSaidOnce) {
+    senseInfo = SenseInfo{0, 0, 0, 0x28, true};
+    EXPECT_STREQ(AspiStatusMessage(4, kFallback), "The drive sent fewer bytes than the command asked for");
+    EXPECT_FALSE(senseInfo.shortTransfer);
+    EXPECT_STREQ(AspiStatusMessage(4, kFallback), kFallback);
+    // Sense, when there is any, speaks first.
+    senseInfo = SenseInfo{3, 0x11, 0x00, 0x28, true};
+    EXPECT_STREQ(AspiStatusMessage(4, kFallback), "Unrecovered read error");
+}
+
 TEST(StatusMessage, SameFailureAskedTwiceGivesTheFallbackTheSecondTime) {
     senseInfo = {3, 0x11, 0x00};
     EXPECT_STREQ(AspiStatusMessage(4, kFallback), "Unrecovered read error");

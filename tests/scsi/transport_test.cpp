@@ -10,6 +10,7 @@
 
 #include "frame/abort.h"
 #include "frame/heap.h"
+#include "scsi/drive_traits.h"
 #include "scsi/transport.h"
 #include "scsi_test_support.h"
 
@@ -152,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(Execute, SenseRecordingTest,
                              SenseRuleCase{"status 1", true, 1, {5, 0x55, 0x66}},
                              SenseRuleCase{"status 4 target 2 sense 0x02 0x3A 0x00", true, 4, {2, 0x3A, 0x00}},
                              SenseRuleCase{"status 4", true, 4, {0, 0x55, 0x66}}));
+
+// A read that failed without sense because the layer moved fewer bytes than
+// it asked for is recorded as such, with its opcode; a refused command's
+// opcode is kept in the drive's traits.
+TEST(SenseRecording, ShortTransfersAndRefusalsAreRecorded) {
+    ScratchDir folder;
+    ASSERT_NE(BindTestLayer(folder,
+                            "answer opcode 0x28 times 1 status 4 host 0x12\n"
+                            "answer opcode 0xBE times 1 status 4 target 2 sense 5 0x20 0\n"
+                            "answer opcode 0x28 times 1 status 4 host 0x11\n"),
+              nullptr);
+    driveTraits = DriveTraits{};
+    aspi::SRB_ExecSCSICmd srb = TestUnitReadyBlock();
+    srb.CDBByte[0] = 0x28;
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_ERR);
+    EXPECT_TRUE(senseInfo.shortTransfer);
+    EXPECT_EQ(senseInfo.senseKey, 0);
+    EXPECT_EQ(senseInfo.opcode, 0x28);
+    EXPECT_EQ(driveTraits.shortTransfers, 1u);
+    srb = TestUnitReadyBlock();
+    srb.CDBByte[0] = 0xBE;
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_ERR);
+    EXPECT_FALSE(senseInfo.shortTransfer);
+    EXPECT_TRUE(CommandRefused(0xBE));
+    EXPECT_FALSE(CommandRefused(0x28));
+    // Another host status is a failure, not a short transfer.
+    srb = TestUnitReadyBlock();
+    srb.CDBByte[0] = 0x28;
+    EXPECT_EQ(ExecuteRequest(srb), aspi::SS_ERR);
+    EXPECT_FALSE(senseInfo.shortTransfer);
+    EXPECT_EQ(driveTraits.shortTransfers, 1u);
+    UnbindTestLayer();
+    driveTraits = DriveTraits{};
+}
 
 class CompletionTest : public ::testing::Test {
 protected:

@@ -15,6 +15,12 @@
 //                            layer's real timeout; the timeout the caller set
 //                            is kept for OrvexSgPreloadLastTimeout()
 //
+// Every data-in command reports its residual (resid) as the kernel does:
+// the bytes of dxfer_len the drive did not send, so a request longer than
+// its command block asks for shows as one the drive ended short. A read a
+// profile's short-read rule cuts reports good status with that residual; a
+// zero-fill rule's read reports good status and no residual at all.
+//
 // Only the calls the layer makes are taken over: opendir/readdir/closedir of
 // "/dev" (the machine's own srN entries are hidden, the stand-in nodes added),
 // open of "/dev/srN" (a node not served is ENOENT, so no test ever reaches a
@@ -245,8 +251,13 @@ bool ToRequest(const sg_io_hdr_t& io, aspi::SRB_ExecSCSICmd& srb, int& error) {
 }
 
 // The drive's answer as the block layer reports it: status byte, host and
-// driver status, and the sense a CHECK CONDITION brought, cut to mx_sb_len.
-void WriteReply(const aspi::SRB_ExecSCSICmd& srb, sg_io_hdr_t& io) {
+// driver status, the sense a CHECK CONDITION brought, cut to mx_sb_len, and
+// the residual: the bytes of the buffer the drive did not fill. A read the
+// drive ended early still reports good status, as host drivers do.
+void WriteReply(const vdrive::VirtualDrive& drive, const aspi::SRB_ExecSCSICmd& srb, sg_io_hdr_t& io) {
+    if (io.dxfer_direction == SG_DXFER_FROM_DEV && drive.transferred < io.dxfer_len)
+        io.resid = static_cast<int>(io.dxfer_len - drive.transferred);
+    if (drive.endedShort) return;
     if (srb.SRB_HaStat != 0) {
         io.host_status = kDidError;
     } else if (srb.SRB_TargStat == aspi::STATUS_CHKCOND) {
@@ -301,7 +312,7 @@ int SendCommand(Node& node, sg_io_hdr_t& io) {
             standIn.lock.lock();
         }
         vdrive::ExecuteCommand(node.drive, srb);
-        WriteReply(srb, io);
+        WriteReply(node.drive, srb, io);
     }
     io.masked_status = static_cast<unsigned char>((io.status >> 1) & 0x7F);
     if (io.status != 0 || io.host_status != 0 || io.driver_status != 0) io.info |= SG_INFO_CHECK;

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,8 +35,9 @@ constexpr std::uint8_t kRead10Audio[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 // as the stand-in's nodes for as long as the object lives.
 class StandInDisc {
 public:
-    explicit StandInDisc(const std::string& profile, int copies = 1, const std::string& denied = "") {
-        vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 500}, {TrackKind::Audio, TrackKind::Mode1});
+    explicit StandInDisc(const std::string& profile, int copies = 1, const std::string& denied = "",
+                         vrip::Fill fill = vrip::Fill::Zeros) {
+        vrip::DiscSpec spec = vrip::ExactLayout({0, 300, 500}, {TrackKind::Audio, TrackKind::Mode1}, fill);
         spec.driveProfile = profile;
         error = vrip::WriteDisc(spec, dir_.path(), disc_);
         std::string list = disc_.cuePath;
@@ -132,6 +134,40 @@ TEST(SgIo, GoodCommandsTransferTheReply) {
     SgRequest ready(kTestUnitReady, sizeof kTestUnitReady, 0);
     ASSERT_EQ(ioctl(fd, SG_IO, &ready.io), 0);
     EXPECT_EQ(ready.io.status, 0);
+    close(fd);
+}
+
+// The two short reads a host driver lets through as good: one with the
+// residual set (the bytes never sent), one padded with zeros and a residual
+// of 0. A buffer larger than the command asks for shows a residual too.
+TEST(SgIo, ShortReadsComeBackGoodWithOrWithoutTheirResidual) {
+    StandInDisc disc("short-read = 305 x1\nzero-fill = 310 x1\n", 1, "", vrip::Fill::Pattern);
+    ASSERT_EQ(disc.error, "");
+    const int fd = open("/dev/sr0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t read300[10] = {0x28, 0, 0, 0, 0x01, 0x2C, 0, 0, 10, 0};
+    for (int time = 0; time < 2; ++time) {
+        SgRequest read(read300, sizeof read300, 10 * 2048);
+        ASSERT_EQ(ioctl(fd, SG_IO, &read.io), 0);
+        EXPECT_EQ(read.io.status, 0);
+        EXPECT_EQ(read.io.host_status, 0);
+        EXPECT_EQ(read.io.driver_status, 0);
+        EXPECT_EQ(read.io.info & SG_INFO_CHECK, 0u);
+        EXPECT_EQ(read.io.resid, time == 0 ? 5 * 2048 : 0) << time;
+    }
+    const std::uint8_t read308[10] = {0x28, 0, 0, 0, 0x01, 0x34, 0, 0, 4, 0};
+    SgRequest padded(read308, sizeof read308, 4 * 2048);
+    std::fill(padded.data.begin(), padded.data.end(), 0xEE);
+    ASSERT_EQ(ioctl(fd, SG_IO, &padded.io), 0);
+    EXPECT_EQ(padded.io.status, 0);
+    EXPECT_EQ(padded.io.resid, 0);
+    EXPECT_TRUE(std::all_of(padded.data.begin() + 2 * 2048, padded.data.end(), [](std::uint8_t v) { return v == 0; }));
+    EXPECT_FALSE(std::all_of(padded.data.begin(), padded.data.begin() + 2048, [](std::uint8_t v) { return v == 0; }));
+    const std::uint8_t readOne[10] = {0x28, 0, 0, 0, 0x01, 0x40, 0, 0, 1, 0};
+    SgRequest roomy(readOne, sizeof readOne, 63504);
+    ASSERT_EQ(ioctl(fd, SG_IO, &roomy.io), 0);
+    EXPECT_EQ(roomy.io.status, 0);
+    EXPECT_EQ(roomy.io.resid, 63504 - 2048);
     close(fd);
 }
 

@@ -101,6 +101,7 @@ bool ParseAnswerWord(const char* word, Tokens& t, Answer& a) {
     }
     if (std::strcmp(word, "status") == 0) return t.NextByte(a.status);
     if (std::strcmp(word, "target") == 0) return t.NextByte(a.targetStatus);
+    if (std::strcmp(word, "host") == 0) return t.NextByte(a.hostStatus);
     if (std::strcmp(word, "sense") == 0) {
         mmc::FixedSenseData sense{};
         sense.responseCode = 0x70;

@@ -1,7 +1,7 @@
 // The test layer's script file, one directive per line ('#' starts a comment):
 //   support <u32>                      GetASPI32SupportInfo's answer (default 0x0101)
 //   device <ha> <target> <lun> [type <n>] [letter <c>|none] [query <status>] [inquiry <text to end of line>]
-//   answer [opcode <n>] [at <ha> <target> <lun>] [times <n>] [status <n>] [target <n>]
+//   answer [opcode <n>] [at <ha> <target> <lun>] [times <n>] [status <n>] [host <n>] [target <n>]
 //          [sense <key> <asc> <ascq>] [data <byte>...] [fill <length> <byte>]
 //          [posted|immediate|late <ms>|never]
 //   refuse-aborts

@@ -127,6 +127,7 @@ void Fill(aspi::SRB_ExecSCSICmd& srb, const Answer& a) {
     }
     const std::size_t room = srb.SRB_SenseLen < sizeof srb.SenseArea ? srb.SRB_SenseLen : sizeof srb.SenseArea;
     std::memcpy(srb.SenseArea, a.sense, room);
+    srb.SRB_HaStat = a.hostStatus;
     srb.SRB_TargStat = a.targetStatus;
     srb.SRB_Status = a.status;
 }

@@ -41,6 +41,7 @@ struct Answer {
     std::uint8_t adapter, target, lun;
     int times;  // how many requests it answers; -1: all of them
     std::uint8_t status;
+    std::uint8_t hostStatus;
     std::uint8_t targetStatus;
     std::uint8_t sense[16];
     std::uint16_t dataLength;

@@ -1,12 +1,15 @@
 // What the virtual drive is pointed at is read within bounds: cue sheets,
 // profiles and track files must be regular files (a FIFO is refused at once
 // instead of blocking the open), a cue sheet or profile holds at most 1 MiB
-// (a larger or endless one is refused after a bounded read), and a disc that
-// cannot be loaded keeps none of its files open.
+// (a larger or endless one is refused after a bounded read), a disc that
+// cannot be loaded keeps none of its files open, each file a sheet names is
+// opened once however often it is named, and no file is so large that the
+// disc's addresses wrap.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,10 +118,14 @@ std::string CaseName(const ::testing::TestParamInfo<NonRegularCase>& info) { ret
 
 class NonRegularTrackFile : public ::testing::TestWithParam<NonRegularCase> {};
 
+// A track file is reached beneath the sheet's folder only, so a device must
+// be there itself (a link to /dev/null leads out of the folder).
 TEST_P(NonRegularTrackFile, IsRefusedAtOnceWithItsReason) {
     ScratchDir dir;
-    std::string odd = MakeNonRegular(dir, GetParam().kind);
-    dir.Write("Odd.cue", "FILE \"" + odd + "\" BINARY\r\n" + kTrackLines);
+    std::string odd = dir.File("odd");
+    if (GetParam().kind != Kind::Device) MakeNonRegular(dir, GetParam().kind);
+    else if (mknod(odd.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+    dir.Write("Odd.cue", "FILE \"odd\" BINARY\r\n" + kTrackLines);
     std::size_t before = OpenDescriptorCount();
     vdrive::DiscImage image;
     std::string error;
@@ -334,6 +341,73 @@ TEST(FailedLoads, AGoodDiscAfterAHundredFailedOnesServes) {
         ExpectServes(layer, 100);
     }
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// A sheet that names one file on every FILE line holds one descriptor for
+// it, however many lines there are, under a descriptor limit far below them.
+TEST(ManyFileLines, OneFileNamedFortyThousandTimesIsOpenedOnce) {
+    ScratchDir dir;
+    std::vector<std::uint8_t> pcm = vtest::Pattern(4 * 2352, 9);
+    dir.Write("chunky.wav", vtest::WaveAround(pcm, true));
+    std::string sheet;
+    for (int i = 0; i < 40000; ++i) sheet += "FILE \"chunky.wav\" WAVE\r\n";
+    sheet += "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    sheet += "FILE \"./chunky.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:01\r\n";
+    ASSERT_LE(sheet.size(), kMiB);
+    dir.Write("Chunky.cue", sheet);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    vdrive::DiscImage image;
+    std::string error;
+    const bool loaded = vdrive::LoadDiscImage(dir.File("Chunky.cue"), image, error);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(image.fds.size(), 1u) << "a second name of the same file shares its descriptor too";
+    // Track 2 starts a sector into the same file, after track 1's four.
+    ASSERT_EQ(image.tracks.size(), 2u);
+    EXPECT_EQ(image.tracks[1].start, 5u);
+    EXPECT_EQ(image.leadout, 8u);
+    vdrive::CloseDiscImage(image);
+}
+
+// Sparse files whose sectors (alone or together) run past 2^32: refused as
+// too long for a disc instead of wrapping to a few sectors.
+TEST(HugeTrackFiles, AreLongerThanADiscNotAFewSectors) {
+    constexpr std::uint64_t kTiB = std::uint64_t(1) << 40;
+    struct HugeCase {
+        const char* label;
+        std::vector<std::uint64_t> bytes;  // of each file, one Mode 1 track each
+    };
+    const HugeCase cases[] = {
+        {"one file of 8 TiB and ten sectors", {8 * kTiB + 10 * 2048}},
+        {"two files of 4 TiB and five sectors", {4 * kTiB + 5 * 2048, 4 * kTiB + 5 * 2048}},
+        {"just past 99:59:74", {std::uint64_t(449850) * 2048}},
+    };
+    for (const HugeCase& c : cases) {
+        ScratchDir dir;
+        std::string sheet;
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+            const std::string name = "huge" + std::to_string(i) + ".iso";
+            FILE* f = std::fopen(dir.File(name).c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(ftruncate(fileno(f), off_t(c.bytes[i])), 0) << c.label;
+            std::fclose(f);
+            char track[96];
+            std::snprintf(track, sizeof track, "  TRACK %02zu MODE1/2048\r\n    INDEX 01 00:00:00\r\n", i + 1);
+            sheet += "FILE \"" + name + "\" BINARY\r\n" + track;
+        }
+        dir.Write("Huge.cue", sheet);
+        vdrive::DiscImage image;
+        std::string error;
+        EXPECT_FALSE(vdrive::LoadDiscImage(dir.File("Huge.cue"), image, error))
+            << c.label << ": lead-out " << image.leadout;
+        EXPECT_EQ(error, "the disc is longer than 99:59:74") << c.label;
+        EXPECT_TRUE(image.fds.empty()) << c.label;
+        vdrive::CloseDiscImage(image);
+    }
 }
 
 }  // namespace

@@ -176,8 +176,11 @@ TEST(ProgramOnTheDrive, CountsTheSessionsOfTheFullToc) {
     vtest::ScratchDir dir;
     Bound bound(vtest::MakeTwoSessionDisc(dir));
     ASSERT_TRUE(bound.ok);
+    TocBuffer toc{};
+    std::uint32_t listingLength = 0;
+    ASSERT_TRUE(ReadToc(toc, listingLength));
     FullTocBuffer full{};
-    ASSERT_EQ(ReadFullToc(full), aspi::SS_COMP);
+    ASSERT_EQ(ReadFullToc(full, toc), aspi::SS_COMP);
     EXPECT_EQ(full.lastSession, 2);
     EXPECT_EQ(full.descriptorCount, 10);
 }

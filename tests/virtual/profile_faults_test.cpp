@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "aspi/cd.h"
 #include "tests/virtual/fixtures.h"
 #include "tests/virtual/layer_client.h"
 
@@ -288,6 +289,109 @@ const std::vector<ProfileCase>& Cases() {
              EXPECT_EQ(b.layer.Exec({0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, b.buf.data(), 804, 32).status,
                        aspi::SS_COMP);
              EXPECT_EQ(b.buf[3], 3);
+         }},
+        // A read cut short: what came before the sector is sent, the rest of
+        // the buffer keeps what it held, and the layer says so (an underrun).
+        {"ShortRead", "short-read = 530 x1\n",
+         [](Bench& b) {
+             const Outcome cut = b.Read10(525, 10);
+             EXPECT_EQ(cut.status, aspi::SS_ERR);
+             EXPECT_EQ(cut.haStat, aspi::HASTAT_DO_DU);
+             EXPECT_EQ(cut.targStat, 0);
+             const std::vector<std::uint8_t> first(b.buf.begin(), b.buf.begin() + 10 * 2048);
+             EXPECT_TRUE(std::all_of(first.begin() + 5 * 2048, first.end(), [](std::uint8_t v) { return v == 0xEE; }));
+             Good(b.Read10(525, 10));  // x1: the second read is whole
+             EXPECT_TRUE(std::equal(first.begin(), first.begin() + 5 * 2048, b.buf.begin()));
+             EXPECT_FALSE(std::equal(first.begin(), first.end(), b.buf.begin()));
+         }},
+        {"ShortReadCd", "short-read = 10\n",
+         [](Bench& b) {
+             EXPECT_EQ(b.ReadCd(5, 10).haStat, aspi::HASTAT_DO_DU);
+             EXPECT_EQ(b.ReadCd(10, 1).haStat, aspi::HASTAT_DO_DU);  // every read that touches it
+             Good(b.ReadCd(11, 5));
+         }},
+        // Padded with zeros from the sector on, and called good.
+        {"ZeroFill", "zero-fill = 530 x1\n",
+         [](Bench& b) {
+             Good(b.Read10(525, 10));
+             EXPECT_TRUE(std::all_of(b.buf.begin() + 5 * 2048, b.buf.begin() + 10 * 2048,
+                                     [](std::uint8_t v) { return v == 0; }));
+             EXPECT_EQ(b.buf[10 * 2048], 0xEE);  // nothing past what was asked for
+             Good(b.Read10(525, 10));
+             EXPECT_FALSE(std::all_of(b.buf.begin() + 5 * 2048, b.buf.begin() + 6 * 2048,
+                                      [](std::uint8_t v) { return v == 0; }));
+         }},
+        // One byte of user data changed: READ CD sees it, READ(10) does not.
+        {"EdcError", "edc-error = 530 x1\n",
+         [](Bench& b) {
+             Good(b.ReadCd(529, 3));
+             const std::vector<std::uint8_t> broken(b.buf.begin(), b.buf.begin() + 3 * 2352);
+             Good(b.ReadCd(529, 3));
+             std::vector<std::size_t> differ;
+             for (std::size_t i = 0; i < broken.size(); ++i)
+                 if (broken[i] != b.buf[i]) differ.push_back(i);
+             EXPECT_EQ(differ, std::vector<std::size_t>{2352 + 0x100});
+             const std::uint8_t* frame = broken.data() + 2352;
+             EXPECT_NE(cd::SectorEdc(frame, 2064), std::uint32_t(frame[2064] | frame[2065] << 8 | frame[2066] << 16 |
+                                                                 std::uint32_t(frame[2067]) << 24));
+         }},
+        {"RefusedCommands", "refuse = READ_CD 0x44\n",
+         [](Bench& b) {
+             Fails(b.ReadCd(525, 1), 5, 0x20, 0x00);
+             Fails(b.layer.Exec({0x44, 0, 0, 0, 2, 13, 0, 0, 8, 0}, b.buf.data(), 8), 5, 0x20, 0x00);
+             Good(b.Read10(525, 1));
+             Good(b.Toc(0));
+         }},
+        // The format is taken from byte 9 alone: format 2 and 5 in byte 2 get the plain TOC.
+        {"TocFormatInByte9", "toc-format = byte9\n",
+         [](Bench& b) {
+             for (std::uint8_t format : {2, 5}) {
+                 Good(b.Toc(format));
+                 EXPECT_EQ(Be16(&b.buf[0]), 2 + 8 * 4) << int(format);
+                 EXPECT_EQ(b.buf[2], 1);
+                 EXPECT_EQ(b.buf[3], 3);
+             }
+             Good(b.layer.Exec({0x43, 0, 0, 0, 0, 0, 0, 0x04, 0x50, 0x80}, b.buf.data(), 1104));
+             EXPECT_EQ((Be16(&b.buf[0]) - 2) % 11, 0);  // format 2 in byte 9: the full TOC
+         }},
+        {"CdTextWithoutCrc", "cd-text = no-crc\n",
+         [](Bench& b) {
+             Good(b.Toc(5));
+             const std::size_t packs = (Be16(&b.buf[0]) - 2) / 18;
+             ASSERT_GT(packs, 3u);
+             for (std::size_t k = 0; k < packs; ++k) {
+                 EXPECT_EQ(b.buf[4 + 18 * k + 16], 0) << k;
+                 EXPECT_EQ(b.buf[4 + 18 * k + 17], 0) << k;
+             }
+         }},
+        {"CdTextCrcErrors", "cd-text-crc-error = 1-2\n",
+         [](Bench& b) {
+             Good(b.Toc(5));
+             const std::size_t packs = (Be16(&b.buf[0]) - 2) / 18;
+             ASSERT_GT(packs, 3u);
+             for (std::size_t k = 0; k < packs; ++k) {
+                 const std::uint8_t* pack = &b.buf[4 + 18 * k];
+                 EXPECT_EQ(cd::SubcodeCrc(pack, 16) == Be16(pack + 16), k != 1 && k != 2) << k;
+             }
+         }},
+        {"CdTextCut", "cd-text = cut\n",
+         [](Bench& b) {
+             Good(b.Toc(5));
+             EXPECT_EQ((Be16(&b.buf[0]) - 2) % 18, 7);
+         }},
+        // C2 pointers and raw P-W asked for: the frames back to back, then
+        // zeros to the end of what was asked for, and no word of it.
+        {"ZeroFilledExtras", "read-cd-extras = zero-fill\n",
+         [](Bench& b) {
+             constexpr std::size_t kStride = 2352 + 294 + 96;
+             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 10, 0, 0, 2, 0xFA, 0x01, 0}, b.buf.data(), 2 * kStride));
+             const std::vector<std::uint8_t> padded(b.buf.begin(), b.buf.begin() + 2 * kStride);
+             Good(b.ReadCd(10, 2));
+             EXPECT_TRUE(std::equal(b.buf.begin(), b.buf.begin() + 2 * 2352, padded.begin()));
+             EXPECT_TRUE(std::all_of(padded.begin() + 2 * 2352, padded.end(), [](std::uint8_t v) { return v == 0; }));
+             // The sub-channel alone is sent as asked.
+             Good(b.layer.Exec({0xBE, 0, 0, 0, 0, 10, 0, 0, 1, 0x00, 0x01, 0}, b.buf.data(), 96));
+             EXPECT_FALSE(std::all_of(b.buf.begin(), b.buf.begin() + 96, [](std::uint8_t v) { return v == 0; }));
          }},
         {"UnusableProfile", "speeds = fast\n", [](Bench& b) { Fails(b.Tur(), 2, 0x3A, 0x00); }},
     };
