@@ -56,8 +56,12 @@ fuzz:
 	tools/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # Rips the demo disc through the virtual drive into demo-rip/; any exit
-# status of the rip other than 0 fails the target.
-demo: all
+# status of the rip other than 0 fails the target. Only what the demo needs
+# is built: orvex (with the layers and the APE library it carries) and the
+# demo-disc writer; `make test` builds the test programs.
+DEMO_TARGETS = orvex make-demo-disc
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD)/bin/make-demo-disc demo-disc
 	mkdir -p demo-rip
 	cd demo-rip && $(abspath $(BUILD))/bin/orvex /IMAGE=../demo-disc/Demo.cue

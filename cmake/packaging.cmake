@@ -20,17 +20,31 @@ set(ORVEX_VERSION ${CMAKE_MATCH_1})
 install(TARGETS orvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvex)
 install(FILES ${CMAKE_SOURCE_DIR}/orvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT orvex)
 
+# What the Debian package has besides (cmake/debian_files.cmake, run only
+# when CPack installs): the page gzipped, /usr/share/doc/orvex/changelog.gz
+# and its copyright file.
+set(orvex_package_files ${CMAKE_BINARY_DIR}/package)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian-changelog.in ${orvex_package_files}/changelog @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian-copyright ${orvex_package_files}/copyright COPYONLY)
+install(CODE "set(ORVEX_PACKAGE_FILES \"${orvex_package_files}\")\nset(ORVEX_MANDIR \"${CMAKE_INSTALL_MANDIR}\")"
+  COMPONENT orvex)
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/debian_files.cmake COMPONENT orvex)
+set(CPACK_CUSTOM_INSTALL_VARIABLES "ORVEX_DEBIAN_PACKAGE=1")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvex)
 set(CPACK_PACKAGE_VERSION ${ORVEX_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Orvex developers")
 set(CPACK_PACKAGE_CONTACT "The Orvex developers <orvex@orvex.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copies PC Engine / TurboGrafx-16 CD-ROM game discs into image folders")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Orvex copies PC Engine / TurboGrafx-16 CD-ROM game discs from an optical drive, or from a disc image (cue "
-  "sheet), into an image folder: one file per track (ISO data; WAV, MP3 or APE audio), a cue sheet and a TOC "
-  "listing. It recognises the game from the disc's table of contents, reports what the drive can do and writes "
-  "the image flavours of the PCEP and HUGO-X emulators.")
+# One text: set() would join several with ";". Lines stay within 80 columns
+# in the package's control file, which puts a space before each.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Orvex copies PC Engine / TurboGrafx-16 CD-ROM game discs from an optical\n"
+  "drive, or from a disc image (cue sheet), into an image folder: one file\n"
+  "per track (ISO data; WAV, MP3 or APE audio), a cue sheet and a TOC listing.\n"
+  "It recognises the game from the disc's table of contents, reports what the\n"
+  "drive can do and writes the image flavours of the PCEP and HUGO-X emulators.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 # The installed program carries no symbols and no debug information.
 set(CPACK_STRIP_FILES ON)

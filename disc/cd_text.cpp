@@ -30,15 +30,19 @@ struct PackFields {
     std::size_t trackCapacity;
 };
 
+// The disc's characters a text field takes while the packs are walked, one
+// byte each; the conversion to UTF-8 afterwards has room for two.
+constexpr std::size_t kText = kCdTextCharacters + 1;
+
 constexpr PackFields kPackFields[] = {
-    {0x80, offsetof(CdTextAlbum, title), kCdTextCapacity, offsetof(CdTextTrack, title), kCdTextCapacity},
-    {0x81, offsetof(CdTextAlbum, performer), kCdTextCapacity, offsetof(CdTextTrack, performer), kCdTextCapacity},
-    {0x82, offsetof(CdTextAlbum, songwriter), kCdTextCapacity, offsetof(CdTextTrack, songwriter), kCdTextCapacity},
-    {0x83, offsetof(CdTextAlbum, composer), kCdTextCapacity, offsetof(CdTextTrack, composer), kCdTextCapacity},
-    {0x84, offsetof(CdTextAlbum, arranger), kCdTextCapacity, offsetof(CdTextTrack, arranger), kCdTextCapacity},
-    {0x85, offsetof(CdTextAlbum, message), kCdTextCapacity, offsetof(CdTextTrack, message), kCdTextCapacity},
+    {0x80, offsetof(CdTextAlbum, title), kText, offsetof(CdTextTrack, title), kText},
+    {0x81, offsetof(CdTextAlbum, performer), kText, offsetof(CdTextTrack, performer), kText},
+    {0x82, offsetof(CdTextAlbum, songwriter), kText, offsetof(CdTextTrack, songwriter), kText},
+    {0x83, offsetof(CdTextAlbum, composer), kText, offsetof(CdTextTrack, composer), kText},
+    {0x84, offsetof(CdTextAlbum, arranger), kText, offsetof(CdTextTrack, arranger), kText},
+    {0x85, offsetof(CdTextAlbum, message), kText, offsetof(CdTextTrack, message), kText},
     {0x86, offsetof(CdTextAlbum, discId), kCatalogCapacity, 0, 0},
-    {0x87, offsetof(CdTextAlbum, genreDescription), kCdTextCapacity, 0, 0},
+    {0x87, offsetof(CdTextAlbum, genreDescription), kText, 0, 0},
     {0x8E, offsetof(CdTextAlbum, upcEan), kCatalogCapacity, offsetof(CdTextTrack, isrc), kIsrcCapacity},
 };
 
@@ -80,6 +84,32 @@ void CopyPackText(TextField field, const mmc::CdTextPack& pack, std::size_t& a, 
         }
         ++j;
         ++a;
+    }
+}
+
+// A catalog number or an ISRC is ASCII; any other byte is no part of one.
+void KeepAscii(char* code) {
+    for (; *code != '\0'; ++code)
+        if (static_cast<std::uint8_t>(*code) >= 0x80) *code = '_';
+}
+
+void ConvertTexts(char (&title)[kCdTextCapacity], char (&performer)[kCdTextCapacity],
+                  char (&songwriter)[kCdTextCapacity], char (&composer)[kCdTextCapacity],
+                  char (&arranger)[kCdTextCapacity], char (&message)[kCdTextCapacity]) {
+    for (char* text : {title, performer, songwriter, composer, arranger, message}) Latin1ToUtf8(text, kCdTextCapacity);
+}
+
+// Once, right after the walk: from here on every text is UTF-8, as the file
+// names, cue sheets, log and JSON made from it are.
+void ConvertToUtf8(CdTextAlbum& album, std::size_t trackRecords) {
+    ConvertTexts(album.title, album.performer, album.songwriter, album.composer, album.arranger, album.message);
+    Latin1ToUtf8(album.genreDescription, kCdTextCapacity);
+    KeepAscii(album.discId);
+    KeepAscii(album.upcEan);
+    for (std::size_t k = 0; k < trackRecords; ++k) {
+        CdTextTrack& t = album.tracks[k];
+        ConvertTexts(t.title, t.performer, t.songwriter, t.composer, t.arranger, t.message);
+        KeepAscii(t.isrc);
     }
 }
 
@@ -229,6 +259,7 @@ bool DecodeCdText(DiscInfo& disc, const std::uint8_t* buffer, std::size_t buffer
             break;
         }
     }
+    if (disc.cdText != nullptr) ConvertToUtf8(*disc.cdText, trackRecords);
     return true;
 }
 

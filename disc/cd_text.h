@@ -8,7 +8,10 @@
 #include "aspi/mmc_reply.h"
 #include "disc/disc_info.h"
 
-constexpr std::size_t kCdTextCapacity = 260;  // 259 characters and the terminator
+// A text holds up to 259 characters of the disc's ISO 8859-1, kept in UTF-8
+// (up to two bytes each) with the terminator.
+constexpr std::size_t kCdTextCharacters = 259;
+constexpr std::size_t kCdTextCapacity = 2 * kCdTextCharacters + 1;
 constexpr std::size_t kCatalogCapacity = 14;  // disc identification, UPC/EAN
 constexpr std::size_t kIsrcCapacity = 13;
 constexpr std::size_t kCdTextBufferSize = 63504;
@@ -77,7 +80,9 @@ const mmc::CdTextPack* ParseCdTextPacks(DiscInfo& disc, const mmc::CdTextPack* p
 
 // The decoding walk over a reply: attaches an album with a track array for
 // disc.lastTrack tracks, decodes every run and keeps the album only when the
-// walk succeeds. Returns false only when memory ran out (reported).
+// walk succeeds; its texts are then converted once from the disc's ISO
+// 8859-1 to UTF-8, the encoding of names, and a code (catalog number, ISRC)
+// keeps ASCII alone. Returns false only when memory ran out (reported).
 bool DecodeCdText(DiscInfo& disc, const std::uint8_t* buffer, std::size_t bufferLength);
 
 enum class CdTextOutcome : std::uint8_t { Absent, Present, OutOfMemory };

@@ -14,7 +14,7 @@
 namespace {
 
 struct Record {
-    std::string title;  // Windows-1252
+    std::string title;  // UTF-8, as names are kept
     std::vector<std::uint32_t> addresses;
     unsigned count = 0;
 };
@@ -78,7 +78,11 @@ bool ParseLine(const std::string& line, Record& record, std::string& problem) {
     if (line.size() < 2 || line[0] != '"') return problem = "a record starts with its title in double quotes", false;
     const std::size_t close = line.find('"', 1);
     if (close == std::string::npos) return problem = "the title has no closing quote", false;
-    if (!Utf8ToWindows1252(line.substr(1, close - 1), record.title))
+    // The titles keep to the characters of Windows-1252, where the database
+    // comes from; the table holds them in UTF-8, the encoding of names.
+    std::string windows1252;
+    record.title = line.substr(1, close - 1);
+    if (!Utf8ToWindows1252(record.title, windows1252))
         return problem = "the title has a character outside Windows-1252", false;
     if (!EndsWith(record.title, "(J)") && !EndsWith(record.title, "(U)"))
         return problem = "the title does not end in (J) or (U)", false;

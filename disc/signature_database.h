@@ -10,7 +10,7 @@
 #include "disc/toc.h"
 
 struct TocSignature {
-    const char* title;                                // Windows-1252, ends in "(J)" or "(U)"
+    const char* title;                                // UTF-8, ends in "(J)" or "(U)"
     std::uint32_t addresses[kTocDescriptorCapacity];  // track starts, then the lead-out
     std::uint8_t count;                               // last track number; 0 while the layout is not known
 };

@@ -28,11 +28,15 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::PrivateFolderForeign, "Error: The private folder '%s' belongs to another user\r\n", false},
     {Fault::PrivateFolderOpen, "Error: The private folder '%s' may be written by other users\r\n", false},
     {Fault::PrivateFolderLink, "Error: The private folder '%s' is a symbolic link\r\n", false},
+    {Fault::PrivateFolderNoExec,
+     "Error: The private folder '%s' is on a filesystem mounted noexec; set XDG_CACHE_HOME to another place\r\n",
+     false},
 };
 
 bool IsFolderFault(Fault fault) {
     return fault == Fault::PrivateFolderUnusable || fault == Fault::PrivateFolderForeign ||
-           fault == Fault::PrivateFolderOpen || fault == Fault::PrivateFolderLink;
+           fault == Fault::PrivateFolderOpen || fault == Fault::PrivateFolderLink ||
+           fault == Fault::PrivateFolderNoExec;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "aspi/utf8.h"
 #include "frame/format.h"
 
 void FormatThousands(std::uint64_t value, char* out) {
@@ -56,4 +59,34 @@ void MaskControlBytes(std::span<char> text) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '_';
     }
+}
+
+void CopyUtf8Text(char* out, std::size_t capacity, const char* text) {
+    if (capacity == 0) return;
+    const std::size_t n = utf8::BoundedLength(text, capacity - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+void MaskUtf8Text(std::span<char> text) {
+    const std::string_view view(text.data(), text.size());
+    char32_t code = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8::CharacterLength(view.substr(at), code);
+        const bool control = length != 0 && (code < 0x20 || (code >= 0x7F && code <= 0x9F));
+        if (length == 0 || control) {
+            const std::size_t masked = length == 0 ? 1 : length;
+            for (std::size_t k = 0; k < masked; ++k) text[at + k] = '_';
+            at += masked;
+        } else {
+            at += length;
+        }
+    }
+}
+
+void Latin1ToUtf8(char* field, std::size_t capacity) {
+    if (capacity == 0) return;
+    std::string converted;
+    utf8::AppendLatin1(converted, field);
+    CopyUtf8Text(field, capacity, converted.c_str());
 }

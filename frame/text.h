@@ -26,3 +26,16 @@ void CopyText(char* out, std::size_t capacity, const char* text);
 // and 0x80-0x9F becomes "_", in place; every other byte (ISO 8859-1 letters
 // 0xA0-0xFF included) stays.
 void MaskControlBytes(std::span<char> text);
+
+// Names on Linux are UTF-8: the image's names, and every text that goes into
+// one, are kept in it.
+// CopyText for UTF-8 text: cut to fit on a character boundary, never inside one.
+void CopyUtf8Text(char* out, std::size_t capacity, const char* text);
+// Text that is to be UTF-8 but comes from outside (a typed name, a DAT's):
+// each byte that is no part of a valid UTF-8 character becomes "_", and so
+// does each byte of a control character (U+0000-U+001F, U+007F and the C1
+// controls U+0080-U+009F), in place; every other character stays.
+void MaskUtf8Text(std::span<char> text);
+// Converts an ISO 8859-1 text (a disc's CD-TEXT) to UTF-8 in place, in a
+// field of capacity bytes; what does not fit is cut on a character boundary.
+void Latin1ToUtf8(char* field, std::size_t capacity);

@@ -3,7 +3,7 @@
 // exactly its size so that any read past the reply is caught. The reply is
 // judged and its packs' CRCs checked as a run does before decoding it; the
 // packs dropped must leave a reply of whole packs. Every decoded field must
-// end within its capacity.
+// end within its capacity, and every text be UTF-8.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "aspi/big_endian.h"
 #include "aspi/cd.h"
 #include "aspi/mmc_reply.h"
+#include "aspi/utf8.h"
 #include "disc/cd_text.h"
 #include "fuzz/fuzz_input.h"
 
@@ -19,6 +20,12 @@ namespace {
 using fuzz::Require;
 
 void Ends(const char* field, std::size_t capacity) { Require(strnlen(field, capacity) < capacity, "field ends"); }
+
+// A text names files: it must end within its field and be UTF-8.
+void EndsInUtf8(const char* field) {
+    Ends(field, kCdTextCapacity);
+    Require(utf8::IsValid(field), "a text is UTF-8");
+}
 
 }  // namespace
 
@@ -43,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (disc.cdText == nullptr) return 0;
     const CdTextAlbum& a = *disc.cdText;
     for (const char* f : {a.title, a.performer, a.songwriter, a.composer, a.arranger, a.message, a.genreDescription})
-        Ends(f, kCdTextCapacity);
+        EndsInUtf8(f);
     Ends(a.discId, kCatalogCapacity);
     Ends(a.upcEan, kCatalogCapacity);
     bool knownGenre = a.genreName == nullptr;
@@ -52,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(knownGenre, "a genre of the table");
     for (std::size_t t = 0; t < disc.lastTrack; ++t) {
         const CdTextTrack& d = a.tracks[t];
-        for (const char* f : {d.title, d.performer, d.songwriter, d.composer, d.arranger, d.message})
-            Ends(f, kCdTextCapacity);
+        for (const char* f : {d.title, d.performer, d.songwriter, d.composer, d.arranger, d.message}) EndsInUtf8(f);
         Ends(d.isrc, kIsrcCapacity);
     }
     FreeCdText(disc);

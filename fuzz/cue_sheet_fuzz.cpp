@@ -32,7 +32,7 @@ bool Plain(const std::string& text, std::size_t capacity) {
 
 bool PlainTexts(const vdrive::CueTexts& t) {
     for (const std::string* s : {&t.title, &t.performer, &t.songwriter, &t.composer, &t.arranger, &t.message})
-        if (!Plain(*s, kCdTextCapacity)) return false;
+        if (!Plain(*s, kCdTextCharacters + 1)) return false;
     return true;
 }
 
@@ -40,7 +40,7 @@ bool DecodableSheet(const vdrive::CueSheet& sheet) {
     // The decoder counts texts from track 1.
     if (sheet.tracks.front().number != 1 || !PlainTexts(sheet.album)) return false;
     if (!Plain(sheet.catalog, kCatalogCapacity) || !Plain(sheet.upc, kCatalogCapacity)) return false;
-    if (!Plain(sheet.genreDescription, kCdTextCapacity)) return false;
+    if (!Plain(sheet.genreDescription, kCdTextCharacters + 1)) return false;
     for (const vdrive::CueTrack& t : sheet.tracks)
         if (!PlainTexts(t.texts) || !Plain(t.isrc, kIsrcCapacity)) return false;
     return true;

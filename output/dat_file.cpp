@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "aspi/utf8.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "platform/files.h"
@@ -28,37 +29,19 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
 }
 
-// A name in ISO 8859-1, the program's text encoding: UTF-8 is decoded (a
-// character beyond U+00FF becomes "_"), anything else is taken byte for
-// byte; then control bytes are masked.
+// A name in UTF-8, the encoding of names: a DAT's own UTF-8 is kept as it is,
+// a name that is no UTF-8 is taken as ISO 8859-1 (older clrmamepro DATs);
+// control characters are masked either way.
 std::string DatText(std::string_view raw) {
-    std::string out;
-    bool utf8 = true;
-    for (std::size_t i = 0; i < raw.size() && utf8;) {
-        const auto b = static_cast<std::uint8_t>(raw[i]);
-        std::size_t length = b < 0x80             ? 1
-                             : (b & 0xE0) == 0xC0 ? 2
-                             : (b & 0xF0) == 0xE0 ? 3
-                             : (b & 0xF8) == 0xF0 ? 4
-                                                  : 0;
-        if (length == 0 || i + length > raw.size()) {
-            utf8 = false;
-            break;
-        }
-        std::uint32_t code = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<std::uint8_t>(raw[i + k]);
-            if ((c & 0xC0) != 0x80) utf8 = false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // Overlong forms are no UTF-8: they would hide a control byte.
-        if (utf8 && length > 1 && code < (length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u)) utf8 = false;
-        if (utf8) out += code <= 0xFF ? static_cast<char>(code) : '_';
-        i += length;
+    std::string out(raw);
+    if (utf8::IsValid(raw)) {
+        MaskUtf8Text(std::span<char>(out.data(), out.size()));
+        return out;
     }
-    if (!utf8) out.assign(raw);
     MaskControlBytes(std::span<char>(out.data(), out.size()));
-    return out;
+    std::string converted;
+    utf8::AppendLatin1(converted, out);
+    return converted;
 }
 
 bool DecimalSize(std::string_view text, std::uint64_t& size) {
@@ -339,7 +322,16 @@ bool ParseDat(std::string_view text, DatFile& dat, std::string& error) {
 }
 
 bool LoadDatFile(const char* path, DatFile& dat) {
-    const int file = OpenFileForReading(path);
+    FileKind kind = FileKind::Regular;
+    const int file = OpenFileForReading(path, kind);
+    if (file < 0 && kind != FileKind::Regular) {
+        const char* what = kind == FileKind::Folder   ? "a folder"
+                           : kind == FileKind::Fifo   ? "a FIFO"
+                           : kind == FileKind::Device ? "a device"
+                                                      : "a special file";
+        ConsolePrint("Error: The DAT file cannot be used: it is %s, not a file\r\n", what);
+        return false;
+    }
     if (file < 0) {
         ReportError("Error: The DAT file cannot be used: it cannot be opened");
         return false;
@@ -364,8 +356,17 @@ bool LoadDatFile(const char* path, DatFile& dat) {
         ReportError("Error: The DAT file cannot be used: it cannot be read");
         return false;
     }
+    // A DAT with nothing in it would let every rip pass as "no game matches".
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        ConsolePrint("Error: The DAT file cannot be used: it is empty\r\n");
+        return false;
+    }
     std::string error;
-    if (ParseDat(text, dat, error)) return true;
+    if (ParseDat(text, dat, error)) {
+        if (!dat.games.empty()) return true;
+        ConsolePrint("Error: The DAT file cannot be used: it holds no game\r\n");
+        return false;
+    }
     MaskControlBytes(std::span<char>(error.data(), error.size()));
     ConsolePrint("Error: The DAT file cannot be used: %s\r\n", error.c_str());
     return false;

@@ -2,8 +2,8 @@
 // (<datafile><game name=...><rom name= size= crc= md5= sha1=/>) or the
 // clrmamepro text form (game ( name "..." rom ( name "..." size ... ) )).
 // Both give the same record. A DAT is outside input: it is bounded, every
-// value is checked, and names come out in ISO 8859-1 with control bytes
-// masked, as the program's other texts.
+// value is checked, and names come out in UTF-8 with control characters
+// masked, as the names of the image are.
 #pragma once
 
 #include <cstdint>

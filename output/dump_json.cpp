@@ -3,6 +3,7 @@
 #include <span>
 
 #include "aspi/mmc_reply.h"
+#include "aspi/utf8.h"
 #include "disc/raw_sector.h"
 #include "frame/format.h"
 #include "output/dump_log.h"
@@ -13,23 +14,17 @@ namespace {
 
 Json WordOrNull(const char* word) { return word != nullptr ? Json(word) : Json(nullptr); }
 
-// Disc and drive texts are ISO 8859-1: every byte is the code point of its
-// value. The JSON library takes UTF-8 only.
-std::string Utf8Of(const char* latin1) {
+// The drive's identity is ISO 8859-1, as the drive gave it: every byte is
+// the code point of its value.
+std::string Utf8OfLatin1(const char* latin1) {
     std::string out;
-    for (const char* c = latin1; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte < 0x80) {
-            out += static_cast<char>(byte);
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    utf8::AppendLatin1(out, latin1);
     return out;
 }
 
-Json TextOrNull(const char* text) { return text[0] != '\0' ? Json(Utf8Of(text)) : nullptr; }
+// Every other text of the record is UTF-8, byte for byte the names on disk,
+// in the log and in the cue sheet.
+Json TextOrNull(const char* text) { return text[0] != '\0' ? Json(text) : nullptr; }
 
 // Lower-case hex of 8 digits, as the track hashes are given.
 std::string CrcText(std::uint32_t crc) {
@@ -51,7 +46,7 @@ Json TrackObject(const TrackRecord& t) {
         {"last_lba", t.lastLba},
         {"sectors", t.sectorCount},
         {"pregap", t.pregap},
-        {"file", Utf8Of(t.fileName)},
+        {"file", t.fileName},
         {"size", t.hashed ? Json(t.fileSize) : Json(nullptr)},
         {"crc32", t.hashed ? TextOrNull(t.hashes.crc32) : nullptr},
         {"md5", t.hashed ? TextOrNull(t.hashes.md5) : nullptr},
@@ -106,9 +101,9 @@ std::string ComposeDumpJson(const RipRecord& r) {
     Json speeds = Json::array();
     for (std::uint8_t i = 0; i < r.speedCount; ++i) speeds.push_back(r.speeds[i]);
     Json drive = {
-        {"vendor", Utf8Of(r.vendor)},
-        {"product", Utf8Of(r.product)},
-        {"revision", Utf8Of(r.revision)},
+        {"vendor", Utf8OfLatin1(r.vendor)},
+        {"product", Utf8OfLatin1(r.product)},
+        {"revision", Utf8OfLatin1(r.revision)},
         {"adapter", r.adapter},
         {"target", r.target},
         {"lun", r.lun},
@@ -152,11 +147,11 @@ std::string ComposeDumpJson(const RipRecord& r) {
                           : r.outcome == RipOutcome::Aborted ? "aborted"
                                                              : "failed";
     Json dump;
-    dump["program"] = Utf8Of(r.program);
+    dump["program"] = r.program;
     dump["started"] = r.started;
-    dump["command_line"] = Utf8Of(r.commandLine);
+    dump["command_line"] = r.commandLine;
     dump["drive"] = std::move(drive);
-    dump["toc"] = Utf8Of(r.tocListing);
+    dump["toc"] = r.tocListing;
     dump["sessions"] = r.sessions;
     dump["identified"] = r.identified;
     dump["gapsRead"] = r.gapsRead;
@@ -175,7 +170,9 @@ std::string ComposeDumpJson(const RipRecord& r) {
     dump["dat"] = TextOrNull(r.datSummary);
     dump["outcome"] = outcome;
     dump["stop_reason"] = TextOrNull(r.stopReason);
-    dump["result"] = Utf8Of(RipResultText(r).c_str());
+    dump["result"] = RipResultText(r);
     dump["exit_status"] = r.exitStatus;
-    return dump.dump(2) + "\n";
+    // The record's texts are UTF-8 by construction; should one not be, its
+    // bad bytes are shown as U+FFFD rather than ending the program.
+    return dump.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

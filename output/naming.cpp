@@ -90,7 +90,7 @@ void SanitizeHugoxName(char* text) {
 }
 
 const char* AdoptBaseName(const char* title) {
-    CopyText(imageBaseName, kMaxBaseNameLength + 1, title);
+    CopyUtf8Text(imageBaseName, kMaxBaseNameLength + 1, title);
     return imageBaseName;
 }
 
@@ -103,11 +103,13 @@ const char* SettleBaseName(const char* nameOption, const CdTextAlbum* album) {
         if (!AskForBaseName(answer)) return nullptr;
         source = answer;
     }
-    if (source != imageBaseName) CopyText(imageBaseName, kMaxBaseNameLength + 1, source);
+    if (source != imageBaseName) CopyUtf8Text(imageBaseName, kMaxBaseNameLength + 1, source);
     return imageBaseName;
 }
 
 bool MakeBaseNameSafe(bool hugoxOutput) {
+    // A typed name is taken as typed, but a file name is UTF-8: what is not is replaced.
+    MaskUtf8Text(std::span<char>(imageBaseName, std::strlen(imageBaseName)));
     SanitizeFileName(imageBaseName);
     if (hugoxOutput) SanitizeHugoxName(imageBaseName);
     if (std::strcmp(imageBaseName, ".") == 0 || std::strcmp(imageBaseName, "..") == 0)
@@ -148,23 +150,27 @@ NameFlavour NameFlavourOf(const OutputSettings& s) {
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,
                          bool audio, const char* cdTextTitle) {
     const char* extension = naming.flavour == NameFlavour::Bin ? ".bin" : audio ? naming.audioExtension : ".iso";
+    // redump.org names the file of a disc's only track after the disc alone.
+    const bool onlyTrack = naming.flavour == NameFlavour::Bin && naming.discTracks == 1;
     // Room for the text beside "NN " (or "-NN", or " (Track NN)") and the extension.
-    const std::size_t fixed = (naming.flavour == NameFlavour::Bin ? 11 : 3) + std::strlen(extension);
+    const std::size_t fixed = (naming.flavour != NameFlavour::Bin ? 3 : onlyTrack ? 0 : 11) + std::strlen(extension);
     const std::size_t room = fixed < kMaxFileNameLength ? kMaxFileNameLength - fixed : 0;
     char text[kFileNameCapacity];
     switch (naming.flavour) {
     case NameFlavour::Pcep: FormatInto(out, "%02d%s", trackNumber, extension); break;
     case NameFlavour::Hugox:
-        CopyText(text, room + 1, naming.baseName);
+        CopyUtf8Text(text, room + 1, naming.baseName);
         FormatInto(out, "%s-%02lu%s", text, trackNumber, extension);
         break;
     case NameFlavour::Bin:
-        CopyText(text, room + 1, naming.baseName);
-        FormatInto(out, naming.discTracks < 10 ? "%s (Track %lu)%s" : "%s (Track %02lu)%s", text, trackNumber,
-                   extension);
+        CopyUtf8Text(text, room + 1, naming.baseName);
+        if (onlyTrack) FormatInto(out, "%s%s", text, extension);
+        else
+            FormatInto(out, naming.discTracks < 10 ? "%s (Track %lu)%s" : "%s (Track %02lu)%s", text, trackNumber,
+                       extension);
         break;
     case NameFlavour::Standard:
-        CopyText(text, room + 1, HasText(cdTextTitle) ? cdTextTitle : naming.baseName);
+        CopyUtf8Text(text, room + 1, HasText(cdTextTitle) ? cdTextTitle : naming.baseName);
         FormatInto(out, "%02d %s%s", trackNumber, text, extension);
         break;
     }

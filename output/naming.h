@@ -33,12 +33,15 @@ void SanitizeHugoxName(char* text);
 const char* AdoptBaseName(const char* title);
 // The base name: nameOption (the /NAME= value, or the title adopted from the
 // database), else the CD-TEXT album title, else the name typed at the
-// prompt. Returns the settled name, or nullptr after its message when input
+// prompt, cut to 245 bytes on a character boundary. Returns the settled name, or nullptr after its message when input
 // ended at the prompt (the run ends through its cleanup).
 const char* SettleBaseName(const char* nameOption, const CdTextAlbum* album);
 // Applies the name rules to the settled base name, and makes a name that
 // would mean the current or parent folder ("." or "..") an ordinary one.
-// False after its message when nothing of the name is left.
+// Names are UTF-8: each byte of the name that is no part of a valid UTF-8
+// character (a name typed in another encoding), and each control character,
+// first becomes "_". Longer names were cut on a character boundary when
+// settled. False after its message when nothing of the name is left.
 bool MakeBaseNameSafe(bool hugoxOutput);
 // Makes the folder of that name current, creating it when it does not exist.
 // A link at the name is not followed. False after "Error: Unable to create
@@ -60,7 +63,8 @@ struct TrackNaming {
 // A track's file name: "NN.ext" (PCEP), "Base-NN.ext" (HUGO-X, the names its
 // cue sheet gives) or "NN Text.ext" with the CD-TEXT title or the base name;
 // ".iso" for data tracks. The preservation layout (Bin) names every track as
-// redump.org does: "Base (Track N).bin", N two digits on a disc of 10 tracks or more. The text is cut so the whole name
+// redump.org does: "Base (Track N).bin", N two digits on a disc of 10 tracks or more, and "Base.bin" for the only
+// track of a disc. The text is cut so the whole name
 // fits the file system, keeping the track number and the extension; then the general name rule applies to the whole
 // name.
 void FormatTrackFileName(char (&out)[kFileNameCapacity], const TrackNaming& naming, std::uint8_t trackNumber,

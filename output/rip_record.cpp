@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
 
+#include "aspi/utf8.h"
 #include "frame/format.h"
 #include "frame/text.h"
 #include "output/track_files.h"
@@ -69,10 +71,10 @@ void AppendRecordText(char* field, std::size_t capacity, const char* text, std::
     if (capacity == 0) return;
     std::size_t at = std::strlen(field);
     const std::size_t room = capacity - 1 - at;
-    const std::size_t n = length < room ? length : room;
+    const std::size_t n = utf8::BoundedLength(std::string_view(text, length), room);
     std::memcpy(field + at, text, n);
     field[at + n] = '\0';
-    MaskControlBytes(std::span<char>(field + at, n));
+    MaskUtf8Text(std::span<char>(field + at, n));
 }
 
 void NoteReadSpeed(std::uint32_t speed) {

@@ -1,8 +1,9 @@
 // The facts of one rip, gathered by the run as it goes, for the dump log and
 // its JSON twin: what was read, by which drive, how, and the hashes of every
 // track file. Plain fixed-size fields: a rip that stops anywhere still holds
-// what it had reached. Texts are as the disc or drive gave them (control
-// bytes masked), in ISO 8859-1.
+// what it had reached. Texts are UTF-8, as the image's names are (control
+// characters and bytes that are no UTF-8 masked); the drive's identity alone
+// is as the drive gave it, in ISO 8859-1.
 #pragma once
 
 #include <cstddef>
@@ -127,7 +128,8 @@ extern RipRecord ripRecord;
 // Speeds in x as the drive lists them.
 void NoteReadSpeed(std::uint32_t speed);
 
-// Appends to a text field, cut to its capacity, control bytes masked.
+// Appends UTF-8 text to a text field, cut to its capacity on a character
+// boundary, with control characters and bytes that are no UTF-8 masked.
 void AppendRecordText(char* field, std::size_t capacity, const char* text, std::size_t length);
 template <std::size_t N>
 void SetRecordText(char (&field)[N], const char* text);

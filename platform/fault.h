@@ -17,4 +17,5 @@ enum class Fault : std::uint8_t {
     PrivateFolderForeign,   // it belongs to another user
     PrivateFolderOpen,      // others may write to it
     PrivateFolderLink,      // its name is a symbolic link
+    PrivateFolderNoExec,    // it is on a file system mounted noexec, and no memory file could stand in
 };

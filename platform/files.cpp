@@ -12,20 +12,41 @@
 
 namespace {
 
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+    return FileKind::Other;
+}
+
 // Opens an existing regular file for reading; -1 (last error set) otherwise.
-int OpenRegularFile(const char* path, struct stat& info) {
+int OpenRegularFile(const char* path, struct stat& info, FileKind& kind) {
+    kind = FileKind::Regular;
     // O_NONBLOCK: a FIFO at the path must not stall the open.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         FailWithErrno();
         return -1;
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        SetLastErrorCode(errno != 0 ? errno : EINVAL);
+    if (fstat(fd, &info) != 0) {
+        FailWithErrno();
+        close(fd);
+        return -1;
+    }
+    kind = KindOf(info.st_mode);
+    if (kind != FileKind::Regular) {
+        // errno still holds whatever an earlier call left: the reason is what stands there.
+        SetLastErrorCode(kind == FileKind::Folder ? EISDIR : EINVAL);
         close(fd);
         return -1;
     }
     return fd;
+}
+
+int OpenRegularFile(const char* path, struct stat& info) {
+    FileKind kind = FileKind::Regular;
+    return OpenRegularFile(path, info, kind);
 }
 
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
@@ -128,6 +149,11 @@ bool CloseWrittenFile(int fd) {
 int OpenFileForReading(const char* path) {
     struct stat info {};
     return OpenRegularFile(path, info);
+}
+
+int OpenFileForReading(const char* path, FileKind& kind) {
+    struct stat info {};
+    return OpenRegularFile(path, info, kind);
 }
 
 long long ReadFromFile(int fd, void* out, std::size_t length) {

@@ -38,9 +38,15 @@ bool WriteToFile(int fd, const void* data, std::size_t length);
 // error set) when the close reports a failure of a delayed write.
 bool CloseWrittenFile(int fd);
 
+// What stands at a path that was opened: a regular file, or what else it is.
+enum class FileKind : std::uint8_t { Regular, Folder, Fifo, Device, Other };
+
 // A file read back from its start (a track file hashed once it is complete):
 // a regular file only. Returns the descriptor, or -1 with the last error set.
 int OpenFileForReading(const char* path);
+// The same; when something other than a regular file stands at the path,
+// kind says what it is (else it stays Regular, the open itself failed).
+int OpenFileForReading(const char* path, FileKind& kind);
 // Reads up to length bytes; the count read (0 at the end), or -1 with the last error set.
 long long ReadFromFile(int fd, void* out, std::size_t length);
 // Closes a descriptor from OpenFileForReading; -1 is ignored.

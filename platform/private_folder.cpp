@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,16 +35,19 @@ bool JoinPath(char* out, std::size_t capacity, const char* folder, const char* n
 }
 
 // Creates the folder owner-only when missing; a fresh ~/.cache gets the same.
-// Whatever already has the name is left for the open to judge.
-void CreateIfMissing(const char* path) {
-    if (mkdir(path, 0700) == 0 || errno != ENOENT) return;
+// Whatever already has the name is left for the open to judge. Returns why
+// a folder that had to be made could not be (a read-only or foreign home),
+// 0 when none had to be or it was made.
+int CreateIfMissing(const char* path) {
+    if (mkdir(path, 0700) == 0 || errno == EEXIST) return 0;
+    if (errno != ENOENT) return errno;
     char parent[kPathCapacity];
     std::snprintf(parent, sizeof parent, "%s", path);
     char* slash = std::strrchr(parent, '/');
-    if (slash == nullptr || slash == parent) return;
+    if (slash == nullptr || slash == parent) return ENOENT;
     *slash = '\0';
-    mkdir(parent, 0700);
-    mkdir(path, 0700);
+    if (mkdir(parent, 0700) != 0 && errno != EEXIST) return errno;
+    return mkdir(path, 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 // Why a folder that could not be opened is refused, when it is one of the
@@ -60,12 +65,15 @@ Fault RefusalOfUnopenedFolder(const char* path) {
 // user and be writable by no one else. Returns the descriptor, or -1 with
 // the fault.
 int OpenPrivateFolder(const char* path, Fault& fault) {
-    CreateIfMissing(path);
+    const int notMade = CreateIfMissing(path);
     // A link (or anything else that is no folder) fails here with ENOTDIR.
     const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
     if (folder < 0 || fstat(folder, &info) != 0) {
         FailWithErrno();
+        // A folder that is missing because it could not be made is
+        // reported with the reason it could not (a read-only home), not as missing.
+        if (GetLastErrorCode() == ENOENT && notMade != 0) SetLastErrorCode(notMade);
         if (folder >= 0) close(folder);
         fault = RefusalOfUnopenedFolder(path);
         return -1;
@@ -155,11 +163,10 @@ int OpenFileAt(int folder, const char* name) {
     return fd;
 }
 
-bool OwnFileHolds(int fd, const void* data, std::size_t length) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || static_cast<std::uint64_t>(info.st_size) != length)
-        return false;
+namespace {
+
+// Whether the file holds exactly these bytes, read through the descriptor.
+bool HoldsExactly(int fd, const void* data, std::size_t length) {
     const auto* expected = static_cast<const std::uint8_t*>(data);
     std::uint8_t chunk[16384];
     std::size_t offset = 0;
@@ -173,6 +180,89 @@ bool OwnFileHolds(int fd, const void* data, std::size_t length) {
     // Bytes beyond the expected length (the file grew since fstat) also differ.
     return pread(fd, chunk, 1, static_cast<off_t>(length)) == 0;
 }
+
+// Whether the loader may map code from the open file: its file system is
+// not mounted noexec. A file system that cannot tell is taken at its word.
+bool CanMapCode(int fd) {
+    struct statvfs info {};
+    return fstatvfs(fd, &info) != 0 || (info.f_flag & ST_NOEXEC) == 0;
+}
+
+constexpr unsigned kSealsNeeded = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+// Asks for a memory file the loader may map code from where the kernel
+// knows the flag (Linux 6.3 on, whose memory files may otherwise be noexec);
+// an older kernel refuses the flag it does not know, and its memory files map code anyway.
+constexpr unsigned kMemoryFileExec = 0x0010U;  // MFD_EXEC
+
+bool memoryFilesRefused = false;
+
+// A copy of the resource in a sealed memory file: written, then sealed so
+// that no one, this program included, can write, grow or shrink it or change
+// its seals, then checked like any kept file. -1 with the last error set.
+int SealedMemoryCopy(const char* fileName, const void* data, std::size_t length) {
+    if (memoryFilesRefused) {
+        SetLastErrorCode(EPERM);
+        return -1;
+    }
+    int fd = memfd_create(fileName, MFD_CLOEXEC | MFD_ALLOW_SEALING | kMemoryFileExec);
+    if (fd < 0 && errno == EINVAL) fd = memfd_create(fileName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        FailWithErrno();
+        return -1;
+    }
+    const bool written = WriteToFile(fd, data, length);
+    if (!written || fcntl(fd, F_ADD_SEALS, kSealsNeeded) != 0) {
+        if (written) FailWithErrno();
+        close(fd);
+        return -1;
+    }
+    if (!SealedFileHolds(fd, data, length)) {
+        close(fd);
+        SetLastErrorCode(EIO);
+        return -1;
+    }
+    SetLastErrorCode(0);
+    return fd;
+}
+
+// The private folder is on a file system mounted noexec (common for /home
+// and /tmp on hardened systems): its file stays as the kept copy, and what
+// is loaded is the same bytes in a sealed memory file.
+void LoadFromMemory(const char* fileName, const char* resourceName, KeptResource& kept) {
+    close(kept.fd);
+    kept.fd = -1;
+    Fault fault = Fault::None;
+    const EmbeddedResource* resource = ResourceToWrite(resourceName, "BIN", fault);
+    if (resource == nullptr) {
+        kept.fault = fault;
+        return;
+    }
+    kept.fd = SealedMemoryCopy(fileName, resource->data, resource->size);
+    ReleaseResourcePages(*resource);
+    kept.inMemory = kept.fd >= 0;
+    if (kept.fd < 0) kept.fault = Fault::PrivateFolderNoExec;
+}
+
+}  // namespace
+
+bool OwnFileHolds(int fd, const void* data, std::size_t length) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || static_cast<std::uint64_t>(info.st_size) != length)
+        return false;
+    return HoldsExactly(fd, data, length);
+}
+
+bool SealedFileHolds(int fd, const void* data, std::size_t length) {
+    struct stat info {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (static_cast<unsigned>(seals) & kSealsNeeded) != kSealsNeeded || fstat(fd, &info) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != geteuid() || static_cast<std::uint64_t>(info.st_size) != length)
+        return false;
+    return HoldsExactly(fd, data, length);
+}
+
+void RefuseMemoryFiles(bool refuse) { memoryFilesRefused = refuse; }
 
 void SetCheckedFileHook(CheckedFileHook hook) { checkedFileHook = hook; }
 
@@ -192,5 +282,6 @@ KeptResource OpenKeptResource(const char* fileName, const char* resourceName, ch
     kept.fd = KeepOrRewrite(folder, fileName, resourceName, kept);
     close(folder);
     if (kept.fd >= 0 && checkedFileHook != nullptr) checkedFileHook(path);
+    if (kept.fd >= 0 && !CanMapCode(kept.fd)) LoadFromMemory(fileName, resourceName, kept);
     return kept;
 }

@@ -1,6 +1,7 @@
 // /DAT=: the DAT is read before the drive is touched, its games of the
 // disc's track sizes are found before the image is named, and the ripped
 // files are held against the game once the rip has finished.
+#include <string>
 #include <vector>
 
 #include "aspi/cd.h"
@@ -30,6 +31,19 @@ std::vector<std::uint64_t> BinFileSizes(const GapMap& map) {
 
 bool HoldsRawSectors(const TrackRecord& t) { return t.modeCode == kModeMode1Raw || t.modeCode == kModeMode2Raw; }
 
+// The games listed by name when several have the disc's sizes; a DAT is
+// outside input, so the line stays bounded however many there are.
+constexpr std::size_t kListedGames = 8;
+
+void ListCandidateGames(const std::vector<const DatGame*>& games) {
+    std::string line = "DAT: " + std::to_string(games.size()) + " games match these track sizes: ";
+    for (std::size_t i = 0; i < games.size() && i < kListedGames; ++i)
+        line += (i > 0 ? ", \"" : "\"") + games[i]->name + "\"";
+    if (games.size() > kListedGames) line += " and " + std::to_string(games.size() - kListedGames) + " more";
+    line += "; choose one with /NAME=\r\n";
+    ConsoleWrite(line.data(), line.size());
+}
+
 }  // namespace
 
 StageResult DatFileStage(SessionState&) {
@@ -54,7 +68,11 @@ void MatchDatBySizes(SessionState& state) {
     if (!state.gapsSearched) AssumeGaps(state.toc, state.fullToc, assumed);
     state.datCandidates = GamesOfTrackSizes(datFile, BinFileSizes(state.gapsSearched ? state.disc.gaps : assumed));
     // Only one game names the image; several leave the choice to the user.
-    if (!DatMayNameTheImage(state) || state.datCandidates.size() != 1) return;
+    if (!DatMayNameTheImage(state) || state.datCandidates.empty()) return;
+    if (state.datCandidates.size() > 1) {
+        ListCandidateGames(state.datCandidates);
+        return;
+    }
     settings.baseName = AdoptBaseName(state.datCandidates.front()->name.c_str());
     ConsolePrint("DAT match by track sizes: %s\r\n", settings.baseName);
 }

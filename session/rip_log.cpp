@@ -9,6 +9,7 @@
 #include "disc/cd_text.h"
 #include "disc/signature_database.h"
 #include "frame/console.h"
+#include "frame/text.h"
 #include "output/dump_log.h"
 #include "output/rip_record.h"
 #include "scsi/drive_scan.h"
@@ -44,9 +45,10 @@ void KeepCommandLine(const SessionState& state) {
 namespace {
 
 void RecordDrive() {
-    SetRecordText(ripRecord.vendor, driveIdentity.vendor);
-    SetRecordText(ripRecord.product, driveIdentity.product);
-    SetRecordText(ripRecord.revision, driveIdentity.revision);
+    // The drive's own words, already masked, in its ISO 8859-1.
+    CopyText(ripRecord.vendor, sizeof ripRecord.vendor, driveIdentity.vendor);
+    CopyText(ripRecord.product, sizeof ripRecord.product, driveIdentity.product);
+    CopyText(ripRecord.revision, sizeof ripRecord.revision, driveIdentity.revision);
     ripRecord.adapter = driveAddress.adapter;
     ripRecord.target = driveAddress.target;
     ripRecord.lun = driveAddress.lun;

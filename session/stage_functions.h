@@ -30,6 +30,7 @@ StageResult CdText(SessionState& state);
 StageResult BaseName(SessionState& state);
 StageResult NameRules(SessionState& state);
 StageResult ImageFolder(SessionState& state);
+StageResult OutputNames(SessionState& state);
 StageResult TocFile(SessionState& state);
 StageResult TocOnlyMode(SessionState& state);
 StageResult MmcCheck(SessionState& state);

@@ -33,6 +33,7 @@ constexpr Stage kStages[] = {
     {"17", "base name", BaseName, true},
     {"18", "name rules", NameRules, true},
     {"19", "image folder", ImageFolder, true},
+    {"19a", "output names", OutputNames, true},
     {"20", "TOC file", TocFile, true},
     {"21", "TOC-only mode", TocOnlyMode, true},
     {"22", "MMC check", MmcCheck, true},

@@ -17,6 +17,7 @@
 #include "frame/format.h"
 #include "frame/heap.h"
 #include "output/naming.h"
+#include "output/output_names.h"
 #include "output/rip_record.h"
 #include "platform/files.h"
 #include "scsi/drive_traits.h"
@@ -115,6 +116,17 @@ StageResult NameRules(SessionState&) {
 
 StageResult ImageFolder(SessionState&) {
     return EnterImageFolder(settings.baseName) ? StageResult::Next : StageResult::Failed;
+}
+
+// Before the first file is created: a run that would overwrite a file of the
+// source image (an image ripped into its own folder) creates nothing at all.
+StageResult OutputNames(SessionState& state) {
+    const OutputRun run{settings.tocOnly, settings.trackOnly};
+    ChooseAudioExtension(settings);
+    const TrackNaming naming{NameFlavourOf(settings), settings.baseName, audioExtension, state.disc.trackCount};
+    const bool sideFilesFree = RefuseSourceSideFiles(settings.baseName, settings, run);
+    const bool trackFilesFree = RefuseSourceTrackFiles(state.toc, state.disc, naming, settings, run);
+    return sideFilesFree && trackFilesFree ? StageResult::Next : StageResult::Failed;
 }
 
 StageResult TocFile(SessionState& state) {

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "aspi/big_endian.h"
+#include "aspi/utf8.h"
 #include "aspi/virtual/edc_ecc.h"
 
 namespace vdrive {
@@ -19,6 +21,22 @@ constexpr std::uint8_t kLanguageEnglish = 0x09;
 struct StreamByte {
     std::uint8_t value, track, position;
 };
+
+// A text of the sheet as the disc carries it, in ISO 8859-1: a UTF-8 sheet's
+// characters are converted, one beyond U+00FF (which the disc's character
+// set does not have) becoming "?"; an ISO 8859-1 sheet's bytes are taken as they are.
+std::string DiscText(const CueSheet& sheet, const std::string& text) {
+    if (!sheet.utf8) return text;
+    std::string latin1;
+    char32_t code = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8::CharacterLength(std::string_view(text).substr(at), code);
+        // The whole sheet is valid UTF-8, so each of its texts is; a step is never 0.
+        latin1 += length != 0 && code <= 0xFF ? static_cast<char>(code) : '?';
+        at += length != 0 ? length : 1;
+    }
+    return latin1;
+}
 
 void AppendText(std::vector<StreamByte>& stream, const std::string& text, std::uint8_t track) {
     std::uint8_t pos = 0;
@@ -48,15 +66,15 @@ std::vector<StreamByte> StreamFor(const CueSheet& sheet, std::uint8_t type) {
         any = !TextOf(sheet.album, type).empty();
         for (const CueTrack& t : sheet.tracks) any = any || !TextOf(t.texts, type).empty();
         if (!any) return stream;
-        AppendText(stream, TextOf(sheet.album, type), 0);
-        for (const CueTrack& t : sheet.tracks) AppendText(stream, TextOf(t.texts, type), t.number);
+        AppendText(stream, DiscText(sheet, TextOf(sheet.album, type)), 0);
+        for (const CueTrack& t : sheet.tracks) AppendText(stream, DiscText(sheet, TextOf(t.texts, type)), t.number);
     } else if (type == 0x86) {
         if (!sheet.catalog.empty()) AppendText(stream, sheet.catalog, 0);
     } else if (type == 0x87) {
         if (sheet.genreCode == 0 && sheet.genreDescription.empty()) return stream;
         stream.push_back(StreamByte{0, 0, 0});
         stream.push_back(StreamByte{sheet.genreCode, 0, 1});
-        AppendText(stream, sheet.genreDescription, 0);
+        AppendText(stream, DiscText(sheet, sheet.genreDescription), 0);
     } else if (type == 0x8E) {
         any = !sheet.upc.empty();
         for (const CueTrack& t : sheet.tracks) any = any || !t.isrc.empty();

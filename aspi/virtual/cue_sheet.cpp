@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "aspi/utf8.h"
 
 namespace vdrive {
 namespace {
@@ -319,6 +322,7 @@ bool ParseCueSheet(const std::string& text, CueSheet& sheet, std::string& error)
     std::size_t pos = 0;
     int lineNumber = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // byte order mark
+    sheet.utf8 = utf8::IsValid(std::string_view(text).substr(pos));
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();

@@ -58,6 +58,9 @@ struct CueSheet {
     std::string upc;               // REM UPC
     std::uint8_t genreCode = 0;    // REM GENRE, 0 when absent
     std::string genreDescription;  // REM GENRE_DESCRIPTION
+    // The sheet's texts are kept as its bytes: UTF-8 when the whole sheet is
+    // valid UTF-8 (as Orvex writes it), else ISO 8859-1.
+    bool utf8 = false;
 };
 
 // Parses cue sheet text (CR LF or LF lines). On failure returns false and

@@ -1,12 +1,14 @@
 // The DAT parsers: a record written in either form reads back as itself;
 // each malformed DAT is refused with the line where it breaks its rule;
-// names come out in ISO 8859-1 with control bytes masked; the file is
+// names come out in UTF-8 with control characters masked; the file is
 // bounded.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "output/dat_file.h"
@@ -96,7 +98,7 @@ struct NameCase {
 
 class DatNames : public testing::TestWithParam<NameCase> {};
 
-TEST_P(DatNames, ComeOutInLatin1WithControlBytesMasked) {
+TEST_P(DatNames, ComeOutInUtf8WithControlsMasked) {
     DatFile dat;
     std::string error;
     ASSERT_TRUE(ParseDat(GetParam().text, dat, error)) << error;
@@ -109,17 +111,19 @@ const std::string kXmlRom = "><rom name=\"t.bin\" size=\"1\" crc=\"00000000\"/><
 
 INSTANTIATE_TEST_SUITE_P(
     Dat, DatNames,
-    testing::Values(NameCase{"Utf8Latin1", "game ( name \"Caf\xC3\xA9 (Japan)\"" + kRom, "Caf\xE9 (Japan)"},
-                    NameCase{"Utf8BeyondLatin1", "game ( name \"\xE6\x97\xA5\xE6\x9C\xAC\"" + kRom, "__"},
-                    NameCase{"Latin1Bytes", "game ( name \"Caf\xE9\"" + kRom, "Caf\xE9"},
+    testing::Values(NameCase{"Utf8Latin1", "game ( name \"Caf\xC3\xA9 (Japan)\"" + kRom, "Caf\xC3\xA9 (Japan)"},
+                    NameCase{"Utf8BeyondLatin1", "game ( name \"\xE6\x97\xA5\xE6\x9C\xAC\"" + kRom,
+                             "\xE6\x97\xA5\xE6\x9C\xAC"},
+                    NameCase{"Latin1Bytes", "game ( name \"Caf\xE9\"" + kRom, "Caf\xC3\xA9"},
                     NameCase{"EscapeAndCsi",
                              "game ( name \"a\x1B[2Jb\x9B"
                              "1m\"" +
                                  kRom,
                              "a_[2Jb_1m"},
-                    NameCase{"OverlongSlash", "game ( name \"a\xC0\xAF\"" + kRom, "a\xC0\xAF"},
-                    NameCase{"OverlongEscape", "game ( name \"a\xC0\x9B\"" + kRom, "a\xC0_"},
-                    NameCase{"XmlCharacterReference", "<datafile><game name=\"a&#27;b&#x9B;c\"" + kXmlRom, "a_b_c"},
+                    NameCase{"OverlongSlash", "game ( name \"a\xC0\xAF\"" + kRom, "a\xC3\x80\xC2\xAF"},
+                    NameCase{"OverlongEscape", "game ( name \"a\xC0\x9B\"" + kRom, "a\xC3\x80_"},
+                    NameCase{"Utf8C1Control", "game ( name \"a\xC2\x9B" + std::string("b\"") + kRom, "a__b"},
+                    NameCase{"XmlCharacterReference", "<datafile><game name=\"a&#27;b&#x9B;c\"" + kXmlRom, "a_b__c"},
                     NameCase{"XmlEntities", "<datafile><game name=\"R &amp; B &lt;1&gt;\"" + kXmlRom, "R & B <1>"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.rule); });
 
@@ -243,6 +247,29 @@ TEST(DatFile, LoadingNamesWhatIsWrong) {
     testsupport::StdoutCapture out;
     EXPECT_FALSE(LoadDatFile(dir.File("missing.dat").c_str(), dat));
     EXPECT_EQ(out.Finish().rfind("Error: The DAT file cannot be used: it cannot be opened", 0), 0u);
+}
+
+// What stands at the path is said as it is, whatever an earlier call left in errno.
+TEST(DatFile, LoadingSaysWhatStandsThereWhenItIsNoFile) {
+    testsupport::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    dir.Write("empty.dat", "");
+    const struct {
+        std::string path, message;
+    } rows[] = {
+        {dir.File("folder"), "Error: The DAT file cannot be used: it is a folder, not a file\r\n"},
+        {dir.File("fifo"), "Error: The DAT file cannot be used: it is a FIFO, not a file\r\n"},
+        {"/dev/null", "Error: The DAT file cannot be used: it is a device, not a file\r\n"},
+        {dir.File("empty.dat"), "Error: The DAT file cannot be used: it is empty\r\n"},
+    };
+    for (const auto& row : rows) {
+        DatFile dat;
+        testsupport::StdoutCapture out;
+        errno = ENOTTY;
+        EXPECT_FALSE(LoadDatFile(row.path.c_str(), dat)) << row.path;
+        EXPECT_EQ(out.Finish(), row.message) << row.path;
+    }
 }
 
 }  // namespace

@@ -139,6 +139,25 @@ TEST_P(DatRip, TwoGamesOfTheSameSizesNameNothing) {
         << run.output;
 }
 
+// Two games of the disc's sizes and no name given: the user is told which,
+// and how to choose, before the name prompt.
+TEST_P(DatRip, TwoGamesOfTheSameSizesAreNamedBeforeThePrompt) {
+    ASSERT_EQ(f.error, "");
+    DatFile dat;
+    dat.games = {GameOf(f.disc, "Twin A (Japan)"), OtherGame("Other (Japan)", 2352), GameOf(f.disc, kGame)};
+    vrip::RipCall call;
+    call.arguments = {"/1", "/RAW", "/DAT=" + WriteDat(dat)};
+    call.input = "Picked\n";
+    const ProgramRun run = vrip::Rip(f, call);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::size_t listed =
+        run.output.find(std::string("DAT: 2 games match these track sizes: \"Twin A (Japan)\", \"") + kGame +
+                        "\"; choose one with /NAME=\r\n");
+    ASSERT_NE(listed, std::string::npos) << run.output;
+    EXPECT_GT(run.output.find("Enter a filename now:> "), listed) << run.output;
+    EXPECT_TRUE(vrip::PathExists(f.ImageFile("Picked", "Picked.cue")));
+}
+
 // A DAT of the source image, whose gaps are not the standard ones: the gaps
 // as read give the track sizes that name the image before the rip, in either
 // layout, and decide which game's files the preservation layout's are held
@@ -206,6 +225,36 @@ TEST(DatRipRefused, AMalformedDatEndsTheRunBeforeTheDrive) {
     ASSERT_GE(run.output.size(), refusal.size());
     EXPECT_EQ(run.output.substr(run.output.size() - refusal.size()), refusal) << run.output;
     EXPECT_FALSE(vrip::PathExists(f.ripDir + "/Game"));
+}
+
+// A DAT that holds nothing, or a path where no file stands, ends the run
+// before the drive with what is wrong, never a stale system text.
+TEST(DatRipRefused, AnEmptyDatOrOneThatIsNoFileEndsTheRunBeforeTheDrive) {
+    DiscFixture f(DatDisc());
+    ASSERT_EQ(f.error, "");
+    f.dir.Write("empty.dat", "");
+    f.dir.Write("blank.dat", " \r\n\t\r\n");
+    f.dir.Write("header.dat", "clrmamepro (\n\tname \"Nothing\"\n)\n");
+    ASSERT_EQ(mkfifo(f.dir.File("fifo.dat").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(f.dir.File("folder.dat").c_str(), 0700), 0);
+    const struct {
+        std::string path, reason;
+    } rows[] = {
+        {f.dir.File("empty.dat"), "it is empty"},
+        {f.dir.File("blank.dat"), "it is empty"},
+        {f.dir.File("header.dat"), "it holds no game"},
+        {f.dir.File("folder.dat"), "it is a folder, not a file"},
+        {f.dir.File("fifo.dat"), "it is a FIFO, not a file"},
+        {"/dev/zero", "it is a device, not a file"},
+    };
+    for (const auto& row : rows) {
+        const ProgramRun run = vrip::Rip(f, {"/1", "/NAME=Game", "/DAT=" + row.path});
+        EXPECT_EQ(run.exitStatus, 1) << row.path << "\n" << run.output;
+        EXPECT_TRUE(run.output.ends_with("\r\n\r\nError: The DAT file cannot be used: " + row.reason + "\r\n"))
+            << row.path << "\n"
+            << run.output;
+        EXPECT_FALSE(vrip::PathExists(f.ripDir + "/Game")) << row.path;
+    }
 }
 
 }  // namespace

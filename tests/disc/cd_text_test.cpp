@@ -88,6 +88,12 @@ std::string Decode(const std::vector<std::uint8_t>& reply, std::uint8_t lastTrac
     return rendered;
 }
 
+std::string TimesText(const std::string& text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
 struct PackCase {
     const char* name;
     std::vector<Run> runs;
@@ -150,12 +156,12 @@ TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
           {0x81, "Band\0"s}},
          1,
          "title=Album;performer=Band;"},
-        {"control bytes become underscores, other bytes stay",
+        {"control bytes become underscores, other characters stay, in UTF-8",
          {{0x80, "Al\r\nbum\x1b[2J\x7f\xe9\0"s}},
          1,
-         "title=Al__bum_[2J_\xe9;"},
+         "title=Al__bum_[2J_\xc3\xa9;"},
         // 0x9B is the 8-bit CSI: a terminal takes "\x9b" "2J" as ESC [ 2 J.
-        {"C1 control bytes become underscores, Latin-1 letters stay",
+        {"C1 control bytes become underscores, Latin-1 letters stay, in UTF-8",
          {{0x80,
            "A\x9b"
            "2J\x80\x85\x9f\xa0\xe9\xff\0Song\x90\x9b"
@@ -164,7 +170,20 @@ TEST(CdText, PackFixturesDecodeAsTheWalkPrescribes) {
            "\x9b\0JP\x9c"
            "AB\0"s}},
          1,
-         "title=A_2J___\xa0\xe9\xff;upc=_;1.title=Song__8m;1.isrc=JP_AB;"},
+         "title=A_2J___\xc2\xa0\xc3\xa9\xc3\xbf;upc=_;1.title=Song__8m;1.isrc=JP_AB;"},
+        // ISO 8859-1 on the disc, UTF-8 in the program: the 259 characters of
+        // the longest text take twice the bytes, and still fit.
+        {"the longest text of letters keeps its 259 characters in UTF-8",
+         {{0x80, std::string(300, '\xe9') + "\0Next\0"s}},
+         1,
+         "title=" + TimesText("\xc3\xa9", 259) + ";1.title=Next;"},
+        // A code is ASCII: a letter there is no part of it.
+        {"a catalog number or ISRC keeps ASCII alone",
+         {{0x8E,
+           "49880\xe9\0JP\xc0"
+           "AB\0"s}},
+         1,
+         "upc=49880_;1.isrc=JP_AB;"},
         {"a text longer than its field is cut and the next text stays in step",
          {{0x80, longTitle + "\0Next\0"s}},
          1,

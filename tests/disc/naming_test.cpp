@@ -165,6 +165,7 @@ struct TrackNameCase {
     bool audio;
     const char* title;
     std::string expected;
+    std::uint8_t discTracks = 0;
 };
 
 TEST(FormatTrackFileName, EveryFlavourNamesItsTracks) {
@@ -185,9 +186,14 @@ TEST(FormatTrackFileName, EveryFlavourNamesItsTracks) {
         {NameFlavour::Standard, "Album", ".wav", 5, true, longTitle.c_str(),
          "05 " + std::string(kMaxFileNameLength - 7, 't') + ".wav"},
         {NameFlavour::Standard, longBase.c_str(), ".wav", 99, false, nullptr, "99 " + longBase + ".iso"},
+        // The preservation layout names files as redump.org does; a disc's only track is named after the disc.
+        {NameFlavour::Bin, "Game (Japan)", ".wav", 1, false, "Title", "Game (Japan).bin", 1},
+        {NameFlavour::Bin, "Game (Japan)", ".wav", 1, true, nullptr, "Game (Japan) (Track 1).bin", 2},
+        {NameFlavour::Bin, "Game (Japan)", ".wav", 3, true, nullptr, "Game (Japan) (Track 03).bin", 12},
+        {NameFlavour::Bin, longBase.c_str(), ".wav", 1, true, nullptr, longBase + ".bin", 1},
     };
     for (const TrackNameCase& c : cases) {
-        const TrackNaming naming{c.flavour, c.base, c.audioExt};
+        const TrackNaming naming{c.flavour, c.base, c.audioExt, c.discTracks};
         char out[kFileNameCapacity];
         std::memset(out, 'X', sizeof out);
         FormatTrackFileName(out, naming, c.track, c.audio, c.title);

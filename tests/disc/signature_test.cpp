@@ -36,9 +36,9 @@ TEST(SignatureDatabase, HoldsEveryTitleInOrderWithTheKnownLayouts) {
     EXPECT_EQ(american, 51u);
     EXPECT_STREQ(db[0].title, "1552 Tenka Tairan (J)");
     EXPECT_STREQ(db[500].title, "Zero Wing (J)");
-    // Built in Windows-1252.
-    EXPECT_STREQ(db[116].title, "Fausset\xE9 Amour (J)");
-    EXPECT_STREQ(db[321].title, "Ranma \xBD (J)");
+    // Kept in UTF-8, the encoding of the names they give.
+    EXPECT_STREQ(db[116].title, "Fausset\xC3\xA9 Amour (J)");
+    EXPECT_STREQ(db[321].title, "Ranma \xC2\xBD (J)");
 
     const std::size_t knownPositions[] = {27, 34, 75, 78, 119, 120, 174, 301, 364};
     std::size_t known = 0;

@@ -105,6 +105,62 @@ TEST_F(Unnamed, AnOverlongTypedNameStillMakesAFolder) {
     EXPECT_TRUE(PathExists(work.File(folders[0] + "/" + folders[0] + ".toc")));
 }
 
+// Names are UTF-8 from end to end: a name typed in UTF-8 is kept as typed,
+// bytes that are no UTF-8 become "_", a long name is cut between
+// characters, and the file on disk, the cue sheet's FILE line, the log and
+// the JSON hold the same bytes.
+TEST(Utf8Names, TypedNamesGiveTheSameBytesOnDiskInTheSheetTheLogAndTheJson) {
+    const std::string e = "\xC3\xA9";  // U+00E9
+    std::string longName;
+    for (int i = 0; i < 132; ++i) longName += e;  // 264 bytes: past the 245 a base name holds
+    std::string cutName;
+    for (int i = 0; i < 122; ++i) cutName += e;  // 244 bytes: the 245th would split a character
+    const struct {
+        const char* what;
+        std::string argument;  // empty: the name is typed at the prompt
+        std::string input;
+        std::string name;
+    } cases[] = {
+        {"UTF-8 from the command line", "/NAME=Caf" + e, "", "Caf" + e},
+        {"beyond ISO 8859-1", "/NAME=\xC5\x8Ckami \xE6\x97\xA5", "", "\xC5\x8Ckami \xE6\x97\xA5"},
+        {"ISO 8859-1 typed", "/NAME=Caf\xE9", "", "Caf_"},
+        {"a C1 control and a stray byte", "/NAME=a\xC2\x9B" + std::string("b\x80"), "", "a__b_"},
+        {"UTF-8 at the prompt", "", "Caf" + e + "\n", "Caf" + e},
+        {"no UTF-8 at the prompt", "", "\xFF\xFEName\n", "__Name"},
+        {"cut between characters", "/NAME=" + longName, "", cutName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ScratchDir work;
+        VirtualDisc disc;
+        ASSERT_EQ(WriteDisc(ExactLayout({0, 300, 600}, {TrackKind::Audio, TrackKind::Mode1}), dir.path(), disc), "");
+        OrvexCall call;
+        call.arguments = {"/1"};
+        if (!c.argument.empty()) call.arguments.push_back(c.argument);
+        call.input = c.input;
+        call.workDir = work.path();
+        const ProgramRun run = RunOrvex(disc, call);
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        const std::string audio = "01 " + c.name + ".wav";
+        const std::string data = "02 " + c.name + ".iso";
+        EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{c.name});
+        EXPECT_EQ(FolderNames(work.File(c.name)),
+                  (std::vector<std::string>{audio, data, c.name + ".cue", c.name + ".json", c.name + ".log",
+                                            c.name + ".toc"}));
+        EXPECT_NE(run.output.find("Save CUE: " + c.name + ".cue\r\n"), std::string::npos) << run.output;
+        const std::string folder = work.File(c.name) + "/";
+        const std::string sheet = ReadFileText(folder + c.name + ".cue");
+        EXPECT_NE(sheet.find("FILE \"" + audio + "\" WAVE\r\n"), std::string::npos) << sheet;
+        EXPECT_NE(sheet.find("FILE \"" + data + "\" BINARY\r\n"), std::string::npos) << sheet;
+        const std::string log = ReadFileText(folder + c.name + ".log");
+        EXPECT_NE(log.find("  File                : " + audio + "\r\n"), std::string::npos) << log;
+        const std::string json = ReadFileText(folder + c.name + ".json");
+        EXPECT_NE(json.find("\"file\": \"" + audio + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"file\": \"" + data + "\""), std::string::npos) << json;
+    }
+}
+
 }  // namespace
 
 namespace {

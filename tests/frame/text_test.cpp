@@ -104,4 +104,83 @@ TEST(MaskControlBytes, OnlyTheBytesGiven) {
     MaskControlBytes(std::span<char>());
 }
 
+// Text that is to be UTF-8: valid characters stay whatever their length;
+// every byte that is no part of one, and every byte of a control character,
+// becomes "_"; the text keeps its length.
+TEST(MaskUtf8Text, KeepsCharactersAndMasksTheRest) {
+    const struct {
+        const char* rule;
+        std::string text, masked;
+    } cases[] = {
+        {"ASCII", "Plain (Japan)", "Plain (Japan)"},
+        {"two, three and four bytes", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE",
+         "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAE"},
+        {"C0 controls and DEL", "a\x1B[2Jb\x7F\x01", "a_[2Jb__"},
+        {"C1 control U+009B",
+         "a\xC2\x9B"
+         "b",
+         "a__b"},
+        {"U+00A0 is no control",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+        {"ISO 8859-1 byte", "Caf\xE9", "Caf_"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a_b"},
+        {"cut short at the end", "ab\xE6\x97", "ab__"},
+        {"overlong slash", "a\xC0\xAF", "a__"},
+        {"overlong three bytes", "\xE0\x80\xAF", "___"},
+        {"surrogate", "\xED\xA0\x80", "___"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "____"},
+        {"lead byte 0xFF", "\xFF\xFE", "__"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        MaskUtf8Text(std::span<char>(text.data(), text.size()));
+        EXPECT_EQ(text, c.masked) << c.rule;
+    }
+}
+
+// A cut to fit a field never splits a character; it keeps as much as fits.
+TEST(CopyUtf8Text, CutsBetweenCharacters) {
+    const struct {
+        std::string text;
+        std::size_t capacity;
+        std::string copied;
+    } cases[] = {
+        {"abc", 8, "abc"},
+        {"abcdef", 4, "abc"},
+        {"ab\xC3\xA9", 5, "ab\xC3\xA9"},  // exactly fits
+        {"ab\xC3\xA9", 4, "ab"},
+        {"abc\xC3\xA9", 5, "abc"},  // the two bytes of U+00E9 would need one more
+        {"a\xE6\x97\xA5\xE6\x9C\xAC", 6, "a\xE6\x97\xA5"},
+        {"a\xF0\x9F\x8E\xAE", 5, "a"},
+        {"\xE9\xE9\xE9", 3, "\xE9\xE9"},  // bytes that are no UTF-8 count one each
+        {"abc", 1, ""},
+    };
+    for (const auto& c : cases) {
+        char field[16];
+        std::memset(field, 'X', sizeof field);
+        CopyUtf8Text(field, c.capacity, c.text.c_str());
+        EXPECT_EQ(std::string(field), c.copied) << c.text << " in " << c.capacity;
+    }
+}
+
+// CD-TEXT's ISO 8859-1 in UTF-8, in place: ASCII stays, each other letter
+// takes two bytes, and a field too small for all of it is cut between them.
+TEST(Latin1ToUtf8, ConvertsInPlaceAndCutsBetweenCharacters) {
+    char field[16] = "Caf\xE9 \xC0\xFF";
+    Latin1ToUtf8(field, sizeof field);
+    EXPECT_STREQ(field, "Caf\xC3\xA9 \xC3\x80\xC3\xBF");
+    char small[8] = "ab\xE9\xE9\xE9";
+    Latin1ToUtf8(small, sizeof small);
+    EXPECT_STREQ(small, "ab\xC3\xA9\xC3\xA9");  // the third would need 8 bytes and the terminator
+    char plain[8] = "abc";
+    Latin1ToUtf8(plain, sizeof plain);
+    EXPECT_STREQ(plain, "abc");
+}
+
 }  // namespace

@@ -251,4 +251,85 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
     }
 }
 
+// The targets a build command of `make <goal>` would build in this build
+// folder: each "cmake --build" line `make -n` shows for the goal, run in turn
+// with make's own -n, lists every target in reach ("Built target X"), built
+// or not. Nothing is built. Empty when this build folder is not made with
+// Unix Makefiles, whose dry run this reads.
+std::vector<std::string> TargetsMakeWouldBuild(const std::string& goal, std::string& failure) {
+    std::vector<std::string> targets;
+    if (!testsupport::PathExists(std::string(BUILD_DIR) + "/Makefile")) {
+        failure = "the build folder is not made with Unix Makefiles";
+        return targets;
+    }
+    const std::string make = FindOnPath("make");
+    if (make.empty()) {
+        failure = "make is not installed";
+        return targets;
+    }
+    const ProgramRun plan =
+        RunProgram({make, "-n", "-s", "-C", SOURCE_DIR, goal, std::string("BUILD=") + BUILD_DIR, "JOBS=1"});
+    if (plan.exitStatus != 0) {
+        failure = "make -n " + goal + ": " + plan.output;
+        return targets;
+    }
+    std::size_t commands = 0;
+    for (std::size_t at = 0; at < plan.output.size();) {
+        std::size_t end = plan.output.find('\n', at);
+        if (end == std::string::npos) end = plan.output.size();
+        const std::string line = plan.output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("cmake --build ", 0) != 0) continue;
+        ++commands;
+        std::vector<std::string> words;
+        for (std::size_t w = 0; w < line.size();) {
+            const std::size_t space = line.find(' ', w);
+            const std::size_t stop = space == std::string::npos ? line.size() : space;
+            if (stop > w) words.push_back(line.substr(w, stop - w));
+            w = stop + 1;
+        }
+        words[0] = CMAKE_PROGRAM;
+        words.insert(words.end(), {"--", "-n"});
+        const ProgramRun dry = RunProgram(words);
+        if (dry.exitStatus != 0) {
+            failure = line + " -- -n: " + dry.output;
+            return targets;
+        }
+        const std::string built = "Built target ";
+        for (std::size_t found = dry.output.find(built); found != std::string::npos;
+             found = dry.output.find(built, found + 1)) {
+            const std::size_t start = found + built.size();
+            const std::size_t stop = dry.output.find_first_of("\"'\n", start);
+            targets.push_back(dry.output.substr(start, stop - start));
+        }
+    }
+    if (commands == 0) failure = "make -n " + goal + " shows no cmake --build line:\n" + plan.output;
+    return targets;
+}
+
+// The first command on a fresh machine is quick: `make demo` builds orvex
+// (and the layers and library it carries) and the demo-disc writer, and no
+// test program, benchmark or fuzz target; `make test` builds those.
+TEST(MakeGoals, DemoBuildsOnlyWhatTheDemoNeeds) {
+    std::string failure;
+    const std::vector<std::string> demo = TargetsMakeWouldBuild("demo", failure);
+    if (failure == "the build folder is not made with Unix Makefiles") GTEST_SKIP() << failure;
+    ASSERT_EQ(failure, "");
+    const auto has = [](const std::vector<std::string>& targets, const std::string& name) {
+        return std::find(targets.begin(), targets.end(), name) != targets.end();
+    };
+    for (const char* needed : {"orvex", "make-demo-disc", "aspi_virtual", "MACDll"})
+        EXPECT_TRUE(has(demo, needed)) << needed;
+    for (const std::string& target : demo) {
+        const bool test = target.ends_with("_tests") || target.starts_with("orvex_test") ||
+                          target.find("testlayer") != std::string::npos || target.starts_with("bench") ||
+                          target.find("fuzz") != std::string::npos;
+        EXPECT_FALSE(test) << target << " is built by make demo";
+    }
+    const std::vector<std::string> test = TargetsMakeWouldBuild("test", failure);
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(has(test, "install_tests"));
+    EXPECT_TRUE(has(test, "orvex"));
+}
+
 }  // namespace

@@ -251,42 +251,82 @@ TEST(ImageOption, NoProfileLogOrEnvironmentDiscUnderAnImage) {
     EXPECT_NE(refused.output.find("EVIL"), std::string::npos) << refused.output;
 }
 
-// An image kept where its rip is written: the output whose name is a file of
-// the image ends the run before that file is touched, whichever output it is.
-TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun) {
+// Every file of the folder with its bytes and its modification time, as
+// they stand: a run that refuses must leave each exactly as it was.
+struct StandingFile {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const StandingFile&) const = default;
+};
+
+std::map<std::string, StandingFile> StandingFiles(const std::string& folder) {
+    std::map<std::string, StandingFile> files;
+    for (const std::string& name : testsupport::FolderTree(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+        StandingFile file;
+        if (S_ISREG(info.st_mode)) file.bytes = testsupport::ReadFileBytes(path);
+        file.modifiedNanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        files[name] = std::move(file);
+    }
+    return files;
+}
+
+std::string RefusalLines(const std::vector<std::string>& names) {
+    std::string lines;
+    for (const std::string& name : names) lines += "Error: '" + name + "' is part of the source image\r\n";
+    return lines;
+}
+
+// An image kept where its rip is written: a run that would write any file of
+// the image ends before it creates or changes anything, whichever output it
+// is, and names every such file.
+TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRunBeforeAnyFile) {
     struct SourceRow {
         const char* name;
-        std::string sheet;     // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
-        std::string dataFile;  // the file the sheet's one audio track is stored in
+        std::string sheet;                   // "Src.cue" in the image folder "Disc"; empty: Orvex's own "Disc.cue"
+        std::vector<std::string> dataFiles;  // the files the sheet's audio tracks are stored in, one each
         std::vector<std::string> arguments;
-        std::string refused;               // the output named in the message
-        std::vector<std::string> written;  // the outputs that came before it
+        std::vector<std::string> refused;  // the outputs named, in the order they are named
     };
-    const auto audioSheet = [](const std::string& file) {
-        return "FILE \"" + file + "\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    const auto audioSheet = [](const std::vector<std::string>& files) {
+        std::string sheet;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            sheet += "FILE \"" + files[i] + "\" BINARY\r\n  TRACK 0" + std::to_string(i + 1) +
+                     " AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        return sheet;
     };
     const SourceRow rows[] = {
-        {"cue sheet", "", "", {}, "Disc.cue", {"Disc.toc", "Disc.log", "Disc.json"}},
-        {"track file",
-         audioSheet("01 Disc.wav"),
-         "01 Disc.wav",
+        {"cue sheet and its track files", "", {}, {}, {"Disc.cue", "01 Disc.wav", "02 Disc.iso"}},
+        {"track file", audioSheet({"01 Disc.wav"}), {"01 Disc.wav"}, {}, {"01 Disc.wav"}},
+        {"TOC file", audioSheet({"Disc.toc"}), {"Disc.toc"}, {}, {"Disc.toc"}},
+        {"APE file", audioSheet({"01 Disc.ape"}), {"01 Disc.ape"}, {"/APE"}, {"01 Disc.ape"}},
+        {"MP3 file", audioSheet({"01 Disc.mp3"}), {"01 Disc.mp3"}, {"/MP3"}, {"01 Disc.mp3"}},
+        {"HUGO-X cue sheet", audioSheet({"Disc-HUGOX.cue"}), {"Disc-HUGOX.cue"}, {"/HUGOX"}, {"Disc-HUGOX.cue"}},
+        {"dump log", audioSheet({"Disc.log"}), {"Disc.log"}, {}, {"Disc.log"}},
+        {"dump JSON", audioSheet({"Disc.json"}), {"Disc.json"}, {}, {"Disc.json"}},
+        // The preservation layout writes its sheet after the last track.
+        {"preservation cue sheet",
+         audioSheet({"Disc.cue", "Other.bin"}),
+         {"Disc.cue", "Other.bin"},
+         {"/BIN"},
+         {"Disc.cue"}},
+        {"preservation tracks",
+         audioSheet({"Disc (Track 1).bin", "Disc (Track 2).bin"}),
+         {"Disc (Track 1).bin", "Disc (Track 2).bin"},
+         {"/BIN"},
+         {"Disc (Track 1).bin", "Disc (Track 2).bin"}},
+        {"the one track ripped",
+         audioSheet({"01 Disc.wav", "02 Disc.wav"}),
+         {"01 Disc.wav", "02 Disc.wav"},
+         {"/TRACK=2"},
+         {"02 Disc.wav"}},
+        {"every name at once",
+         audioSheet({"Disc.toc", "02 Disc.wav", "Disc.json"}),
+         {"Disc.toc", "02 Disc.wav", "Disc.json"},
          {},
-         "01 Disc.wav",
-         {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
-        {"TOC file", audioSheet("Disc.toc"), "Disc.toc", {}, "Disc.toc", {}},
-        {"APE file",
-         audioSheet("01 Disc.ape"),
-         "01 Disc.ape",
-         {"/APE"},
-         "01 Disc.ape",
-         {"Disc.cue", "Disc.toc", "Disc.log", "Disc.json"}},
-        {"HUGO-X cue sheet",
-         audioSheet("Disc-HUGOX.cue"),
-         "Disc-HUGOX.cue",
-         {"/HUGOX"},
-         "Disc-HUGOX.cue",
-         {"Disc.toc", "Disc.log", "Disc.json"}},
-        {"dump log", audioSheet("Disc.log"), "Disc.log", {}, "Disc.log", {"Disc.cue", "Disc.toc", "01 Disc.wav"}},
+         {"Disc.toc", "Disc.json", "02 Disc.wav"}},
     };
     for (const SourceRow& row : rows) {
         vrip::ScratchDir dir;
@@ -306,28 +346,47 @@ TEST(ImageOption, AnOutputThatIsASourceFileEndsTheRun) {
         } else {
             cue = folder + "/Src.cue";
             ASSERT_TRUE(testsupport::WriteFileText(cue, row.sheet));
-            ASSERT_TRUE(
-                testsupport::WriteFileBytes(folder + "/" + row.dataFile, std::vector<std::uint8_t>(2352 * 300, 0x5A)));
+            for (const std::string& file : row.dataFiles)
+                ASSERT_TRUE(
+                    testsupport::WriteFileBytes(folder + "/" + file, std::vector<std::uint8_t>(2352 * 300, 0x5A)));
         }
-        const auto before = testsupport::FolderFiles(folder);
+        const auto before = StandingFiles(dir.path());
         std::vector<std::string> line = {ORVEX_BIN, "/IMAGE=" + cue, "/NAME=Disc"};
         line.insert(line.end(), row.arguments.begin(), row.arguments.end());
         const ProgramRun run = RunProgram(line, "", {"XDG_CACHE_HOME=" + dir.File("cache")}, dir.path());
         EXPECT_EQ(run.exitStatus, 1) << row.name << "\n" << run.output;
-        EXPECT_TRUE(run.output.ends_with("Error: '" + row.refused + "' is part of the source image\r\n"))
-            << row.name << "\n"
-            << run.output;
-        // Every file of the image is as it was; the only files added are the outputs before
-        // (the log of a rip that stopped among them).
-        auto after = testsupport::FolderFiles(folder);
-        for (const std::string& name : row.written) EXPECT_EQ(after.erase(name), 1u) << row.name << ": " << name;
+        EXPECT_TRUE(run.output.ends_with(RefusalLines(row.refused))) << row.name << "\n" << run.output;
+        // Nothing was read from the disc: the refusal comes before the first file and the first track.
+        EXPECT_EQ(vrip::Count(run.output, "Save TOC:"), 0u) << row.name << "\n" << run.output;
+        EXPECT_EQ(vrip::Count(run.output, "Ripping:"), 0u) << row.name << "\n" << run.output;
+        // Every file is as it was, its time included; the only thing added is the private folder.
+        auto after = StandingFiles(dir.path());
+        std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("cache"); });
         EXPECT_TRUE(after == before) << row.name;
-        // A refused file is none of the rip's: the log gives no track file hashes.
-        if (std::find(row.written.begin(), row.written.end(), "Disc.log") != row.written.end()) {
-            const std::string log = vrip::ReadFileText(folder + "/Disc.log");
-            EXPECT_EQ(log.find("  Size                : "), std::string::npos) << row.name << "\n" << log;
-        }
     }
+}
+
+// The demo ripped, then its own image ripped again from the same folder: the
+// second run refuses, and the first rip's folder (its log and hashes above
+// all) stays as it was.
+TEST(ImageOption, RippingARipIntoItselfLeavesTheFirstRipAlone) {
+    vrip::DiscFixture f(kDemo);
+    ASSERT_EQ(f.error, "");
+    vrip::RipCall first;
+    first.route = DiscRoute::Image;
+    const ProgramRun ripped = vrip::Rip(f, first);
+    ASSERT_EQ(ripped.exitStatus, 0) << ripped.output;
+    const std::string folder = f.ripDir + "/Deden no Den (J)";
+    const auto before = StandingFiles(folder);
+    ASSERT_EQ(before.count("Deden no Den (J).log"), 1u);
+
+    const ProgramRun again = RunProgram({ORVEX_BIN, "/IMAGE=Deden no Den (J)/Deden no Den (J).cue"}, "",
+                                        {"XDG_CACHE_HOME=" + f.cache}, f.ripDir);
+    EXPECT_EQ(again.exitStatus, 1) << again.output;
+    EXPECT_TRUE(again.output.ends_with(
+        RefusalLines({"Deden no Den (J).cue", "01 Deden no Den (J).wav", "02 Deden no Den (J).iso"})))
+        << again.output;
+    EXPECT_TRUE(StandingFiles(folder) == before);
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ TEST(PreservationLayout, BinRipGivesTheSourceFilesAndCueSheet) {
         << run.output;
 }
 
+// A disc of one track: redump.org names its one file after the disc alone.
+TEST(PreservationLayout, OneTrackDiscGivesOneFileNamedAfterTheDisc) {
+    redump::Disc disc;
+    disc.tracks = {{redump::Kind::Mode1, 0, 600}};
+    RedumpFixture f(disc);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.image.fileNames, std::vector<std::string>{"Game.bin"});
+    const ProgramRun run = f.Rip({"/1", "/NAME=Game", "/BIN"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(testsupport::FolderNames(f.ripDir + "/Game"),
+              (std::vector<std::string>{"Game.bin", "Game.cue", "Game.json", "Game.log", "Game.toc"}));
+    ExpectBinImageIsTheSource(f);
+    EXPECT_NE(f.image.cueText.find("FILE \"Game.bin\" BINARY\r\n"), std::string::npos);
+}
+
 // A disc of two sessions: the last track of the first session runs to that
 // session's lead-out, the second session's track starts at its INDEX 00,
 // and the cue sheet says where each session begins.

@@ -438,7 +438,7 @@ TEST(C2, PreservationReadsCarryThePointersBesideTheSubchannel) {
             EXPECT_EQ(read.cdb[9], 0xFA) << LbaOf(read);
         }
         EXPECT_GT(audioReads, 4u);
-        const Bytes file = ReadFileBytes(f.ImageFile("Game", "Game (Track 1).bin"));
+        const Bytes file = ReadFileBytes(f.ImageFile("Game", "Game.bin"));
         const Bytes source = rip::RippedTrackFile(f.disc, 0);
         ASSERT_EQ(file.size() + 44, source.size());
         std::size_t differ = 0;

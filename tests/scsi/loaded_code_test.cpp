@@ -7,6 +7,7 @@
 // layer) and the MAC APE library the program carries.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,10 +29,13 @@
 #include "scsi/provisioning.h"
 #include "scsi/transport.h"
 #include "scsi_test_support.h"
+#include "tests/support/scratch_mount.h"
 
 namespace {
 
+using testsupport::MountKind;
 using testsupport::PathExists;
+using testsupport::ScratchMount;
 
 const std::string kTestLayer = std::string(TEST_LAYER_DIR) + "/libwnaspi32.so";
 const std::string kTestLayerWithoutSend = std::string(TEST_LAYER_DIR) + "/without-send/libwnaspi32.so";
@@ -48,7 +52,8 @@ void PrintTo(Library library, std::ostream* out) {
 // bytes at hand and the marker file it would leave.
 class Scene {
 public:
-    explicit Scene(Library library) : library_(library) {
+    // cacheParent: where the private folder's parent is made; empty: the temporary folder.
+    explicit Scene(Library library, const std::string& cacheParent = "") : root(cacheParent), library_(library) {
         setenv("XDG_CACHE_HOME", root.path().c_str(), 1);
         setenv("ORVEX_MARKER_FILE", marker.c_str(), 1);
         setenv("ORVEX_TEST_LAYER_SCRIPT", root.File("layer.script").c_str(), 1);
@@ -337,6 +342,93 @@ TEST(DescriptorLoading, LibrariesNeverStandInForEachOther) {
     FreeLibraryFile(part);
     FreeLibraryFile(full);
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// Whether a file of this name mapped into the process is a memory file.
+bool MappedFromMemoryFile(const std::string& fileName) {
+    return ReadFileText("/proc/self/maps").find("/memfd:" + fileName) != std::string::npos;
+}
+
+class NoexecFolderTest : public ::testing::TestWithParam<Library> {};
+
+// A private folder on a file system mounted noexec: the kept file is written
+// and checked as anywhere else, and the code is loaded from a sealed memory
+// file of the same bytes instead, which is checked in turn.
+TEST_P(NoexecFolderTest, LoadsTheCarriedCodeFromASealedMemoryFile) {
+    ScratchMount noexec(MountKind::Noexec);
+    if (!noexec.failure().empty()) GTEST_SKIP() << noexec.failure();
+    Scene s(GetParam(), noexec.path());
+    ASSERT_FALSE(s.genuine.empty());
+    std::string output;
+    EXPECT_TRUE(s.Load(output)) << output;
+    EXPECT_EQ(output, s.Verifying() + s.NotPresent() + s.Loaded());
+    EXPECT_EQ(ReadFileText(s.Kept()), s.genuine);
+    EXPECT_TRUE(MappedFromMemoryFile(s.FileName()));
+    EXPECT_FALSE(PathExists(s.marker));
+}
+
+// Neither the folder nor a memory file can hold code: the message names the
+// cause and the way out, and nothing is loaded.
+TEST_P(NoexecFolderTest, WithoutMemoryFilesTheMessageNamesTheMount) {
+    ScratchMount noexec(MountKind::Noexec);
+    if (!noexec.failure().empty()) GTEST_SKIP() << noexec.failure();
+    Scene s(GetParam(), noexec.path());
+    RefuseMemoryFiles(true);
+    std::string output;
+    const bool loaded = s.Load(output);
+    RefuseMemoryFiles(false);
+    EXPECT_FALSE(loaded) << output;
+    const std::string cause = "Error: The private folder '" + s.folder +
+                              "' is on a filesystem mounted noexec; set XDG_CACHE_HOME to another place\r\n";
+    EXPECT_EQ(output.rfind(s.Verifying() + s.NotPresent() + cause, 0), 0u) << output;
+    EXPECT_EQ(output.find("loaded"), std::string::npos) << output;
+    EXPECT_FALSE(MappedFromMemoryFile(s.FileName()));
+    EXPECT_EQ(aspiBinding.libraryHandle, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Private, NoexecFolderTest, ::testing::Values(Library::AspiLayer, Library::ApeLibrary),
+                         [](const ::testing::TestParamInfo<Library>& info) {
+                             return std::string(info.param == Library::AspiLayer ? "AspiLayer" : "ApeLibrary");
+                         });
+
+// A memory file stands for the kept file only sealed, with exactly its bytes.
+TEST(SealedMemoryFile, HoldsOnlyWhenSealedAndExact) {
+    const std::string bytes = "library bytes";
+    const auto memoryFile = [&](const std::string& content, unsigned seals) {
+        const int fd = memfd_create("check", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        if (seals != 0) {
+            EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+        }
+        return fd;
+    };
+    constexpr unsigned kAll = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    const struct {
+        const char* what;
+        std::string content;
+        unsigned seals;
+        bool holds;
+    } cases[] = {
+        {"sealed and exact", bytes, kAll, true},
+        {"not sealed", bytes, 0, false},
+        {"open to writes", bytes, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL, false},
+        {"able to grow", bytes, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_SEAL, false},
+        {"other bytes", "library bytez", kAll, false},
+        {"more bytes", bytes + "!", kAll, false},
+    };
+    for (const auto& c : cases) {
+        const int fd = memoryFile(c.content, c.seals);
+        EXPECT_EQ(SealedFileHolds(fd, bytes.data(), bytes.size()), c.holds) << c.what;
+        close(fd);
+    }
+    // A file of a folder has no seals at all.
+    ScratchDir folder;
+    WriteFileText(folder.File("plain"), bytes);
+    const int plain = open(folder.File("plain").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    EXPECT_FALSE(SealedFileHolds(plain, bytes.data(), bytes.size()));
+    close(plain);
 }
 
 TEST(DescriptorLoading, FileThatIsNoLibraryFailsAndItsDescriptorIsClosed) {

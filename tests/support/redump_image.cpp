@@ -84,8 +84,11 @@ std::string WriteImage(const Disc& disc, const std::string& folder, Image& image
             if (k > 0) lba += kSessionDistance - (t.pregap > 0 ? kPregapBeforeSession : 0);
         }
         char name[300];
-        std::snprintf(name, sizeof name, wide ? "%s (Track %02zu).bin" : "%s (Track %zu).bin", disc.name.c_str(),
-                      k + 1);
+        // A disc of one track has one file, named after the disc alone.
+        if (disc.tracks.size() == 1) std::snprintf(name, sizeof name, "%s.bin", disc.name.c_str());
+        else
+            std::snprintf(name, sizeof name, wide ? "%s (Track %02zu).bin" : "%s (Track %zu).bin", disc.name.c_str(),
+                          k + 1);
         image.fileNames.push_back(name);
         image.index0.push_back(lba);
         image.index1.push_back(lba + t.pregap);

@@ -1,6 +1,6 @@
 // Disc images in the preservation layout, as redump.org keeps them: one file
 // of raw 2352-byte sectors per track, named "<name> (Track N).bin" (NN from 10
-// tracks on), each running from the track's INDEX 00 to the next track's, and
+// tracks on; "<name>.bin" for a disc of one track), each running from the track's INDEX 00 to the next track's, and
 // a cue sheet with INDEX 00, 01 and later index lines relative to each file.
 // Audio is pseudo-random (never silent, gaps included), data sectors are whole
 // Mode 1 frames (sync, header, EDC/ECC) or Mode 2 Form 1 frames.

@@ -456,6 +456,7 @@ ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall&
     OrvexCall run;
     run.arguments = call.arguments;
     run.route = call.route;
+    run.input = call.input;
     run.workDir = call.workDir.empty() ? f.ripDir : call.workDir;
     run.environment = {"XDG_CACHE_HOME=" + f.cache};
     run.environment.insert(run.environment.end(), call.environment.begin(), call.environment.end());

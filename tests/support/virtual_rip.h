@@ -185,6 +185,7 @@ struct RipCall {
     std::vector<std::string> environment;  // more "NAME=value" entries than XDG_CACHE_HOME
     std::string program;                   // empty: the program of the paths (a test build of it otherwise)
     std::string workDir;                   // empty: the fixture's rip folder
+    std::string input;                     // standard input, which then ends
 };
 ProgramRun RipWith(const OrvexPaths& paths, const DiscFixture& f, const RipCall& call);
 

@@ -2,8 +2,12 @@
 // kinds, and sheets that break one rule each.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "aspi/virtual/cd_text.h"
 #include "aspi/virtual/cue_sheet.h"
 
 namespace {
@@ -203,5 +207,56 @@ INSTANTIATE_TEST_SUITE_P(
                               "line 1: holds a NUL byte"},
                       NulCase{"Utf16Text", "F\0I\0L\0E\0 \0a\0.\0b\0i\0n\0\r\0\n\0"s, "line 1: holds a NUL byte"}),
     [](const ::testing::TestParamInfo<NulCase>& info) { return std::string(info.param.name); });
+
+// The album title a sheet's CD-TEXT packs carry: the bytes of the title
+// packs (type 80h) up to the first zero.
+std::string ServedAlbumTitle(const std::string& sheetText) {
+    vdrive::CueSheet sheet;
+    std::string error;
+    EXPECT_TRUE(vdrive::ParseCueSheet(sheetText, sheet, error)) << error;
+    std::vector<std::uint8_t> packs;
+    EXPECT_TRUE(vdrive::BuildCdTextPacks(sheet, packs));
+    std::string title;
+    for (std::size_t p = 0; p + 18 <= packs.size(); p += 18) {
+        if (packs[p] != 0x80) continue;
+        for (std::size_t i = 4; i < 16; ++i) {
+            if (packs[p + i] == 0) return title;
+            title += static_cast<char>(packs[p + i]);
+        }
+    }
+    return title;
+}
+
+// A disc carries CD-TEXT in ISO 8859-1: a sheet that is UTF-8 throughout (as
+// Orvex writes its sheets) has its texts converted to it, a character
+// beyond it served as "?"; any other sheet is ISO 8859-1 already and is
+// served byte for byte.
+TEST(CueSheetText, IsServedInIso88591) {
+    const auto sheet = [](const std::string& title, const std::string& performer) {
+        return "TITLE \"" + title + "\"\r\nPERFORMER \"" + performer +
+               "\"\r\nFILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool utf8;
+        std::string served;
+    } cases[] = {
+        {"ASCII", sheet("Album", "Band"), true, "Album"},
+        {"UTF-8", sheet("Caf\xC3\xA9 \xC3\x80", "Band"), true, "Caf\xE9 \xC0"},
+        {"UTF-8 beyond ISO 8859-1", sheet("\xE6\x97\xA5 \xC5\x8C", "Band"), true, "? ?"},
+        {"ISO 8859-1", sheet("Caf\xE9", "Band"), false, "Caf\xE9"},
+        // One text that is no UTF-8 makes the whole sheet ISO 8859-1.
+        {"mixed", sheet("Caf\xC3\xA9", "Bj\xF6rk"), false, "Caf\xC3\xA9"},
+        {"UTF-8 after a byte order mark", "\xEF\xBB\xBF" + sheet("\xC3\xA9t\xC3\xA9", "Band"), true, "\xE9t\xE9"},
+    };
+    for (const auto& c : cases) {
+        vdrive::CueSheet parsed;
+        std::string error;
+        ASSERT_TRUE(vdrive::ParseCueSheet(c.text, parsed, error)) << c.what << ": " << error;
+        EXPECT_EQ(parsed.utf8, c.utf8) << c.what;
+        EXPECT_EQ(ServedAlbumTitle(c.text), c.served) << c.what;
+    }
+}
 
 }  // namespace
